@@ -1,0 +1,3 @@
+#include "filters/AddBorder.hpp"
+
+void AddBorder(TBitmap&) {}
