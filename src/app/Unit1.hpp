@@ -1,0 +1,53 @@
+#pragma once
+#include <memory>
+
+#include <QString>
+#include <QWidget>
+
+#include "platform/TBitmap.hpp"
+#include "platform/qt/OpenDialog.hpp"
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window. Its controls and the binding of their events to the
+// handlers below come from Unit1.ui. It holds two pictures: the loaded one
+// (Image1's bitmap), written only by the two load commands, and WorkBitmap,
+// the one shown, which every command replaces.
+class TForm1 : public QWidget {
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Loads a file as the load-file command does once its dialog has answered.
+  void LoadFile(const QString& path);
+
+  const TBitmap& SourceBitmap() const;
+  const TBitmap& Shown() const { return WorkBitmap; }
+
+  // Every handler catches its own errors and shows them in the error box:
+  // nothing may unwind into Qt's event loop.
+public slots:
+  void PaintBox1Paint();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+
+private:
+  void FormCreate();
+  void FormDestroy();
+  // Makes picture the loaded and the shown picture, both or neither.
+  void SetLoadedPicture(TBitmap picture);
+  // The frame of the three image commands: nothing before a load; the busy
+  // cursor while work() runs; the shown picture replaced only when it succeeds.
+  template <typename Work>
+  void RunImageCommand(Work work);
+
+  std::unique_ptr<Ui::TForm1> ui;
+  TOpenDialog OpenDialog1;
+  TBitmap WorkBitmap;
+};
