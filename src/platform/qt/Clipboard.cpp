@@ -12,8 +12,10 @@
 
 std::optional<TBitmap> ClipboardPicture() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
-  const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-  if (data == nullptr) throw Exception(kClipboardCannotOpen);
+  if (clipboard == nullptr) throw Exception(kClipboardCannotOpen);
+  // Some platforms hand out no data at all for an empty clipboard.
+  const QMimeData* data = clipboard->mimeData();
+  if (data == nullptr) return std::nullopt;
   if (data->hasFormat(QStringLiteral("image/bmp"))) {
     const QByteArray bytes = data->data(QStringLiteral("image/bmp"));
     if (bytes.isEmpty()) throw Exception(kClipboardUnsupported);
