@@ -20,7 +20,7 @@ void TBitmap::SetSize(int w, int h) {
   ResizeOrThrow(data, CheckedSizeMul(stride, std::size_t(h)));
   const int keepRows = std::min(h, height_);
   const std::size_t keepBytes = std::size_t(std::min(w, width_)) * 3;
-  for (int y = 0; y < keepRows; ++y)
+  for (int y = 0; keepBytes > 0 && y < keepRows; ++y)
     std::memcpy(data.data() + std::size_t(y) * stride, Row(y), keepBytes);
   data_.swap(data);
   width_ = w;
