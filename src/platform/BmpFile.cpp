@@ -47,7 +47,7 @@ bool WithinLimits(std::int64_t w, std::int64_t h) {
 // the largest n-bit value becomes 255 and 0 stays 0. Indexed [n][v], n = 1..8.
 struct WidenTable {
   std::array<std::array<std::uint8_t, 256>, 9> to8{};
-  WidenTable() {
+  constexpr WidenTable() {
     for (int n = 1; n <= 8; ++n)
       for (int v = 0; v < (1 << n); ++v) {
         int r = 0;
@@ -59,7 +59,7 @@ struct WidenTable {
       }
   }
 };
-const WidenTable kWiden;
+constexpr WidenTable kWiden;
 
 // One colour channel of a bit-field pixel, already cut to its top 8 bits.
 struct Channel {

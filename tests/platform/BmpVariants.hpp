@@ -147,6 +147,8 @@ inline std::vector<BmpVariant> ValidBmpVariants() {
                       {{0x0001, 0x03FE, 0x0200, 0xFC00, 0x8000}},
                       {{R, G, RGB(0, 128, 0), B, RGB(0, 0, 130)}}, 1),
                 qtHeaders));
+  v.push_back(Words("Bits16Bitfields332", Masks(Header(40, 16, 3), 0x00E0, 0x001C, 0x0003),
+                    {{0x00A9, 0x00FF}}, {{RGB(182, 73, 85), W}}, 2));
   // A 1-bit red, a 7-bit green and an 8-bit blue.
   v.push_back(Words("Bits16OddMasksAfterHeader40", Masks(Header(40, 16, 3), 0x0001, 0x00FE, 0xFF00),
                     {{0x0001, 0x00FE, 0x0080, 0xFF00, 0x8000}},
