@@ -2,6 +2,12 @@
 // Hough transform over the dark pixels of a picture: 1024 angle steps over a
 // half turn, distances -500..499. A line is x cos(theta) + y sin(theta) = d,
 // theta = step * pi / 1024, x the column and y the row from the top-left pixel.
+//
+// All arithmetic on angles, distances and coordinates is in the 80-bit
+// extended format (long double on x86-64) and every rounding to an integer
+// goes to the nearest one, halves to the even neighbour. The counts and the
+// drawn pixels depend on the last bit of these values, so any change to the
+// order of operations changes results.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -12,6 +18,11 @@
 constexpr int kAngleSteps = 1024;
 constexpr int kDistanceBins = 1000;
 constexpr int kDistanceOffset = 500;
+
+// pi rounded to the nearest 64-bit significand (it rounds up), and the angle
+// of one step; dividing by 1024 is exact.
+constexpr long double kPiExtended = 0xC.90FDAA22168C235p-2L;
+constexpr long double kAngleStep = kPiExtended / kAngleSteps;
 
 // 80-bit extended precision on x86-64.
 using TTrigTable = std::array<long double, kAngleSteps>;
@@ -26,11 +37,27 @@ struct THoughLine {
   int Votes;
 };
 
+// SinTable[a] and CosTable[a] become sin and cos of a * kAngleStep.
 void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable);
+
+// Sizes Counter to 1024 x 1000, keeping the cells it already had (so an empty
+// accumulator comes out all zero), then fills the tables.
 void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable);
+
+// Every pixel whose red byte is below 128 adds one vote at each angle step, in
+// the cell of its rounded distance when that lies in -500..499. Reads Bmp only.
+// EIntOverflow when a cell holding 65535 gets another vote; the counts added
+// before stay in Counter.
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                const TTrigTable& CosTable);
-// Drawn lines are appended to *Drawn when it is given.
+
+// LineCount passes; each draws the line of the cell with the most votes in red
+// on Bmp and clears the cells around it and around its mirrored distance.
+// When Target is another bitmap it first becomes a copy of Bmp (even for
+// LineCount <= 0), so it keeps the picture without the lines. A pass that
+// finds no vote draws nothing. Drawn lines are appended to *Drawn when it is
+// given. ERangeError when a computed coordinate doesn't fit 32 bits; pixels
+// painted before stay painted.
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn = nullptr);

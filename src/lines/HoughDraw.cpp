@@ -1,0 +1,87 @@
+#include "lines/Hough.hpp"
+#include "lines/HoughRounding.hpp"
+
+using hough_detail::RoundToInt32;
+using hough_detail::TableAt;
+
+namespace {
+
+constexpr int kHorizontalStep = kAngleSteps / 2;
+constexpr int kClearSteps = 20;  // angle rows on either side of the found one
+constexpr int kClearBins = 10;   // distance bins on either side
+constexpr int kLowestDistance = -kDistanceOffset;
+constexpr int kHighestDistance = kDistanceBins - 1 - kDistanceOffset;
+
+// The first cell in angle-major order holding the largest count, or a count
+// of 0 when no cell holds a vote.
+THoughLine FindStrongest(const THoughCounter& Counter) {
+  THoughLine best{0, 0, 0};
+  for (int a = 0; a <= Counter.LastRow(); ++a) {
+    const auto cells = Counter.Row(a);
+    for (int k = 0; k <= Counter.LastCell(); ++k) {
+      if (cells[std::size_t(k)] > best.Votes) best = {a, k - kDistanceOffset, cells[std::size_t(k)]};
+    }
+  }
+  return best;
+}
+
+// One pixel a column, then one a row, so that no slope leaves gaps. Step 0
+// has a zero sine and step 512 a cosine so small that the quotient leaves the
+// integer range: each is drawn by the other sweep alone.
+void DrawLine(TBitmap& Bmp, const TTrigTable& SinTable, const TTrigTable& CosTable, int step,
+              int distance) {
+  const long double d = distance;
+  const long double sine = TableAt(SinTable, step);
+  const long double cosine = TableAt(CosTable, step);
+  if (step != 0) {
+    for (int x = 0; x < Bmp.Width(); ++x) {
+      const long double product = static_cast<long double>(x) * cosine;
+      const long double rest = d - product;
+      const std::int32_t y = RoundToInt32(rest / sine);
+      if (y >= 0 && y <= Bmp.Height() - 1) Bmp.SetPixel(x, y, clRed);
+    }
+  }
+  if (step != kHorizontalStep) {
+    for (int y = 0; y < Bmp.Height(); ++y) {
+      const long double product = static_cast<long double>(y) * sine;
+      const long double rest = d - product;
+      const std::int32_t x = RoundToInt32(rest / cosine);
+      if (x >= 0 && x <= Bmp.Width() - 1) Bmp.SetPixel(x, y, clRed);
+    }
+  }
+}
+
+// Zeroes the window around (step, distance) and around (step, -distance) in
+// the 41 angle rows nearest the step, wrapping at 1024. An offset whose
+// distance falls off the accumulator skips both cells of that offset.
+void ClearAround(THoughCounter& Counter, int step, int distance) {
+  for (int i = -kClearSteps; i <= kClearSteps; ++i) {
+    int r = step + i;
+    if (r < 0) r += kAngleSteps;
+    if (r > kAngleSteps - 1) r -= kAngleSteps;
+    for (int j = -kClearBins; j <= kClearBins; ++j) {
+      const int nearBin = distance + j;
+      if (nearBin < kLowestDistance || nearBin > kHighestDistance) continue;
+      Counter.Set(r, nearBin + kDistanceOffset, 0);
+      const int mirrored = kDistanceOffset - distance + j;
+      if (mirrored >= 0 && mirrored <= kDistanceBins - 1) Counter.Set(r, mirrored, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
+                    const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
+                    std::vector<THoughLine>* Drawn) {
+  if (&Target != &Bmp) Target.Assign(Bmp);
+  for (std::int32_t pass = 0; pass < LineCount; ++pass) {
+    const THoughLine line = FindStrongest(Counter);
+    // Passes change the accumulator only by clearing around a found line, so
+    // once one finds no vote, none of the remaining passes would either.
+    if (line.Votes == 0) break;
+    DrawLine(Bmp, SinTable, CosTable, line.Step, line.Distance);
+    ClearAround(Counter, line.Step, line.Distance);
+    if (Drawn) Drawn->push_back(line);
+  }
+}

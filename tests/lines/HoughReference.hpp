@@ -1,0 +1,113 @@
+#pragma once
+// The line detector written out as plain loops, one statement for each step
+// of the procedure, with nothing shared with the real routines: pixels are
+// read through Pixel(), cells through At()/Set(), and rounding is done by
+// hand. The real routines must give exactly its counts and its pixels.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "lines/Hough.hpp"
+#include "platform/Errors.hpp"
+#include "platform/TBitmap.hpp"
+#include "platform/WordArray.hpp"
+
+namespace ref {
+
+inline void MakeTables(TTrigTable& sinTable, TTrigTable& cosTable) {
+  const long double c = 3.14159265358979323846264338327950288L / 1024;
+  for (int a = 0; a <= 1023; a++) {
+    const long double theta = (long double)a * c;
+    sinTable[a] = sinl(theta);
+    cosTable[a] = cosl(theta);
+  }
+}
+
+// To the nearest integer, halves to the even one, as a 32-bit integer.
+// v - floor(v) is exact for every value in range, so the half is seen exactly.
+inline std::int32_t Round(long double v) {
+  if (!(v > -2147483649.0L && v < 2147483648.0L)) throw ERangeError();
+  const long double f = floorl(v);
+  const long double frac = v - f;
+  std::int64_t n = (std::int64_t)f;
+  if (frac > 0.5L || (frac == 0.5L && n % 2 != 0)) n = n + 1;
+  if (n < -2147483648LL || n > 2147483647LL) throw ERangeError();
+  return (std::int32_t)n;
+}
+
+inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& sinTable,
+                 const TTrigTable& cosTable) {
+  for (int y = 0; y <= bmp.Height() - 1; y++) {
+    for (int x = 0; x <= bmp.Width() - 1; x++) {
+      const int red = bmp.Pixel(x, y) & 0xFF;
+      if (red >= 128) continue;
+      for (int a = 0; a <= counter.LastRow(); a++) {
+        const long double p = (long double)x * cosTable[a];
+        const long double q = (long double)y * sinTable[a];
+        const long double v = p + q;
+        const std::int32_t d = Round(v);
+        const std::int64_t k = (std::int64_t)d + 500;
+        if (k >= 0 && k <= counter.LastCell()) {
+          const std::int64_t n = (std::int64_t)counter.At(a, (int)k) + 1;
+          if (n > 65535) throw EIntOverflow();
+          counter.Set(a, (int)k, n);
+        }
+      }
+    }
+  }
+}
+
+inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter,
+                 const TTrigTable& sinTable, const TTrigTable& cosTable, std::int32_t lineCount,
+                 std::vector<THoughLine>* drawn) {
+  if (&target != &bmp) target.Assign(bmp);
+  for (std::int64_t pass = 1; pass <= lineCount; pass++) {
+    std::int64_t best = 0;
+    int as = 0;
+    int ds = 0;
+    for (int a = 0; a <= counter.LastRow(); a++) {
+      for (int k = 0; k <= counter.LastCell(); k++) {
+        if (counter.At(a, k) > best) {
+          best = counter.At(a, k);
+          as = a;
+          ds = k - 500;
+        }
+      }
+    }
+    if (best == 0) continue;  // an empty pass draws and clears nothing
+
+    if (as != 0) {
+      for (int x = 0; x <= bmp.Width() - 1; x++) {
+        const long double p = (long double)x * cosTable[as];
+        const long double r = (long double)ds - p;
+        const long double q = r / sinTable[as];
+        const std::int32_t y = Round(q);
+        if (y >= 0 && y <= bmp.Height() - 1) bmp.SetPixel(x, y, clRed);
+      }
+    }
+    if (as != 512) {
+      for (int y = 0; y <= bmp.Height() - 1; y++) {
+        const long double p = (long double)y * sinTable[as];
+        const long double r = (long double)ds - p;
+        const long double q = r / cosTable[as];
+        const std::int32_t x = Round(q);
+        if (x >= 0 && x <= bmp.Width() - 1) bmp.SetPixel(x, y, clRed);
+      }
+    }
+
+    for (int i = -20; i <= 20; i++) {
+      for (int j = -10; j <= 10; j++) {
+        int r = as + i;
+        if (r < 0) r = r + 1024;
+        if (r > 1023) r = r - 1024;
+        if (-500 <= ds + j && ds + j <= 499) {
+          counter.Set(r, ds + 500 + j, 0);
+          if (0 <= 500 - ds + j && 500 - ds + j <= 999) counter.Set(r, 500 - ds + j, 0);
+        }
+      }
+    }
+    if (drawn) drawn->push_back({as, ds, (int)best});
+  }
+}
+
+}  // namespace ref
