@@ -123,7 +123,9 @@ TEST(WindowDesign, HasTheStoredControlsCaptionsAndGeometry) {
     EXPECT_EQ(b->geometry(), e.geometry) << e.name;
     EXPECT_EQ(b->text(), QString::fromUtf8(e.caption)) << e.name;
     EXPECT_FALSE(b->isDefault() || b->autoDefault()) << e.name;
-    if (previous != nullptr) EXPECT_EQ(previous->nextInFocusChain(), b) << "tab order at " << e.name;
+    if (previous != nullptr) {
+      EXPECT_EQ(previous->nextInFocusChain(), b) << "tab order at " << e.name;
+    }
     previous = b;
   }
   form.show();
