@@ -1,0 +1,82 @@
+#pragma once
+// Helpers shared by the robustness tests: scratch folders, files, resident
+// memory, and the malformed files with their messages for any source name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BmpMalformed.hpp"
+
+namespace robustness {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp dir, removed with everything in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag) {
+    std::string tmpl = (fs::temp_directory_path() / ("linefinder-" + tag + "-XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("can't write " + path);
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The table's message with "pic.bmp" replaced by the source the reader is given.
+inline std::string MessageFor(const Malformed& m, const std::string& source) {
+  const std::string prefix = "pic.bmp";
+  if (m.message.rfind(prefix, 0) != 0) throw std::logic_error("unexpected message " + m.message);
+  return source + m.message.substr(prefix.size());
+}
+
+// Resident memory of this process in bytes.
+inline std::size_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long size = 0, resident = 0;
+  const int read = f ? std::fscanf(f, "%lu %lu", &size, &resident) : 0;
+  if (f) std::fclose(f);
+  if (read != 2) throw std::runtime_error("can't read /proc/self/statm");
+  return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Address-space limits can't be tested where AddressSanitizer reserves
+// terabytes of shadow memory at start-up.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+}  // namespace robustness

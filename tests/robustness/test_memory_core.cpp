@@ -1,0 +1,184 @@
+// Memory faults in the Qt-free layers: sizes that can't be had end in
+// EOutOfMemory, an overflowing size never reaches the allocator, and a
+// sequence of commands with its error paths leaks nothing.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "BitmapText.hpp"
+#include "RobustnessSupport.hpp"
+#include "commands/ImageCommands.hpp"
+#include "platform/BmpFile.hpp"
+#include "platform/Errors.hpp"
+#include "platform/TBitmap.hpp"
+#include "platform/WordArray.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// Impossible sizes must come back as a failed allocation, not as a report.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+// Every request to operator new while recording is kept, so a test can see
+// which sizes reached the allocator.
+namespace {
+constexpr int kMaxRecorded = 64;
+bool g_recording = false;
+std::size_t g_requests[kMaxRecorded];
+int g_requestCount = 0;
+}  // namespace
+
+// GCC sees free() meet the pointer from this very operator new once inlined
+// and warns of a mismatch that isn't one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+  if (g_recording && g_requestCount < kMaxRecorded) g_requests[g_requestCount++] = n;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace robustness;
+
+// The requests made while fn ran.
+template <typename Fn>
+std::vector<std::size_t> Requests(Fn fn) {
+  g_requestCount = 0;
+  g_recording = true;
+  try {
+    fn();
+  } catch (...) {
+    g_recording = false;
+    throw;
+  }
+  g_recording = false;
+  return {g_requests, g_requests + g_requestCount};
+}
+
+// Lowers this process's soft address-space limit to what it uses now plus
+// `headroom`, and restores it on destruction.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) throw std::runtime_error("statm");
+    std::fclose(f);
+    const rlimit lowered{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Sizes whose bytes exceed what the allocator can give, some of which wrap
+// when computed in 32 bits: each raises EOutOfMemory, and a request that does
+// reach the allocator asks for the full size, never for a wrapped remainder.
+TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
+  struct Case {
+    const char* what;
+    std::function<void()> allocate;
+    long double bytes;  // the true size, computed without overflow
+  };
+  const long double intMax = INT_MAX;
+  const std::vector<Case> cases = {
+      {"TBitmap INT_MAX x INT_MAX", [] { TBitmap().SetSize(INT_MAX, INT_MAX); },
+       (intMax * 3 + 1) * intMax},
+      {"TBitmap 1 x 1 grown to 1 x INT_MAX",
+       [] {
+         TBitmap b;
+         b.SetSize(1, 1);
+         b.SetHeight(INT_MAX);
+       },
+       4 * intMax},
+      {"TWordWordArray INT_MAX x INT_MAX", [] { TWordWordArray(INT_MAX, INT_MAX); },
+       2 * intMax * intMax},
+      {"TWordWordArray 65536 x 65537", [] { TWordWordArray(65536, 65537); },
+       2.0L * 65536 * 65537},
+  };
+  if (kAddressSanitizer) GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
+  for (const Case& c : cases) {
+    std::vector<std::size_t> requests;
+    {
+      // Bounds the sizes that would fit in the machine's address space.
+      AddressSpaceLimit limit(64 << 20);
+      EXPECT_THROW(requests = Requests(c.allocate), EOutOfMemory) << c.what;
+    }
+    for (std::size_t n : requests)
+      EXPECT_TRUE(n < 4096 || (long double)n >= c.bytes)
+          << c.what << ": asked for " << n << " bytes of " << c.bytes;
+  }
+}
+
+// RLIMIT_AS can't be lowered under AddressSanitizer, but the sizes that
+// overflow 64 bits need no limit: the allocator fails them itself.
+TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
+  std::vector<std::size_t> requests;
+  try {
+    requests = Requests([] { TWordWordArray(INT_MAX, INT_MAX); });
+    ADD_FAILURE() << "no exception";
+  } catch (const EOutOfMemory&) {
+  }
+  for (std::size_t n : requests) EXPECT_GE((long double)n, 2.0L * INT_MAX * INT_MAX);
+  EXPECT_THROW(TBitmap().SetSize(INT_MAX, INT_MAX), EOutOfMemory);
+}
+
+TEST(MemoryCore, ACommandThatCannotGetMemoryLeavesItsInputAndTheNextOneWorks) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
+  const TBitmap picture = Uniform(3000, 3000, RGB(200, 40, 40));  // 27 MB
+  const TBitmap copy = [&] {
+    TBitmap c;
+    c.Assign(picture);
+    return c;
+  }();
+  {
+    AddressSpaceLimit limit(8 << 20);
+    EXPECT_THROW(BinarizeCommand(picture), EOutOfMemory);
+    EXPECT_THROW(EdgesCommand(picture), EOutOfMemory);
+    EXPECT_THROW(LinesCommand(picture), EOutOfMemory);
+  }
+  EXPECT_EQ(picture, copy);
+  EXPECT_EQ(BinarizeCommand(picture), Uniform(3000, 3000, clBlack));
+}
+
+// The same commands the window runs, with their failures, and then a leak
+// check; in the plain build only the outcomes are checked.
+TEST(MemoryCore, CommandSequenceWithFailuresLeaksNothing) {
+  ScratchDir dir("leaks");
+  TBitmap lines = Uniform(400, 300, clWhite);
+  for (int x = 0; x < 400; ++x) lines.SetPixel(x, 150 + x / 4, clBlack);
+  SaveBmpFile(lines, dir / "lines.bmp");
+  for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
+    WriteBytes(dir / "bad.bmp", m.file);
+    EXPECT_THROW(LoadBmpFile(dir / "bad.bmp"), EInvalidGraphic) << m.name;
+  }
+  EXPECT_THROW(LoadBmpFile(dir / "missing.bmp"), EFileError);
+  const TBitmap tall = Uniform(1, 65536, clBlack);
+  for (int round = 0; round < 5; ++round) {
+    const TBitmap source = LoadBmpFile(dir / "lines.bmp");
+    TBitmap shown = BinarizeCommand(source);
+    shown = EdgesCommand(source);
+    std::vector<THoughLine> drawn;
+    shown = LinesCommand(shown, &drawn);
+    EXPECT_EQ(drawn.size(), 10u);
+    shown = LinesCommand(shown);
+    EXPECT_THROW(LinesCommand(tall), EIntOverflow);  // a vote counter overflows mid-way
+    SaveBmpFile(shown, dir / "out.bmp");
+    EXPECT_EQ(LoadBmpFile(dir / "out.bmp"), shown);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";
+#endif
+}
+
+}  // namespace

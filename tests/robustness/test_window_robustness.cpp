@@ -1,0 +1,278 @@
+// The window against hostile files and clipboard bytes, memory it can't get,
+// and a long run of commands, driven through its handlers on Qt's offscreen
+// platform with the dialog and the error box answered by the test.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "BitmapText.hpp"
+#include "RobustnessSupport.hpp"
+#include "app/Application.hpp"
+#include "app/Unit1.hpp"
+#include "commands/ImageCommands.hpp"
+#include "platform/BmpFile.hpp"
+#include "platform/qt/BusyCursor.hpp"
+#include "platform/qt/Clipboard.hpp"
+#include "platform/qt/ErrorBox.hpp"
+#include "platform/qt/OpenDialog.hpp"
+#include "platform/qt/PaintBox.hpp"
+
+namespace {
+
+using namespace robustness;
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousBox_ = SetErrorBoxHook([this](const QString& text) {
+      boxes_ << text;
+      busyDuringBox_ = busyDuringBox_ || IsBusyCursorShown();
+    });
+    previousDialog_ = TOpenDialog::SetHook([this] { return dialogAnswer_; });
+    QGuiApplication::clipboard()->clear();
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+  }
+  void TearDown() override {
+    form_.reset();
+    SetErrorBoxHook(previousBox_);
+    TOpenDialog::SetHook(previousDialog_);
+  }
+
+  void Click(const char* name) {
+    auto* button = form_->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+  }
+  void Open(const std::string& path) {
+    dialogAnswer_ = QString::fromStdString(path);
+    Click("Button1");
+  }
+  void Paste(const Bytes& bytes) {
+    auto* mime = new QMimeData;
+    mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    Click("Button5");
+  }
+  // Loads picture and binarizes it, so the loaded and the shown picture differ.
+  void LoadAndBinarize(const TBitmap& picture) {
+    SaveBmpFile(picture, dir_ / "picture.bmp");
+    Open(dir_ / "picture.bmp");
+    Click("Button2");
+    ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+    ASSERT_EQ(form_->Shown(), BinarizeCommand(picture));
+  }
+  QImage Display() {
+    return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
+        QImage::Format_RGB32);
+  }
+  std::string Boxes() const { return boxes_.join(" | ").toStdString(); }
+
+  ScratchDir dir_{"window"};
+  std::unique_ptr<TForm1> form_;
+  std::optional<QString> dialogAnswer_;
+  QStringList boxes_;
+  bool busyDuringBox_ = false;
+  ErrorBoxHook previousBox_;
+  TOpenDialog::Hook previousDialog_;
+};
+
+const TBitmap kPicture = FromRows({
+    "..........",
+    ".####.RGB.",
+    ".#..#.YCM.",
+    ".####.....",
+    "......gggg",
+});
+
+// What the error box shows for a message.
+std::string Boxed(const std::string& message) {
+  return ErrorBoxText(QString::fromStdString(message)).toStdString();
+}
+
+TEST_F(Window, EveryMalformedFileShowsItsMessageAndKeepsThePictures) {
+  LoadAndBinarize(kPicture);
+  const TBitmap shown = form_->Shown();
+  const QImage display = Display();
+  struct Case {
+    std::string name, path, message;
+  };
+  std::vector<Case> cases;
+  for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
+    const std::string path = dir_ / (m.name + ".bmp");
+    WriteBytes(path, m.file);
+    cases.push_back({m.name, path, MessageFor(m, path)});
+  }
+  fs::create_directory(dir_ / "folder.bmp");
+  cases.push_back({"Directory", dir_ / "folder.bmp", dir_ / "folder.bmp" + ": Is a directory"});
+  cases.push_back(
+      {"Missing", dir_ / "missing.bmp", dir_ / "missing.bmp" + ": No such file or directory"});
+  for (const Case& c : cases) {
+    boxes_.clear();
+    Open(c.path);
+    ASSERT_EQ(boxes_.size(), 1) << c.name;
+    EXPECT_EQ(boxes_[0].toStdString(), Boxed(c.message)) << c.name;
+    EXPECT_EQ(form_->SourceBitmap(), kPicture) << c.name;
+    EXPECT_EQ(form_->Shown(), shown) << c.name;
+  }
+  EXPECT_EQ(Display(), display);
+  EXPECT_FALSE(busyDuringBox_);
+}
+
+TEST_F(Window, UnreadableFileShowsPermissionDenied) {
+  LoadAndBinarize(kPicture);
+  const std::string locked = dir_ / "locked.bmp";
+  SaveBmpFile(kPicture, locked);
+  chmod(locked.c_str(), 0);
+  // Root reads any file, so the load runs with the effective user 'nobody';
+  // the real user stays root, which lets the test switch back.
+  const bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    chmod(dir_.Path().c_str(), 0755);
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  Open(locked);
+  if (asNobody) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  ASSERT_EQ(boxes_.size(), 1);
+  EXPECT_EQ(boxes_[0].toStdString(), Boxed(locked + ": Permission denied"));
+  EXPECT_EQ(form_->SourceBitmap(), kPicture);
+  EXPECT_EQ(form_->Shown(), BinarizeCommand(kPicture));
+}
+
+TEST_F(Window, MalformedClipboardBytesShowTheReaderMessageAndKeepThePictures) {
+  LoadAndBinarize(kPicture);
+  const TBitmap shown = form_->Shown();
+  for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
+    boxes_.clear();
+    Paste(m.file);
+    // No bytes at all is a clipboard that announced a picture and gave none.
+    const std::string expected =
+        m.file.empty() ? kClipboardUnsupported : MessageFor(m, "clipboard");
+    ASSERT_EQ(boxes_.size(), 1) << m.name;
+    EXPECT_EQ(boxes_[0].toStdString(), Boxed(expected)) << m.name;
+    EXPECT_EQ(form_->SourceBitmap(), kPicture) << m.name;
+    EXPECT_EQ(form_->Shown(), shown) << m.name;
+  }
+}
+
+// Lowers this process's soft address-space limit to what it uses now plus
+// `headroom`, and restores it on destruction.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) throw std::runtime_error("statm");
+    std::fclose(f);
+    const rlimit lowered{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// A 27 MB picture, and 8 MB of address space left: every command and every
+// load needs more, fails with "Out of memory" and changes nothing; once memory
+// is back, the next command works.
+TEST_F(Window, CommandsThatCannotGetMemoryShowOutOfMemoryAndChangeNothing) {
+  const TBitmap big = [] {
+    TBitmap b = Uniform(3000, 3000, clWhite);
+    for (int x = 0; x < 3000; ++x) b.SetPixel(x, x, RGB(10, 20, 30));
+    return b;
+  }();
+  LoadAndBinarize(big);
+  SaveBmpFile(big, dir_ / "again.bmp");
+  const TBitmap shown = form_->Shown();
+  const QImage display = Display();
+  QImage pasted(2000, 2000, QImage::Format_RGB32);
+  pasted.fill(Qt::white);
+  QGuiApplication::clipboard()->setImage(pasted);
+  {
+    AddressSpaceLimit limit(8 << 20);
+    Click("Button2");
+    Click("Button3");
+    Click("Button4");
+    Open(dir_ / "again.bmp");
+    Click("Button5");
+  }
+  EXPECT_EQ(boxes_, QStringList(5, "Out of memory.")) << Boxes();
+  EXPECT_FALSE(busyDuringBox_) << "the cursor must be restored before the box shows";
+  EXPECT_FALSE(IsBusyCursorShown());
+  EXPECT_EQ(form_->SourceBitmap(), big);
+  EXPECT_EQ(form_->Shown(), shown);
+  EXPECT_EQ(Display(), display);
+
+  boxes_.clear();
+  Click("Button3");
+  EXPECT_TRUE(boxes_.isEmpty()) << Boxes();
+  EXPECT_EQ(form_->Shown(), EdgesCommand(big));
+}
+
+// 1,000 commands on a picture of two megapixels: loads of two files, binarize,
+// edges and lines in turn. After a warm-up, resident memory must stay within
+// less than one picture's size of where it was (a leak of one picture every
+// hundred commands would be 60 MB).
+TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
+  // Mostly white with a few lines, so the edge map lines work on is sparse.
+  auto make = [](int shift) {
+    TBitmap b = Uniform(1600, 1250, clWhite);
+    for (int x = 0; x < 1600; ++x) {
+      b.SetPixel(x, (x / 2 + shift) % 1250, clBlack);
+      b.SetPixel(x, 300 + shift, RGB(0, 0, 200));
+    }
+    for (int y = 0; y < 1250; ++y) b.SetPixel(800 - shift, y, RGB(30, 30, 30));
+    return b;
+  };
+  const TBitmap pictures[2] = {make(0), make(100)};
+  const std::string paths[2] = {dir_ / "a.bmp", dir_ / "b.bmp"};
+  for (int i = 0; i < 2; ++i) SaveBmpFile(pictures[i], paths[i]);
+
+  constexpr int kCommands = 1000, kWarmUp = 100;
+  const char* const kButtons[] = {"Button2", "Button3", "Button4", "Button2"};
+  std::size_t warm = 0, peak = 0;
+  int loads = 0;
+  for (int i = 0; i < kCommands; ++i) {
+    if (i % 5 == 0) {
+      Open(paths[loads++ % 2]);
+    } else {
+      Click(kButtons[i % 5 - 1]);
+    }
+    ASSERT_TRUE(boxes_.isEmpty()) << "command " << i << ": " << Boxes();
+    if (i + 1 == kWarmUp) warm = ResidentBytes();
+    if (i + 1 > kWarmUp) peak = std::max(peak, ResidentBytes());
+  }
+  const std::size_t picture = RowStride(1600) * 1250;
+  std::printf("resident after %d commands %.1f MB, highest after that %.1f MB\n", kWarmUp,
+              warm / 1048576.0, peak / 1048576.0);
+  EXPECT_LT(peak, warm + picture) << "grew by " << (peak - warm) << " bytes";
+  // The last cycle loaded b.bmp and ended with binarize.
+  EXPECT_EQ(form_->SourceBitmap(), pictures[1]);
+  EXPECT_EQ(form_->Shown(), BinarizeCommand(pictures[1]));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  InitializeApplication(app);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
