@@ -222,18 +222,45 @@ TEST(DrawHoughLines, LineThroughACornerPaintsOnlyThePixelsInside) {
   EXPECT_EQ(RedRows(bmp), (std::vector<std::string>{".R...", "R....", ".....", "....."}));
 }
 
-TEST(DrawHoughLines, HalvesRoundToTheEvenNeighbour) {
-  // Made-up tables: y = (0 + x) / 2 along x, x = 2y along y.
-  TTrigTable s{}, c{};
-  s[1] = 2.0L;
-  c[1] = -1.0L;
+struct ArithmeticCase {
+  const char* name;
+  long double sine, cosine;
+  int distance;
+  std::vector<std::string> red;  // also gives the picture's size
+  friend void PrintTo(const ArithmeticCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DrawHoughLinesArithmetic : public testing::TestWithParam<ArithmeticCase> {};
+
+// Made-up tables for step 1 put coordinates on or next to a half, where only
+// the exact order of operations in extended precision, rounded half to even,
+// gives these pixels. The real tables almost never come this close.
+TEST_P(DrawHoughLinesArithmetic, PaintsThePixelsOfTheExactRounding) {
+  const auto& c = GetParam();
+  TTrigTable s{}, cs{};
+  s[1] = c.sine;
+  cs[1] = c.cosine;
   THoughCounter counter = FullCounter();
-  counter.Set(1, 500, 1);
-  TBitmap bmp = Uniform(6, 3, clWhite);
-  DrawHoughLines(bmp, bmp, counter, s, c, 1);
-  // x = 1, 3, 5 give 0.5, 1.5, 2.5: rows 0, 2, 2.
-  EXPECT_EQ(RedRows(bmp), (std::vector<std::string>{"RR....", "..R...", "...RRR"}));
+  counter.Set(1, c.distance + 500, 1);
+  TBitmap bmp = Uniform(int(c.red[0].size()), int(c.red.size()), clWhite);
+  DrawHoughLines(bmp, bmp, counter, s, cs, 1);
+  EXPECT_EQ(RedRows(bmp), c.red);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Step1, DrawHoughLinesArithmetic,
+    testing::Values(
+        // y = x / 2 along x: x = 1, 3, 5 give 0.5, 1.5, 2.5, rows 0, 2, 2;
+        // x = 2y along y.
+        ArithmeticCase{"HalvesToEven", 2, -1, 0, {"RR....", "..R...", "...RRR"}},
+        // (-4 + 2.5) / 3 is exactly -0.5, so x = 1 paints row 0; dividing
+        // first gives -0.50000000000000000005, row -1.
+        ArithmeticCase{"AlongXSubtractsThenDivides", 3, -2.5L, -4, {".R", ".."}},
+        ArithmeticCase{"AlongYSubtractsThenDivides", -2.5L, 3, -4, {"..", "R."}},
+        // 0.5 + 2^-60 exists only in extended precision: in double it is 0.5.
+        ArithmeticCase{"AlongXInExtendedPrecision", 1, -(0.5L + 0x1p-60L), 0, {"R.", ".R"}},
+        ArithmeticCase{"AlongYInExtendedPrecision", -(0.5L + 0x1p-60L), 1, 0, {"R.", ".R"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RangeCase {
   const char* name;

@@ -58,7 +58,7 @@ struct PixelCase {
 class HoughVoteReach : public testing::TestWithParam<PixelCase> {};
 
 // The expected totals were worked out separately in double precision; none of
-// these pixels has a distance within 4e-5 of a half at any step.
+// these pixels has a distance within 3e-5 of a half at any step.
 TEST_P(HoughVoteReach, PixelVotesOnlyWhereItsDistanceHasACell) {
   const auto& c = GetParam();
   TBitmap bmp = Uniform(c.x + 1, c.y + 1, clWhite);
@@ -188,6 +188,21 @@ TEST(HoughVote, HalvesRoundToTheEvenNeighbour) {
   EXPECT_EQ(counter.At(1, 499), 1);
   EXPECT_EQ(counter.At(1, 498), 3);
   EXPECT_EQ(TotalVotes(counter), 12);
+}
+
+TEST(HoughVote, ProductsAndSumKeepExtendedPrecision) {
+  // Made-up tables: at step 0 the product x cos is 0.5 + 2^-60, at step 1
+  // the sum 0.5 + 2^-62; both round up only if kept in extended precision
+  // (in double each is 0.5, which rounds down to 0).
+  TTrigTable s{}, c{};
+  c[0] = 0.5L + 0x1p-60L;
+  c[1] = 0.5L;
+  s[1] = 0x1p-62L;
+  THoughCounter counter(2, 1000);
+  HoughVote(FromRows({"..", ".#"}), counter, s, c);
+  EXPECT_EQ(counter.At(0, 501), 1);
+  EXPECT_EQ(counter.At(1, 501), 1);
+  EXPECT_EQ(TotalVotes(counter), 2);
 }
 
 TEST(HoughVote, DistanceBeyond32BitsRaisesRangeError) {
