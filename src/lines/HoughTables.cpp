@@ -1,3 +1,5 @@
+#include <quadmath.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,14 +11,39 @@ static_assert(sizeof(long double) == 16 && std::numeric_limits<long double>::dig
               "the line detector needs the x87 80-bit extended format as long double");
 static_assert(kPiExtended == std::numbers::pi_v<long double>);
 
-void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable) {
+namespace {
+
+struct TrigTables {
+  TTrigTable sin, cos;
+};
+
+// glibc's sinl and cosl miss the nearest extended value for a few dozen of
+// these angles, so each entry is evaluated in quadruple precision (113 bits,
+// libquadmath's sinq/cosq are within an ulp there) and rounded once to 64
+// bits. That gives the nearest extended value unless the true one lies within
+// about 2^-48 of its ulp from a half-way point; the table test checks every
+// entry against an independent evaluation. The quadruple functions cost some
+// 14 ms for the 2048 values, so they are evaluated once per process.
+TrigTables Evaluate() {
+  TrigTables t;
   for (int a = 0; a < kAngleSteps; ++a) {
-    // One multiplication from the integer step: summing the step up would
-    // accumulate rounding errors.
+    // One multiplication from the integer step, rounded to extended precision:
+    // summing the step up would accumulate rounding errors. The conversion to
+    // quadruple precision is exact.
     const long double theta = static_cast<long double>(a) * kAngleStep;
-    SinTable[std::size_t(a)] = std::sin(theta);
-    CosTable[std::size_t(a)] = std::cos(theta);
+    const __float128 q = theta;
+    t.sin[std::size_t(a)] = static_cast<long double>(sinq(q));
+    t.cos[std::size_t(a)] = static_cast<long double>(cosq(q));
   }
+  return t;
+}
+
+}  // namespace
+
+void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable) {
+  static const TrigTables tables = Evaluate();
+  SinTable = tables.sin;
+  CosTable = tables.cos;
 }
 
 void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable) {

@@ -14,12 +14,50 @@
 
 namespace ref {
 
+// sin and cos of theta in [0, pi] in quadruple precision (113 bits), from
+// Taylor series and nothing but the four arithmetic operations: theta is
+// first brought within pi/4 of 0, pi/2 or pi with pi known to 192 bits, so
+// that even cos near pi/2 (about 2.5e-20 at step 512, since the extended pi
+// is rounded up) keeps its relative precision. The result is within a few
+// units of 2^-110 of the true value, relative.
+struct SinCos128 {
+  __float128 sin, cos;
+};
+
+inline SinCos128 QuadSinCos(long double theta) {
+  // pi = 3.243F6A8885A308D3 13198A2E03707344 A4093822299F31D0 ... (hexadecimal)
+  const __float128 two64 = 18446744073709551616.0L;
+  const __float128 piA = 3 + (__float128)0x243F6A8885A308D3ull / two64;
+  const __float128 piB = (__float128)0x13198A2E03707344ull / two64 / two64;
+  const __float128 piC = (__float128)0xA4093822299F31D0ull / two64 / two64 / two64;
+  const auto series = [](__float128 r, __float128 term, int first) {
+    __float128 sum = term;
+    for (int n = first; n < first + 60; n += 2) {
+      term = -term * r * r / ((__float128)n * (n + 1));
+      sum += term;
+    }
+    return sum;
+  };
+  const auto sine = [&](__float128 r) { return series(r, r, 2); };
+  const auto cosine = [&](__float128 r) { return series(r, 1, 1); };
+  const __float128 t = theta;
+  if (t <= piA / 4) return {sine(t), cosine(t)};
+  if (t <= 3 * piA / 4) {
+    // Each subtraction is exact or rounds relative to the small result.
+    const __float128 r = ((t - piA / 2) - piB / 2) - piC / 2;  // theta - pi/2
+    return {cosine(r), -sine(r)};
+  }
+  const __float128 r = ((piA - t) + piB) + piC;  // pi - theta
+  return {sine(r), -cosine(r)};
+}
+
 inline void MakeTables(TTrigTable& sinTable, TTrigTable& cosTable) {
   const long double c = 3.14159265358979323846264338327950288L / 1024;
   for (int a = 0; a <= 1023; a++) {
     const long double theta = (long double)a * c;
-    sinTable[a] = sinl(theta);
-    cosTable[a] = cosl(theta);
+    const SinCos128 v = QuadSinCos(theta);
+    sinTable[a] = (long double)v.sin;
+    cosTable[a] = (long double)v.cos;
   }
 }
 

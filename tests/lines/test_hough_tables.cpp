@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,14 +56,52 @@ TEST(HoughTables, SignsOverTheHalfTurn) {
   for (int a = 512; a < kAngleSteps; ++a) EXPECT_LT(t.cos[a], 0.0L) << "cos at step " << a;
 }
 
-TEST(HoughTables, EveryEntryIsTheFunctionOfOneMultiplication) {
-  // Bit for bit: a table built by adding up the step, or in double, differs.
-  Tables want;
-  ref::MakeTables(want.sin, want.cos);
+// Whether v is the extended value nearest x, with a gap to the neighbours'
+// distances far larger than the error of x.
+testing::AssertionResult IsNearest(long double v, __float128 x) {
+  const auto distance = [x](long double w) {
+    const __float128 d = x - (__float128)w;
+    return d < 0 ? -d : d;
+  };
+  const __float128 own = distance(v);
+  const __float128 closer = std::min(distance(std::nextafter(v, -INFINITY)),
+                                     distance(std::nextafter(v, INFINITY))) - own;
+  const __float128 slack = (x < 0 ? -x : x) * (__float128)0x1p-100L;
+  if (closer > slack) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (long double)x << " is nearer a neighbour of " << v
+                                     << " (or too close to a half-way point to tell)";
+}
+
+TEST(HoughTables, EveryEntryIsTheNearestExtendedValue) {
+  // theta is one multiplication rounded to extended precision: a table built
+  // by adding up the step, or in double, differs. glibc's sinl and cosl are
+  // off by up to 0.94 ulp at a few dozen of these angles.
   const auto& got = RealTables();
   for (int a = 0; a < kAngleSteps; ++a) {
-    EXPECT_EQ(got.sin[a], want.sin[a]) << "sin at step " << a;
-    EXPECT_EQ(got.cos[a], want.cos[a]) << "cos at step " << a;
+    const long double theta = static_cast<long double>(a) * kAngleStep;
+    const ref::SinCos128 want = ref::QuadSinCos(theta);
+    EXPECT_TRUE(IsNearest(got.sin[a], want.sin)) << "sin at step " << a;
+    EXPECT_TRUE(IsNearest(got.cos[a], want.cos)) << "cos at step " << a;
+  }
+  Tables plain;
+  ref::MakeTables(plain.sin, plain.cos);
+  EXPECT_EQ(got.sin, plain.sin);
+  EXPECT_EQ(got.cos, plain.cos);
+}
+
+TEST(HoughTables, QuadrupleEvaluationKeepsTheDoubleAngleIdentities) {
+  // Guards the evaluation the test above trusts. Doubling a step's angle is
+  // exact, and for steps 1..511 the angle and its double take different
+  // branches of the reduction, so a wrong constant or series shows here.
+  const auto close = [](__float128 a, __float128 b) {
+    const __float128 d = a - b;
+    return (d < 0 ? -d : d) < (__float128)0x1p-108L;
+  };
+  for (int a = 1; a < 512; ++a) {
+    const long double theta = static_cast<long double>(a) * kAngleStep;
+    const ref::SinCos128 once = ref::QuadSinCos(theta), twice = ref::QuadSinCos(2 * theta);
+    EXPECT_TRUE(close(twice.sin, 2 * once.sin * once.cos)) << "step " << a;
+    EXPECT_TRUE(close(twice.cos, once.cos * once.cos - once.sin * once.sin)) << "step " << a;
   }
 }
 
