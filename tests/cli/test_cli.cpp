@@ -118,13 +118,11 @@ TEST_F(Cli, CommandsHaveTheWindowsMeaning) {
   }
 }
 
-TEST_F(Cli, LinesPrintsOneTablePerCommand) {
-  const std::string in = Save("in.bmp", Lines());
-  const Outcome r = Exec({in, Path("out.bmp"), "lines", "binarize", "lines"});
-  ASSERT_EQ(r.status, 0) << r.err;
+// The table one lines command prints for a picture, from the routines themselves.
+std::string TableOf(const TBitmap& shown) {
   std::vector<THoughLine> drawn;
-  LinesCommand(Lines(), &drawn);
-  ASSERT_FALSE(drawn.empty());
+  LinesCommand(shown, &drawn);
+  EXPECT_FALSE(drawn.empty());
   std::string table = "step\tdegrees\tdistance\tvotes\n";
   for (const THoughLine& l : drawn) {
     char row[96];
@@ -132,16 +130,15 @@ TEST_F(Cli, LinesPrintsOneTablePerCommand) {
                   l.Votes);
     table += row;
   }
-  std::vector<THoughLine> second;
-  LinesCommand(BinarizeCommand(Lines()), &second);
-  std::string table2 = "step\tdegrees\tdistance\tvotes\n";
-  for (const THoughLine& l : second) {
-    char row[96];
-    std::snprintf(row, sizeof row, "%d\t%.8f\t%d\t%d\n", l.Step, l.Step * 0.17578125, l.Distance,
-                  l.Votes);
-    table2 += row;
-  }
-  EXPECT_EQ(r.out, table + table2);
+  return table;
+}
+
+TEST_F(Cli, LinesPrintsOneTablePerCommand) {
+  const std::string in = Save("in.bmp", Lines());
+  const Outcome r = Exec({in, Path("out.bmp"), "lines", "binarize", "lines"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string table = TableOf(Lines());
+  EXPECT_EQ(r.out, table + TableOf(BinarizeCommand(Lines())));
   // The strongest line is the full row y = 10: step 512, distance 10, 200 votes.
   EXPECT_EQ(r.out.substr(0, table.find('\n', 28) + 1),
             "step\tdegrees\tdistance\tvotes\n512\t90.00000000\t10\t200\n");
