@@ -1,7 +1,14 @@
 #include "filters/DetectEdges.hpp"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
@@ -67,6 +74,257 @@ void ComputeStrengths(const TBitmap& Src, const TKernel3x3& K, TWordWordArray& m
   }
 }
 
+// --- EdgeKernel ---------------------------------------------------------------
+//
+// With EdgeKernel the direct response of a channel is the sum of three
+// vertical differences (row above minus row below) at columns x - 1, x, x + 1,
+// and the transposed response the difference of two vertical three-row sums
+// (column x - 1 minus column x + 1). Every value stays within 16 bits (a
+// strength is at most 3 * 765 = 2295) and nothing can overflow, so this gives
+// exactly what ComputeStrengths<PlainOps> gives. The rows are first split into
+// one plane per channel, so that the arithmetic runs over neighbouring bytes
+// and the compiler can vectorize it.
+
+// Calls step(i) for every i in [begin, n): in fixed blocks first, since at -O2
+// the compiler vectorizes only loops whose count it knows, then the rest. The
+// steps must be independent (no step reads what another writes): the pointers
+// a lambda captures lose their __restrict, so ivdep says it instead.
+// Large blocks keep the cost of starting and finishing a vector loop (a
+// reduction, say) small, small ones leave few steps for the plain loop.
+template <std::size_t kBlock, typename Step>
+inline std::size_t Blocks(std::size_t i, std::size_t n, Step& step) {
+  for (; i + kBlock <= n; i += kBlock)
+#pragma GCC ivdep
+    for (std::size_t j = i; j < i + kBlock; ++j) step(j);
+  return i;
+}
+
+template <typename Step>
+inline void InBlocks(std::size_t begin, std::size_t n, Step step) {
+  std::size_t i = Blocks<256>(begin, n, step);
+  i = Blocks<16>(i, n, step);
+  for (; i < n; ++i) step(i);
+}
+
+// One source row as three planes of W bytes: blue, green, red.
+struct Planes {
+  std::vector<std::uint8_t> bytes;
+  std::size_t w = 0;
+  explicit Planes(std::size_t width) : w(width) { ResizeOrThrow(bytes, 3 * width); }
+  const std::uint8_t* Channel(std::size_t c) const { return bytes.data() + c * w; }
+};
+
+// The functions below are built for AVX2 and for plain x86-64; the processor
+// picks at load time. Their arrays must not overlap.
+
+__attribute__((target_clones("avx2", "default"))) void SplitChannels(
+    const std::uint8_t* __restrict row, std::uint8_t* __restrict planes, std::size_t w) {
+  std::uint8_t* __restrict blue = planes;
+  std::uint8_t* __restrict green = planes + w;
+  std::uint8_t* __restrict red = planes + 2 * w;
+  InBlocks(0, w, [&](std::size_t x) {
+    blue[x] = row[3 * x];
+    green[x] = row[3 * x + 1];
+    red[x] = row[3 * x + 2];
+  });
+}
+
+std::int16_t Abs16(std::int16_t v) { return v < 0 ? std::int16_t(-v) : v; }
+
+// Adds one channel's absolute responses at x to direct and transposed; a, b
+// and c are the channel's planes of the rows above, at and below.
+inline void AddResponses(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                         std::size_t x, std::int16_t& direct, std::int16_t& transposed) {
+  const int d = a[x - 1] - c[x - 1] + a[x] - c[x] + a[x + 1] - c[x + 1];
+  const int t = a[x - 1] + b[x - 1] + c[x - 1] - a[x + 1] - b[x + 1] - c[x + 1];
+  direct = std::int16_t(direct + Abs16(std::int16_t(d)));
+  transposed = std::int16_t(transposed + Abs16(std::int16_t(t)));
+}
+
+// The strength at x from the planes of the rows above, at and below it.
+std::int16_t StrengthAt(const Planes& above, const Planes& at, const Planes& below,
+                        std::size_t x) {
+  std::int16_t direct = 0, transposed = 0;
+  for (std::size_t ch = 0; ch < 3; ++ch)
+    AddResponses(above.Channel(ch), at.Channel(ch), below.Channel(ch), x, direct, transposed);
+  return transposed > direct ? transposed : direct;
+}
+
+__attribute__((target("avx2"))) inline __m256i Widen(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// StrengthAt for 16 pixels at a time with AVX2, from x = 1 on; returns where
+// it stopped, fewer than 16 pixels before w - 1. *best becomes the largest
+// strength written.
+__attribute__((target("avx2"))) std::size_t StrengthsAvx2(const Planes& above, const Planes& at,
+                                                          const Planes& below,
+                                                          std::int16_t* out, std::size_t w,
+                                                          std::int16_t* best) {
+  __m256i largest = _mm256_setzero_si256();
+  std::size_t x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    __m256i direct = _mm256_setzero_si256(), transposed = _mm256_setzero_si256();
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      const std::uint8_t* a = above.Channel(ch) + x;
+      const std::uint8_t* b = at.Channel(ch) + x;
+      const std::uint8_t* c = below.Channel(ch) + x;
+      const __m256i d = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_sub_epi16(Widen(a - 1), Widen(c - 1)),
+                           _mm256_sub_epi16(Widen(a), Widen(c))),
+          _mm256_sub_epi16(Widen(a + 1), Widen(c + 1)));
+      const __m256i left = _mm256_add_epi16(_mm256_add_epi16(Widen(a - 1), Widen(b - 1)), Widen(c - 1));
+      const __m256i right = _mm256_add_epi16(_mm256_add_epi16(Widen(a + 1), Widen(b + 1)), Widen(c + 1));
+      direct = _mm256_add_epi16(direct, _mm256_abs_epi16(d));
+      transposed = _mm256_add_epi16(transposed, _mm256_abs_epi16(_mm256_sub_epi16(left, right)));
+    }
+    const __m256i s = _mm256_max_epi16(direct, transposed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), s);
+    largest = _mm256_max_epi16(largest, s);
+  }
+  alignas(32) std::int16_t lanes[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
+  *best = *std::max_element(lanes, lanes + 16);
+  return x;
+}
+
+// The strengths of the interior pixels 1..w-2 of a row into out, from the
+// planes of the rows above, at and below it; pixels 0 and w-1 get 0. Returns
+// the largest.
+std::int16_t StrengthRow(const Planes& above, const Planes& at, const Planes& below,
+                         std::int16_t* out, std::size_t w) {
+  std::int16_t best = 0;
+  std::size_t x = 1;
+  if (__builtin_cpu_supports("avx2")) x = StrengthsAvx2(above, at, below, out, w, &best);
+  for (; x < w - 1; ++x) {
+    out[x] = StrengthAt(above, at, below, x);
+    best = out[x] > best ? out[x] : best;
+  }
+  out[0] = out[w - 1] = 0;
+  return best;
+}
+
+// Black where the strength exceeds cut, white elsewhere.
+__attribute__((target_clones("avx2", "default"))) void ThresholdRow(
+    const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst, std::size_t w,
+    std::int16_t cut) {
+  InBlocks(0, w, [&](std::size_t x) {
+    const std::uint8_t v = strengths[x] > cut ? 0 : 255;
+    dst[3 * x] = v;
+    dst[3 * x + 1] = v;
+    dst[3 * x + 2] = v;
+  });
+}
+
+// What one thread works in, allocated before it starts, so nothing inside it
+// can throw: the planes of three consecutive rows, of the row below its last
+// one, and a row of strengths.
+struct PrewittBuffers {
+  Planes rows[3], last;
+  std::vector<std::int16_t> strengths;
+  explicit PrewittBuffers(std::size_t w) : rows{Planes(w), Planes(w), Planes(w)}, last(w) {
+    ResizeOrThrow(strengths, w);
+  }
+};
+
+// Rows from..to-1 of the picture, all interior, as one thread computes them.
+// The strengths aren't kept: a first run finds the largest and a second one
+// computes them again and writes the black and white row, which costs less
+// than storing them (a 12-megapixel picture's map is 24 MB to fault in, write
+// and read back).
+//
+// In place, a row may be written only when no row still to be computed needs
+// it. Within a band that holds, since each row's planes are split before the
+// row above it is written; across bands, the first band writes the row above
+// the second one's first row and the second one writes the row below the
+// first one's last row. So Prime splits the rows a band needs beyond its own
+// before any band starts.
+class PrewittBand {
+public:
+  PrewittBand(const TBitmap& Src, int from, int to, PrewittBuffers& buf)
+      : src_(Src), from_(from), to_(to), buf_(buf) {}
+
+  void Prime() {
+    const std::size_t w = std::size_t(src_.Width());
+    SplitChannels(src_.ScanLine(from_ - 1).data(), buf_.rows[0].bytes.data(), w);
+    SplitChannels(src_.ScanLine(from_).data(), buf_.rows[1].bytes.data(), w);
+    SplitChannels(src_.ScanLine(to_).data(), buf_.last.bytes.data(), w);
+  }
+
+  // Computes every row; when dst is given, writes each as black where its
+  // strength exceeds cut. Returns the largest strength.
+  std::int16_t Run(TBitmap* dst, std::int16_t cut) {
+    const std::size_t w = std::size_t(src_.Width());
+    Planes* above = &buf_.rows[0];
+    Planes* at = &buf_.rows[1];
+    Planes* below = &buf_.rows[2];
+    std::int16_t best = 0;
+    for (int y = from_; y < to_; ++y) {
+      if (y + 1 == to_)
+        below = &buf_.last;
+      else
+        SplitChannels(src_.ScanLine(y + 1).data(), below->bytes.data(), w);
+      const std::int16_t rowBest = StrengthRow(*above, *at, *below, buf_.strengths.data(), w);
+      best = rowBest > best ? rowBest : best;
+      if (dst != nullptr) ThresholdRow(buf_.strengths.data(), dst->ScanLine(y).data(), w, cut);
+      // The row at becomes the row above, and so on; the oldest is refilled next.
+      Planes* oldest = above;
+      above = at;
+      at = below;
+      below = oldest;
+    }
+    return best;
+  }
+
+private:
+  const TBitmap& src_;
+  int from_, to_;
+  PrewittBuffers& buf_;
+};
+
+// Runs work(part) for the bands of rows 1..H-2: two, one a thread, when there
+// are enough pixels to repay a thread, else one on this thread. All are done
+// when it returns.
+template <typename Work>
+void ForBands(int bands, Work work) {
+  if (bands == 1) {
+    work(0);
+    return;
+  }
+  std::jthread helper;
+  try {
+    helper = std::jthread([&] { work(1); });
+  } catch (const std::system_error&) {
+    work(1);  // no thread to be had: both bands here
+  }
+  work(0);
+  if (helper.joinable()) helper.join();
+}
+
+void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {
+  const int W = Src.Width();
+  const int H = Src.Height();
+  constexpr std::int64_t kPixelsForTwoThreads = 1 << 18;
+  const int bands = H >= 4 && std::int64_t(W) * H >= kPixelsForTwoThreads ? 2 : 1;
+  const int middle = 1 + (H - 2) / 2;
+  PrewittBuffers buffers[2] = {PrewittBuffers(std::size_t(W)),
+                               PrewittBuffers(bands == 2 ? std::size_t(W) : 0)};
+  PrewittBand band[2] = {PrewittBand(Src, 1, bands == 2 ? middle : H - 1, buffers[0]),
+                         PrewittBand(Src, middle, H - 1, buffers[1])};
+  std::int16_t best[2] = {0, 0};
+  for (int b = 0; b < bands; ++b) band[b].Prime();
+  ForBands(bands, [&](int b) { best[b] = band[b].Run(nullptr, 0); });
+
+  // For integer strengths 8 * s > M is s > M / 8 rounded down.
+  const std::int16_t cut = std::int16_t((best[0] > best[1] ? best[0] : best[1]) / 8);
+  for (int b = 0; b < bands; ++b) band[b].Prime();
+  ForBands(bands, [&](int b) { band[b].Run(&Dst, cut); });
+  // The ring has no strength; in place its rows are read up to here.
+  const std::size_t bytes = 3 * std::size_t(W);
+  std::memset(Dst.ScanLine(0).data(), 255, bytes);
+  std::memset(Dst.ScanLine(H - 1).data(), 255, bytes);
+}
+
 }  // namespace
 
 std::uint16_t MaxWordValue(const TWordWordArray& a) {
@@ -83,6 +341,10 @@ void DetectEdges(const TBitmap& Src, TBitmap& Dst, const TKernel3x3& Kernel) {
   Dst.SetHeight(Src.Height());
   const int W = Src.Width();
   const int H = Src.Height();
+  if (Kernel == EdgeKernel && W >= 3 && H >= 3) {
+    DetectPrewittEdges(Src, Dst);
+    return;
+  }
   TWordWordArray map(H, W);  // the ring stays 0
 
   // Src is read completely before Dst is first written, so in place works.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "BitmapText.hpp"
 #include "filters/Binarize.hpp"
@@ -85,6 +88,37 @@ TEST(Binarize, AgreesWithTheRuleOnEveryColour) {
       }
     }
     EXPECT_EQ(wrong, 0) << "threshold " << threshold;
+  }
+}
+
+TEST(Binarize, AgreesWithTheRuleAtEveryWidthAndThreshold) {
+  // The vector loop handles eight pixels at a time and leaves the last few to
+  // a plain loop: every width up to several vector lengths, thresholds at and
+  // beyond the ends of the sums' range, and pictures large enough to be split
+  // between two threads; into a second bitmap and in place.
+  std::mt19937 gen(5);
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 1; w <= 70; ++w) sizes.push_back({w, 1 + w % 3});
+  sizes.insert(sizes.end(), {{613, 457}, {1031, 300}, {5, 60000}});
+  int size = 0;
+  for (auto [w, h] : sizes) {
+    TBitmap src;
+    src.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+      for (auto& byte : src.ScanLine(y)) byte = std::uint8_t(gen());
+    const std::int32_t thresholds[] = {180, 0, -1, 255, 254, 1, 90, 306783378, -306783378};
+    const std::int32_t threshold = thresholds[size++ % 9];
+    TBitmap want;
+    want.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        want.SetPixel(x, y, IsWhite(src.Pixel(x, y), threshold) ? clWhite : clBlack);
+    TBitmap dst;
+    Binarize(src, dst, threshold);
+    EXPECT_EQ(dst, want) << w << "x" << h << " at " << threshold;
+    TBitmap same = src;
+    Binarize(same, same, threshold);
+    EXPECT_EQ(same, want) << w << "x" << h << " at " << threshold << ", in place";
   }
 }
 

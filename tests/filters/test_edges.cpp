@@ -183,6 +183,29 @@ TEST(DetectEdges, AgreesWithTheRuleOnRandomPicturesAndKernels) {
   EXPECT_GT(seen[int(Outcome::Range)], 20);
 }
 
+TEST(DetectEdges, EdgeKernelAgreesWithTheRuleAtEveryWidth) {
+  // EdgeKernel takes its own vectorized path: every width up to a few vector
+  // lengths (so every length of the plain loop after the vectors), heights
+  // around the three-row minimum, and pictures large enough to be split
+  // between two threads, odd sizes included.
+  Random rnd(99);
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 1; w <= 70; ++w)
+    for (int h = 1; h <= 5; ++h) sizes.push_back({w, h});
+  sizes.insert(sizes.end(), {{613, 457}, {1024, 257}, {517, 1031}, {3, 90000}});
+  for (auto [w, h] : sizes) {
+    const TBitmap src = rnd.Picture(w, h);
+    const Expected want = Reference(src, EdgeKernel);
+    ASSERT_EQ(want.outcome, Outcome::Picture);
+    TBitmap dst;
+    DetectEdges(src, dst, EdgeKernel);
+    EXPECT_EQ(dst, want.picture) << w << "x" << h;
+    TBitmap same = src;
+    DetectEdges(same, same, EdgeKernel);
+    EXPECT_EQ(same, want.picture) << w << "x" << h << ", in place";
+  }
+}
+
 struct PatternCase {
   const char* name;
   std::vector<std::string> picture;
