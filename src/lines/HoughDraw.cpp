@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "lines/Hough.hpp"
 #include "lines/HoughRounding.hpp"
 
@@ -12,17 +15,28 @@ constexpr int kClearBins = 10;   // distance bins on either side
 constexpr int kLowestDistance = -kDistanceOffset;
 constexpr int kHighestDistance = kDistanceBins - 1 - kDistanceOffset;
 
+std::uint16_t RowMaximum(const THoughCounter& Counter, int a) {
+  const auto cells = Counter.Row(a);
+  return cells.empty() ? 0 : *std::max_element(cells.begin(), cells.end());
+}
+
+// Each row's largest count, kept up to date as windows are cleared, so that
+// a pass reads 1024 values instead of a million cells.
+std::vector<std::uint16_t> RowMaxima(const THoughCounter& Counter) {
+  std::vector<std::uint16_t> maxima(std::size_t(Counter.Rows()), 0);
+  for (int a = 0; a < Counter.Rows(); ++a) maxima[std::size_t(a)] = RowMaximum(Counter, a);
+  return maxima;
+}
+
 // The first cell in angle-major order holding the largest count, or a count
 // of 0 when no cell holds a vote.
-THoughLine FindStrongest(const THoughCounter& Counter) {
-  THoughLine best{0, 0, 0};
-  for (int a = 0; a <= Counter.LastRow(); ++a) {
-    const auto cells = Counter.Row(a);
-    for (int k = 0; k <= Counter.LastCell(); ++k) {
-      if (cells[std::size_t(k)] > best.Votes) best = {a, k - kDistanceOffset, cells[std::size_t(k)]};
-    }
-  }
-  return best;
+THoughLine FindStrongest(const THoughCounter& Counter, const std::vector<std::uint16_t>& maxima) {
+  const auto row = std::max_element(maxima.begin(), maxima.end());  // the first of equals
+  if (row == maxima.end() || *row == 0) return {0, 0, 0};
+  const int a = int(row - maxima.begin());
+  const auto cells = Counter.Row(a);
+  const int k = int(std::find(cells.begin(), cells.end(), *row) - cells.begin());
+  return {a, k - kDistanceOffset, *row};
 }
 
 // One pixel a column, then one a row, so that no slope leaves gaps. Step 0
@@ -51,14 +65,20 @@ void DrawLine(TBitmap& Bmp, const TTrigTable& SinTable, const TTrigTable& CosTab
   }
 }
 
+// The angle row i steps from step, wrapping once at either end.
+int ClearedRow(int step, int i) {
+  int r = step + i;
+  if (r < 0) r += kAngleSteps;
+  if (r > kAngleSteps - 1) r -= kAngleSteps;
+  return r;
+}
+
 // Zeroes the window around (step, distance) and around (step, -distance) in
 // the 41 angle rows nearest the step, wrapping at 1024. An offset whose
 // distance falls off the accumulator skips both cells of that offset.
 void ClearAround(THoughCounter& Counter, int step, int distance) {
   for (int i = -kClearSteps; i <= kClearSteps; ++i) {
-    int r = step + i;
-    if (r < 0) r += kAngleSteps;
-    if (r > kAngleSteps - 1) r -= kAngleSteps;
+    const int r = ClearedRow(step, i);
     for (int j = -kClearBins; j <= kClearBins; ++j) {
       const int nearBin = distance + j;
       if (nearBin < kLowestDistance || nearBin > kHighestDistance) continue;
@@ -75,13 +95,19 @@ void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn) {
   if (&Target != &Bmp) Target.Assign(Bmp);
+  if (LineCount <= 0) return;
+  std::vector<std::uint16_t> maxima = RowMaxima(Counter);
   for (std::int32_t pass = 0; pass < LineCount; ++pass) {
-    const THoughLine line = FindStrongest(Counter);
+    const THoughLine line = FindStrongest(Counter, maxima);
     // Passes change the accumulator only by clearing around a found line, so
     // once one finds no vote, none of the remaining passes would either.
     if (line.Votes == 0) break;
     DrawLine(Bmp, SinTable, CosTable, line.Step, line.Distance);
     ClearAround(Counter, line.Step, line.Distance);
+    for (int i = -kClearSteps; i <= kClearSteps; ++i) {
+      const int r = ClearedRow(line.Step, i);
+      if (r >= 0 && r < Counter.Rows()) maxima[std::size_t(r)] = RowMaximum(Counter, r);
+    }
     if (Drawn) Drawn->push_back(line);
   }
 }

@@ -4,6 +4,7 @@
 // uses exactly these functions (the vector loop inlines FastCell); they live
 // in a header of their own so the tests can reach the fallback with
 // constructed values, which ordinary pictures never do.
+#include <cstddef>
 #include <cstdint>
 
 #include "lines/Hough.hpp"
@@ -43,8 +44,7 @@ inline int ExactCell(std::int32_t x, std::int32_t y, long double cosL, long doub
 // For a 1024 x 1024 picture the margin is about 4e-12.
 inline double HalfMargin(double extent) { return 2 * (extent * 0x1p-50 + 0x1p-42); }
 
-// The cell of u = x cosD + base, base = y sinD + 500.5 computed by the caller
-// once per row: kOffAccumulator when u is more than the margin outside
+// The cell of u = x cosD + base, base = RowBase(y) = y sinD + 500.5: kOffAccumulator when u is more than the margin outside
 // [0, 1000], kNearHalf when it lies within the margin of an integer (then
 // only ExactCell can tell). Written without branches so it vectorizes.
 inline int FastCell(std::int32_t x, double cosD, double base, double margin) {
@@ -58,6 +58,22 @@ inline int FastCell(std::int32_t x, double cosD, double base, double margin) {
   const bool off = u < -margin || u > kDistanceBins + margin;
   return clear ? t : off ? kOffAccumulator : kNearHalf;
 }
+
+// Pixels are kept in square tiles of kTileSide, each pixel as one 16-bit
+// value: (y - y0) * kTileSide + (x - x0), from the tile's corner (x0, y0).
+constexpr int kTileShift = 6;
+constexpr int kTileSide = 1 << kTileShift;
+
+// FastCell for n pixels of one tile into cells; true when some cell is
+// kNearHalf. FastCells picks the AVX2 loop where the processor has it, else
+// the plain one; both give the same cells.
+bool FastCells(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
+               double cosD, double sinD, double margin, std::int32_t* cells);
+bool FastCellsPlain(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
+                    double cosD, double sinD, double margin, std::int32_t* cells);
+// Only where __builtin_cpu_supports("avx2").
+bool FastCellsAvx2(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
+                   double cosD, double sinD, double margin, std::int32_t* cells);
 
 inline double RowBase(std::int32_t y, double sinD) {
   return static_cast<double>(y) * sinD + (kDistanceOffset + 0.5);

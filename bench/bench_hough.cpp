@@ -1,0 +1,250 @@
+// Line detection against OpenCV's cv::HoughLines, and the whole line command
+// against its own voting. The plain reference of the tests checks our counts
+// and pixels once per picture, before any timing.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../tests/lines/HoughReference.hpp"
+#include "BenchSupport.hpp"
+#include "commands/ImageCommands.hpp"
+#include "lines/Hough.hpp"
+
+namespace {
+
+void Darken(TBitmap& b, int x, int y) {
+  std::uint8_t* p = b.ScanLine(y).data() + 3 * std::size_t(x);
+  p[0] = p[1] = p[2] = 0;
+}
+
+TBitmap White(int w, int h) {
+  TBitmap b;
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y) std::fill(b.ScanLine(y).begin(), b.ScanLine(y).end(), 255);
+  return b;
+}
+
+// Thin straight lines end to end across the picture, then noise pixels up to
+// the wanted share of dark pixels: something like an edge map.
+TBitmap LinesAndNoise(int w, int h, double dark, std::uint64_t seed) {
+  bench::Noise rnd(seed);
+  TBitmap b = White(w, h);
+  const int lines = std::max(4, int(dark * 0.3 * double(h)));  // about 30 % of the dark pixels
+  for (int i = 0; i < lines; ++i) {
+    const double x0 = rnd.Between(0, w - 1), y0 = rnd.Between(0, h - 1);
+    const double x1 = rnd.Between(0, w - 1), y1 = rnd.Between(0, h - 1);
+    const int n = int(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))) + 1;
+    for (int k = 0; k < n; ++k) {
+      const double t = double(k) / n;
+      Darken(b, int(x0 + t * (x1 - x0)), int(y0 + t * (y1 - y0)));
+    }
+  }
+  const std::uint32_t noise = std::uint32_t(dark * 0.7 * 4294967296.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (rnd.Next() < noise) Darken(b, x, y);
+  return b;
+}
+
+// A smooth random field (bilinear between random values on a 32-pixel grid),
+// dark where it is below the level that makes the given share dark.
+TBitmap SmoothField(int w, int h, double dark, std::uint64_t seed) {
+  bench::Noise rnd(seed);
+  constexpr int kCell = 32;
+  const int gw = w / kCell + 2, gh = h / kCell + 2;
+  std::vector<float> grid(std::size_t(gw) * std::size_t(gh));
+  for (float& g : grid) g = float(rnd.Next() % 1000);
+  std::vector<float> field(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int gx = x / kCell, gy = y / kCell;
+      const float fx = float(x % kCell) / kCell, fy = float(y % kCell) / kCell;
+      const auto at = [&](int i, int j) { return grid[std::size_t(j) * std::size_t(gw) + std::size_t(i)]; };
+      const float top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
+      const float bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
+      field[std::size_t(y) * std::size_t(w) + std::size_t(x)] = top * (1 - fy) + bottom * fy;
+    }
+  std::vector<float> sorted = field;
+  const std::size_t cut = std::size_t(dark * double(sorted.size()));
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(cut), sorted.end());
+  const float level = sorted[cut];
+  TBitmap b = White(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (field[std::size_t(y) * std::size_t(w) + std::size_t(x)] < level) Darken(b, x, y);
+  return b;
+}
+
+// Each dark pixel independently, for the scale table.
+TBitmap Scattered(int w, int h, double dark, std::uint64_t seed) {
+  bench::Noise rnd(seed);
+  TBitmap b = White(w, h);
+  const std::uint32_t p = std::uint32_t(dark * 4294967296.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (rnd.Next() < p) Darken(b, x, y);
+  return b;
+}
+
+struct Picture {
+  TBitmap bmp;
+  cv::Mat edges;  // OpenCV's input: 255 at every dark pixel
+  long long dark = 0;
+};
+
+Picture Make(TBitmap bmp) {
+  Picture p;
+  p.edges = cv::Mat::zeros(bmp.Height(), bmp.Width(), CV_8UC1);
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const std::uint8_t* row = bmp.ScanLine(y).data();
+    for (int x = 0; x < bmp.Width(); ++x)
+      if (row[3 * x + 2] < 128) {
+        p.edges.at<std::uint8_t>(y, x) = 255;
+        ++p.dark;
+      }
+  }
+  p.bmp = std::move(bmp);
+  return p;
+}
+
+const Picture& Named(const std::string& name) {
+  static std::map<std::string, Picture> pictures;
+  auto it = pictures.find(name);
+  if (it == pictures.end()) {
+    TBitmap b = name == "1024-5%"    ? LinesAndNoise(1024, 1024, 0.05, 11)
+                : name == "2048-5%"  ? LinesAndNoise(2048, 2048, 0.05, 12)
+                                     : SmoothField(1024, 1024, 0.40, 13);
+    it = pictures.emplace(name, Make(std::move(b))).first;
+  }
+  return it->second;
+}
+
+std::int64_t Pixels(const TBitmap& b) { return std::int64_t(b.Width()) * b.Height(); }
+
+THoughCounter OurVotes(const TBitmap& bmp) {
+  THoughCounter counter;
+  TTrigTable s, c;
+  InitHough(counter, s, c);
+  HoughVote(bmp, counter, s, c);
+  return counter;
+}
+
+// Our counts, and the whole command's picture and lines, equal the plain
+// reference's. Slow (the reference reads every pixel through Pixel() at
+// every step), so once per picture.
+struct Checked {
+  bool votes, command;
+};
+
+const Checked& Check(const std::string& name) {
+  static std::map<std::string, Checked> done;
+  auto it = done.find(name);
+  if (it != done.end()) return it->second;
+  const TBitmap& bmp = Named(name).bmp;
+  TTrigTable s, c;
+  ref::MakeTables(s, c);
+  TWordWordArray want(kAngleSteps, kDistanceBins);
+  ref::Vote(bmp, want, s, c);
+  const THoughCounter got = OurVotes(bmp);
+  bool votes = true;
+  for (int a = 0; a < kAngleSteps && votes; ++a)
+    votes = std::equal(got.Row(a).begin(), got.Row(a).end(), want.Row(a).begin());
+
+  TBitmap wantPicture;
+  wantPicture.Assign(bmp);
+  std::vector<THoughLine> wantLines, gotLines;
+  ref::Draw(wantPicture, wantPicture, want, s, c, kLinesToDraw, &wantLines);
+  const TBitmap gotPicture = LinesCommand(bmp, &gotLines);
+  const bool sameLines = std::equal(gotLines.begin(), gotLines.end(), wantLines.begin(), wantLines.end(),
+                                    [](const THoughLine& a, const THoughLine& b) {
+                                      return a.Step == b.Step && a.Distance == b.Distance && a.Votes == b.Votes;
+                                    });
+  return done.emplace(name, Checked{votes, gotPicture == wantPicture && sameLines}).first->second;
+}
+
+void VoteOurs(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  const bool match = Check(name).votes;
+  TTrigTable s, c;
+  THoughCounter counter;
+  InitHough(counter, s, c);
+  for (auto _ : state) {
+    THoughCounter fresh(kAngleSteps, kDistanceBins);
+    HoughVote(p.bmp, fresh, s, c);
+    benchmark::DoNotOptimize(fresh.Row(0).data());
+  }
+  bench::Report(state, Pixels(p.bmp), match);
+}
+
+// OpenCV votes every non-zero pixel at each of the 1024 steps into its own
+// accumulator; a threshold above any count keeps its line list empty.
+void VotePeer(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  const bool match = Check(name).votes;
+  const double threshold = double(Pixels(p.bmp)) + 1;
+  std::vector<cv::Vec2f> lines;
+  for (auto _ : state) {
+    cv::HoughLines(p.edges, lines, 1, CV_PI / 1024, int(threshold));
+    benchmark::DoNotOptimize(lines.data());
+  }
+  if (!lines.empty()) state.SkipWithError("the threshold let lines through");
+  bench::Report(state, Pixels(p.bmp), match);
+}
+
+void CommandOurs(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  const bool match = Check(name).command;
+  std::vector<THoughLine> drawn;
+  for (auto _ : state) {
+    drawn.clear();
+    TBitmap out = LinesCommand(p.bmp, &drawn);
+    benchmark::DoNotOptimize(out.Bits());
+  }
+  bench::Report(state, Pixels(p.bmp), match);
+}
+
+// The scale table: voting alone on scattered dark pixels; scripts/bench
+// divides by dark_pixels.
+void VoteScale(benchmark::State& state, int side, double dark) {
+  const Picture p = Make(Scattered(side, side, dark, std::uint64_t(side) * 100 + std::uint64_t(dark * 100)));
+  TTrigTable s, c;
+  THoughCounter counter;
+  InitHough(counter, s, c);
+  for (auto _ : state) {
+    THoughCounter fresh(kAngleSteps, kDistanceBins);
+    HoughVote(p.bmp, fresh, s, c);
+    benchmark::DoNotOptimize(fresh.Row(0).data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * Pixels(p.bmp));
+  state.counters["dark_pixels"] = double(p.dark);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cv::setNumThreads(2);
+  const auto add = [](const std::string& name, auto fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
+    add("vote/" + picture + "/ours", [picture](benchmark::State& s) { VoteOurs(s, picture); });
+    add("vote/" + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
+  }
+  for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
+    add("command/" + picture + "/ours", [picture](benchmark::State& s) { CommandOurs(s, picture); });
+    add("command/" + picture + "/peer", [picture](benchmark::State& s) { VoteOurs(s, picture); });
+  }
+  for (const int side : {512, 1024, 2048, 4096})
+    for (const int percent : {1, 5, 20, 50})
+      add("vote-scale/" + std::to_string(side) + "/" + std::to_string(percent) + "%",
+          [side, percent](benchmark::State& s) { VoteScale(s, side, percent / 100.0); });
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
