@@ -12,6 +12,7 @@
 #include "BitmapText.hpp"
 #include "HoughReference.hpp"
 #include "HoughTestSupport.hpp"
+#include "platform/Errors.hpp"
 
 namespace {
 
@@ -142,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"OneDarkColumn", [] { return Uniform(1, 300, clBlack); }, 10},
         PictureCase{"OneDarkRow", [] { return Uniform(300, 1, RGB(0, 255, 255)); }, 10},
         PictureCase{"Wide12000x3", WideSparse, 10},
+        // Two threads, tiles cut by both ends of the distance range, counts
+        // from both directions of every tile.
+        PictureCase{"Sparse1100x1100", [] { return RandomField(1100, 1100, 0.02, 15); }, 10},
+        PictureCase{"Half300x300", [] { return RandomField(300, 300, 0.5, 16); }, 10},
+        PictureCase{"PartTiles65x129", [] { return RandomField(65, 129, 0.4, 18); }, 10},
+        PictureCase{"WideLines11000x40", [] { return RandomLines(11000, 40, 3, 17); }, 10},
+        PictureCase{"TallDarkColumn", [] { return Uniform(1, 3000, clBlack); }, 10},
+        PictureCase{"LongDarkRow", [] { return Uniform(3000, 1, clBlack); }, 10},
         PictureCase{"Lines200x150", [] { return RandomLines(200, 150, 6, 9); }, 10},
         PictureCase{"Lines640x480", [] { return RandomLines(640, 480, 10, 10); }, 12},
         PictureCase{"Lines300x40", [] { return RandomLines(300, 40, 5, 11); }, 10},
@@ -174,6 +183,20 @@ TEST(HoughAgainstReference, SearchAndClearingOnTiedCounts) {
   EXPECT_EQ(gotLines, wantLines);
   EXPECT_TRUE(SameCounts(counter, want));
   EXPECT_TRUE(got == expected);
+}
+
+// The fast voting rebuilds the state the plain loop leaves at its failing
+// vote: here cells near the top are reached by many pixels at many steps.
+TEST(HoughAgainstReference, OverflowLeavesTheCountsOfThePlainLoop) {
+  const auto& t = RealTables();
+  const TBitmap picture = RandomField(260, 260, 0.5, 19);
+  THoughCounter counter = FullCounter();
+  for (int a = 0; a < kAngleSteps; a += 3) counter.Set(a, 500 + a % 97, 65535 - 15 - a % 7);
+  THoughCounter want = counter;
+  EXPECT_THROW(HoughVote(picture, counter, t.sin, t.cos), EIntOverflow);
+  EXPECT_THROW(ref::Vote(picture, want, t.sin, t.cos), EIntOverflow);
+  EXPECT_TRUE(SameCounts(counter, want));
+  EXPECT_GT(TotalVotes(counter), TotalVotes(FullCounter()));
 }
 
 TEST(HoughAgainstReference, TargetCopyWithDifferentBitmaps) {
