@@ -96,7 +96,9 @@ TEST(FastCells, VectorAndPlainLoopsGiveTheSameCells) {
       }
     }
     EXPECT_EQ(plainNear, near > 0);
-    if (cosL == 0.5L) EXPECT_GT(near, 0) << "the exact table puts halves in the tile";
+    if (cosL == 0.5L) {
+      EXPECT_GT(near, 0) << "the exact table puts halves in the tile";
+    }
     if (!__builtin_cpu_supports("avx2")) continue;
     const bool vectorNear = FastCellsAvx2(pixels.data(), pixels.size(), x0, y0, cosD, sinD, margin, vector.data());
     EXPECT_EQ(vector, plain) << "cos " << double(cosL);
