@@ -44,20 +44,22 @@ struct Shown {
   QImage Image() { return box.grab().toImage(); }
 };
 
+// Never destroyed: a widget must not outlive the QApplication, and static
+// objects would be destroyed after main has returned.
 Shown& Huge() {
-  static Shown s(Pattern(16000, 12000));
-  return s;
+  static Shown* s = new Shown(Pattern(16000, 12000));
+  return *s;
 }
 
 // The huge picture's top-left corner, so both boxes must show the same pixels.
 Shown& Small() {
-  static Shown s([] {
+  static Shown* s = new Shown([] {
     TBitmap b;
     b.SetSize(kBoxW, kBoxH);
     BitBlt(b, 0, 0, kBoxW, kBoxH, Huge().picture, 0, 0);
     return b;
   }());
-  return s;
+  return *s;
 }
 
 bool SameScreen() {
