@@ -172,7 +172,7 @@ TEST(BatchRobustness, CommandSequencesExitCleanlyUnderTheLeakChecker) {
                                   "lines", "binarize", "lines", "edges", "lines"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");
-  const Outcome failed = RunCli({dir / "tall.bmp", dir / "out2.bmp", "edges", "lines"});
+  const Outcome failed = RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "linefinder-cli: lines: Integer overflow\n") << "and no leak report";
 }
