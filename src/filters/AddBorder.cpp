@@ -1,40 +1,10 @@
 #include "filters/AddBorder.hpp"
 
-#include <cstring>
-
 #include "platform/Checked.hpp"
-
-namespace {
-
-// The grown picture built in one go: one allocation and one pass over the
-// pixels, where growing in place would resize twice and shift every row.
-void GrowIntoCopy(TBitmap& Bmp) {
-  const int w = Bmp.Width();
-  const int h = Bmp.Height();
-  TBitmap grown;
-  grown.SetSize(w + 2, h + 2);
-  const std::size_t bytes = 3 * std::size_t(w);
-  for (int y = 0; y < h + 2; ++y) {
-    const std::uint8_t* from = Bmp.ScanLine(y == 0 ? 0 : y == h + 1 ? h - 1 : y - 1).data();
-    std::uint8_t* to = grown.ScanLine(y).data();
-    std::memcpy(to, from, 3);
-    std::memcpy(to + 3, from, bytes);
-    std::memcpy(to + 3 + bytes, from + bytes - 3, 3);
-  }
-  Bmp.Swap(grown);
-}
-
-}  // namespace
 
 void AddBorder(TBitmap& Bmp) {
   const int w = Bmp.Width();
   const int h = Bmp.Height();
-  // A picture with pixels holds fewer than 2^31 - 2 rows and columns, so the
-  // sizes can't overflow; the general steps below stay for the empty ones.
-  if (w > 0 && h > 0) {
-    GrowIntoCopy(Bmp);
-    return;
-  }
   // Growing keeps the picture anchored at (0, 0); the added pixels are zero,
   // which is all that a bitmap without pixels ends up holding.
   Bmp.SetWidth(CheckedAdd(w, 2));

@@ -1,7 +1,6 @@
 #include "platform/BmpFile.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/BigBuffer.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
 
@@ -429,47 +429,36 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 
 namespace {
 
-// A large file's bytes in memory taken straight from the kernel with huge
-// pages asked for: on a virtual machine, faulting in a 36 MB buffer 4 KB at a
-// time costs several times what decoding it does. Empty (ok() false) when the
-// file is small, not a regular file, or changes size while it is read; the
-// caller then reads it the ordinary way.
+// A large file's bytes in a buffer with huge pages asked for (see
+// BigBufferAllocator). Empty (ok() false) when the file is small, not a
+// regular file, or changes size while it is read; the caller then reads it
+// the ordinary way.
 class LargeFileBytes {
  public:
   explicit LargeFileBytes(const std::string& path) {
-    constexpr std::size_t kLarge = std::size_t(4) << 20;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) >= kLarge) {
-      capacity_ = std::size_t(st.st_size) + 1;  // one more, so growth is seen
-      void* p = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p != MAP_FAILED) {
-        data_ = static_cast<std::uint8_t*>(p);
-        ::madvise(p, capacity_, MADV_HUGEPAGE);  // a hint; ignored where unsupported
-        while (size_ < capacity_) {
-          const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          size_ += std::size_t(n);
-        }
-        if (size_ != std::size_t(st.st_size)) size_ = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge) {
+      ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
+      while (size_ < data_.size()) {
+        const ssize_t n = ::read(fd, data_.data() + size_, data_.size() - size_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size_ += std::size_t(n);
       }
+      if (size_ != std::size_t(st.st_size)) size_ = 0;
     }
     ::close(fd);
   }
-  ~LargeFileBytes() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-  }
-  LargeFileBytes(const LargeFileBytes&) = delete;
-  LargeFileBytes& operator=(const LargeFileBytes&) = delete;
 
   bool ok() const { return size_ > 0; }
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
 
  private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t capacity_ = 0, size_ = 0;
+  std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace

@@ -39,8 +39,8 @@ inline std::size_t CheckedSizeMul(std::size_t a, std::size_t b) {
 }
 
 // Resizes a vector, reporting a failed allocation as EOutOfMemory.
-template <typename T>
-void ResizeOrThrow(std::vector<T>& v, std::size_t n) {
+template <typename T, typename A>
+void ResizeOrThrow(std::vector<T, A>& v, std::size_t n) {
   try {
     v.resize(n);
   } catch (const std::bad_alloc&) {

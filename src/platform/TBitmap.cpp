@@ -16,7 +16,7 @@ void TBitmap::SetSize(int w, int h) {
   if (w < 0 || h < 0) throw ERangeError();
   if (w == width_ && h == height_) return;
   const std::size_t stride = RowStride(w);
-  std::vector<std::uint8_t> data;
+  Bytes data;
   ResizeOrThrow(data, CheckedSizeMul(stride, std::size_t(h)));
   const int keepRows = std::min(h, height_);
   const std::size_t keepBytes = std::size_t(std::min(w, width_)) * 3;
@@ -30,9 +30,12 @@ void TBitmap::SetSize(int w, int h) {
 
 void TBitmap::Assign(const TBitmap& src) {
   if (&src == this) return;
-  std::vector<std::uint8_t> data;
-  ResizeOrThrow(data, src.data_.size());
-  std::copy(src.data_.begin(), src.data_.end(), data.begin());
+  Bytes data;
+  try {
+    data.assign(src.data_.begin(), src.data_.end());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
   data_.swap(data);
   width_ = src.width_;
   height_ = src.height_;

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/BigBuffer.hpp"
+
 enum TPixelFormat { pf24bit };
 
 // A colour as 0x00BBGGRR: red in the low byte.
@@ -61,7 +63,8 @@ private:
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;
-  std::vector<std::uint8_t> data_;
+  using Bytes = std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>>;
+  Bytes data_;
 };
 
 // Bytes a row occupies for a given width: 3 a pixel, rounded up to 4.
