@@ -2,9 +2,8 @@
 
 #include <immintrin.h>
 
-#include <system_error>
-#include <thread>
 
+#include "filters/Bands.hpp"
 #include "platform/Checked.hpp"
 
 namespace {
@@ -75,24 +74,10 @@ void Binarize(const TBitmap& Src, TBitmap& Dst, std::int32_t Threshold) {
   if (Src.Width() == 0 || Src.Height() == 0) return;
   const std::int32_t limit = CheckedMul(7, Threshold);
 
-  // Small pictures aren't worth a thread; large ones are limited by memory,
-  // and a second core nearly doubles what reaches it.
+  // Large pictures are limited by memory, and a second core nearly doubles
+  // what reaches it.
   const int H = Src.Height();
-  constexpr std::int64_t kPixelsForTwoThreads = 1 << 18;
-  if (H < 2 || std::int64_t(Src.Width()) * H < kPixelsForTwoThreads) {
-    BinarizeRows(Src, Dst, 0, H, limit);
-    return;
-  }
-  // The rows are split between the threads, so each pixel is read and written
-  // by one thread only, in place too.
-  const int half = H / 2;
-  std::jthread helper;
-  try {
-    helper = std::jthread([&] { BinarizeRows(Src, Dst, half, H, limit); });
-  } catch (const std::system_error&) {
-    BinarizeRows(Src, Dst, 0, H, limit);  // no thread to be had: all rows here
-    return;
-  }
-  BinarizeRows(Src, Dst, 0, half, limit);
-  helper.join();
+  const int bands = H >= 2 && std::int64_t(Src.Width()) * H >= kPixelsForTwoBands ? 2 : 1;
+  const int half = bands == 2 ? H / 2 : H;
+  ForBands(bands, [&](int b) { BinarizeRows(Src, Dst, b == 0 ? 0 : half, b == 0 ? half : H, limit); });
 }

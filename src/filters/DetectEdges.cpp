@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "filters/Bands.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
 
@@ -282,30 +281,10 @@ private:
   PrewittBuffers& buf_;
 };
 
-// Runs work(part) for the bands of rows 1..H-2: two, one a thread, when there
-// are enough pixels to repay a thread, else one on this thread. All are done
-// when it returns.
-template <typename Work>
-void ForBands(int bands, Work work) {
-  if (bands == 1) {
-    work(0);
-    return;
-  }
-  std::jthread helper;
-  try {
-    helper = std::jthread([&] { work(1); });
-  } catch (const std::system_error&) {
-    work(1);  // no thread to be had: both bands here
-  }
-  work(0);
-  if (helper.joinable()) helper.join();
-}
-
 void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {
   const int W = Src.Width();
   const int H = Src.Height();
-  constexpr std::int64_t kPixelsForTwoThreads = 1 << 18;
-  const int bands = H >= 4 && std::int64_t(W) * H >= kPixelsForTwoThreads ? 2 : 1;
+  const int bands = H >= 4 && std::int64_t(W) * H >= kPixelsForTwoBands ? 2 : 1;
   const int middle = 1 + (H - 2) / 2;
   PrewittBuffers buffers[2] = {PrewittBuffers(std::size_t(W)),
                                PrewittBuffers(bands == 2 ? std::size_t(W) : 0)};
