@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <new>
 
@@ -47,19 +49,33 @@ namespace {
 
 using namespace robustness;
 
-// The requests made while fn ran.
+// What happened while fn ran: whether it raised EOutOfMemory, and every size
+// that reached operator new.
+struct Attempt {
+  bool outOfMemory = false;
+  std::vector<std::size_t> requests;
+};
+
 template <typename Fn>
-std::vector<std::size_t> Requests(Fn fn) {
-  g_requestCount = 0;
-  g_recording = true;
-  try {
-    fn();
-  } catch (...) {
-    g_recording = false;
-    throw;
+Attempt Try(Fn fn) {
+  struct Recording {
+    Recording() {
+      g_requestCount = 0;
+      g_recording = true;
+    }
+    ~Recording() { g_recording = false; }
+  };
+  Attempt a;
+  {
+    Recording on;
+    try {
+      fn();
+    } catch (const EOutOfMemory&) {
+      a.outOfMemory = true;
+    }
   }
-  g_recording = false;
-  return {g_requests, g_requests + g_requestCount};
+  a.requests.assign(g_requests, g_requests + g_requestCount);
+  return a;
 }
 
 // Lowers this process's soft address-space limit to what it uses now plus
@@ -89,47 +105,49 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
     const char* what;
     std::function<void()> allocate;
     long double bytes;  // the true size, computed without overflow
+    bool reachesAllocator;  // false: refused before, as more than a vector can hold
   };
   const long double intMax = INT_MAX;
   const std::vector<Case> cases = {
       {"TBitmap INT_MAX x INT_MAX", [] { TBitmap().SetSize(INT_MAX, INT_MAX); },
-       (intMax * 3 + 1) * intMax},
+       (intMax * 3 + 1) * intMax, false},
       {"TBitmap 1 x 1 grown to 1 x INT_MAX",
        [] {
          TBitmap b;
          b.SetSize(1, 1);
          b.SetHeight(INT_MAX);
        },
-       4 * intMax},
+       4 * intMax, true},
       {"TWordWordArray INT_MAX x INT_MAX", [] { TWordWordArray(INT_MAX, INT_MAX); },
-       2 * intMax * intMax},
+       2 * intMax * intMax, true},
       {"TWordWordArray 65536 x 65537", [] { TWordWordArray(65536, 65537); },
-       2.0L * 65536 * 65537},
+       2.0L * 65536 * 65537, true},
   };
   if (kAddressSanitizer) GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
   for (const Case& c : cases) {
-    std::vector<std::size_t> requests;
+    Attempt a;
     {
       // Bounds the sizes that would fit in the machine's address space.
       AddressSpaceLimit limit(64 << 20);
-      EXPECT_THROW(requests = Requests(c.allocate), EOutOfMemory) << c.what;
+      a = Try(c.allocate);
     }
-    for (std::size_t n : requests)
+    EXPECT_TRUE(a.outOfMemory) << c.what;
+    for (std::size_t n : a.requests)
       EXPECT_TRUE(n < 4096 || (long double)n >= c.bytes)
           << c.what << ": asked for " << n << " bytes of " << c.bytes;
+    const bool fullRequest = std::any_of(a.requests.begin(), a.requests.end(),
+                                         [&](std::size_t n) { return (long double)n == c.bytes; });
+    EXPECT_EQ(fullRequest, c.reachesAllocator) << c.what;
   }
 }
 
 // RLIMIT_AS can't be lowered under AddressSanitizer, but the sizes that
 // overflow 64 bits need no limit: the allocator fails them itself.
 TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
-  std::vector<std::size_t> requests;
-  try {
-    requests = Requests([] { TWordWordArray(INT_MAX, INT_MAX); });
-    ADD_FAILURE() << "no exception";
-  } catch (const EOutOfMemory&) {
-  }
-  for (std::size_t n : requests) EXPECT_GE((long double)n, 2.0L * INT_MAX * INT_MAX);
+  const Attempt a = Try([] { TWordWordArray(INT_MAX, INT_MAX); });
+  EXPECT_TRUE(a.outOfMemory);
+  for (std::size_t n : a.requests)
+    EXPECT_TRUE(n < 4096 || (long double)n >= 2.0L * INT_MAX * INT_MAX) << n;
   EXPECT_THROW(TBitmap().SetSize(INT_MAX, INT_MAX), EOutOfMemory);
 }
 
