@@ -1,9 +1,11 @@
 #pragma once
-// Which accumulator cell one vote falls in, computed fast in double precision
-// with the 80-bit definition as the fallback near half-way points. The voting
-// uses exactly these functions (the vector loop inlines FastCell); they live
-// in a header of their own so the tests can reach the fallback with
-// constructed values, which ordinary pictures never do.
+// Which accumulator cell one vote falls in: the 80-bit definition, and the
+// fast decisions the voting makes in double (FastCell, for single votes) and
+// in single precision (FloatCell, the bulk of the votes), each with a
+// rigorous margin around the cell boundaries inside which it defers to the
+// definition. They live in a header of their own so the tests can reach the
+// fallback with constructed values, which ordinary pictures rarely do.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,9 +46,9 @@ inline int ExactCell(std::int32_t x, std::int32_t y, long double cosL, long doub
 // For a 1024 x 1024 picture the margin is about 4e-12.
 inline double HalfMargin(double extent) { return 2 * (extent * 0x1p-50 + 0x1p-42); }
 
-// The cell of u = x cosD + base, base = RowBase(y) = y sinD + 500.5: kOffAccumulator when u is more than the margin outside
-// [0, 1000], kNearHalf when it lies within the margin of an integer (then
-// only ExactCell can tell). Written without branches so it vectorizes.
+// The cell of u = x cosD + base, base = RowBase(y) = y sinD + 500.5:
+// kOffAccumulator when u is more than the margin outside [0, 1000], kNearHalf
+// when it lies within the margin of an integer (then only ExactCell can tell).
 inline int FastCell(std::int32_t x, double cosD, double base, double margin) {
   double u = static_cast<double>(x) * cosD + base;
   // Far outside values are cut so the conversion to int is defined.
@@ -64,20 +66,72 @@ inline int FastCell(std::int32_t x, double cosD, double base, double margin) {
 constexpr int kTileShift = 6;
 constexpr int kTileSide = 1 << kTileShift;
 
-// FastCell for n pixels of one tile into cells; true when some cell is
-// kNearHalf. FastCells picks the AVX2 loop where the processor has it, else
-// the plain one; both give the same cells.
-bool FastCells(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
-               double cosD, double sinD, double margin, std::int32_t* cells);
-bool FastCellsPlain(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
-                    double cosD, double sinD, double margin, std::int32_t* cells);
-// Only where __builtin_cpu_supports("avx2").
-bool FastCellsAvx2(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
-                   double cosD, double sinD, double margin, std::int32_t* cells);
-
 inline double RowBase(std::int32_t y, double sinD) {
   return static_cast<double>(y) * sinD + (kDistanceOffset + 0.5);
 }
+
+// The voting decides in single precision, eight pixels at a time, for a tile
+// whose corner value base = TileBase(...) is at most kFloatBaseLimit in
+// magnitude. Every tile that may vote is: its values meet -1..1001 and it
+// spans at most 63 (|cos| + |sin|) < 90. A pixel at (x0 + dx, y0 + dy) gets
+//   u = float(dx) cosF + (float(dy) sinF + baseF),
+// cosF = float(cosD), sinF = float(sinD), baseF = float(base). Against the
+// 80-bit value plus 500.5, with every float operand and partial result below
+// 2048 in magnitude (|base| <= 1900, 0 <= dx, dy <= 63), so that each float
+// rounding is at most 2^-14:
+// - baseF, the sum with dy sinF and the sum with dx cosF: 3 x 2^-14;
+// - the two products, both below 64: 2 x 2^-19;
+// - cosF and sinF against the extended tables, |entries| <= 1: dx and dy
+//   times 2^-24 (1 + 2^-29), together below 2^-17;
+// - base itself against the exact corner value: HalfMargin's bound, below
+//   2^-19 for any extent below 2^30; the 80-bit roundings are far smaller.
+// That is below 0.81 x 2^-12, so kFloatMargin = 2^-12 is a rigorous margin:
+// a u farther than that from every integer lies in the same unit interval
+// as the exact value. About 2 x 2^-12 = 5e-4 of the votes fall back.
+constexpr float kFloatMargin = 0x1p-12f;
+constexpr double kFloatBaseLimit = 1900;
+
+inline double TileBase(std::int32_t x0, std::int32_t y0, double cosD, double sinD) {
+  return static_cast<double>(x0) * cosD + RowBase(y0, sinD);
+}
+
+// What FloatCell decides: cell = floor(u) for u cut to [-1.75, 1001.75], so
+// -2..1001, where 0..999 are the accumulator's cells and the four others
+// surely outside it; unless near, when u lies within the margin of an
+// integer and only ExactCell can tell (cell is then still floor(u)).
+// The voting counts every cell, near or not, into slots -2..1001 and takes
+// the near votes back out; so the hot loop has no branch on either case.
+struct FloatVote {
+  int cell;
+  bool near;
+};
+constexpr int kFloatLowestCell = -2;
+constexpr int kFloatCells = kDistanceBins + 4;  // -2..1001
+
+// The float arithmetic is plain IEEE single precision (SSE, never contracted
+// into fused multiply-adds, which baseline x86-64 lacks), as in the vector loop.
+inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF, float baseF) {
+  float u = static_cast<float>(dx) * cosF + (static_cast<float>(dy) * sinF + baseF);
+  u = u < -1.75f ? -1.75f : u;
+  u = u > 1001.75f ? 1001.75f : u;
+  const float whole = std::floor(u);
+  const float f = u - whole;  // exact
+  return {static_cast<int>(whole), f <= kFloatMargin || f >= 1.0f - kFloatMargin};
+}
+
+// FloatCell for the n pixels of a tile, into cells; the indices of the near
+// ones go to nearAt, in order, and their number is returned. The vector loop
+// works in whole groups of 8, so pixels must be readable and cells writable
+// up to n rounded up to 8 (cells past n are left meaningless). FloatCells
+// picks the AVX2 loop where the processor has it; all give the same answers.
+constexpr std::size_t kFloatGroup = 8;
+std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
+                       std::int32_t* cells, std::uint16_t* nearAt);
+std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                            float baseF, std::int32_t* cells, std::uint16_t* nearAt);
+// Only where __builtin_cpu_supports("avx2").
+std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                           float baseF, std::int32_t* cells, std::uint16_t* nearAt);
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // accumulator. The tables' double copies must be the rounded extended ones.

@@ -8,8 +8,10 @@
 //   only, so the counts never depend on the timing;
 // - per tile and step, a tile whose corners show that no distance can fall
 //   in -500..499 is skipped (on a large picture most are);
-// - each distance is computed in double and rounded by FastCell; the few near
-//   a half-way point are recomputed by the 80-bit definition (HoughIndex.hpp).
+// - each distance is computed in single precision from the tile's corner
+//   value (FloatCell, eight at a time), or in double (FastCell) for a tile
+//   the float error bound doesn't cover; the few near a half-way point are
+//   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
 // Pictures or tables outside what the error bound covers take the plain loop.
 #include <immintrin.h>
 
@@ -112,6 +114,8 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
                                   [](const DarkPixels::Tile& t) { return t.begin == t.end; }),
                    px.tiles.end());
   }
+  // FloatCells reads whole groups of pixels, past the last one too.
+  ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
   return px;
 }
 
@@ -119,78 +123,57 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
 struct StepTrig {
   long double cosL, sinL;
   double cosD, sinD;
+  float cosF, sinF;  // rounded from the doubles
 };
 
 }  // namespace
 
 namespace hough_detail {
 
-bool FastCellsPlain(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
-                    double cosD, double sinD, double margin, std::int32_t* cells) {
-  bool anyNear = false;
+std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                            float baseF, std::int32_t* cells, std::uint16_t* nearAt) {
+  std::size_t nears = 0;
   for (std::size_t j = 0; j < n; ++j) {
-    const std::int32_t x = x0 + (pixels[j] & (kTileSide - 1)), y = y0 + (pixels[j] >> kTileShift);
-    const int c = FastCell(x, cosD, RowBase(y, sinD), margin);
-    cells[j] = c;
-    anyNear |= c == kNearHalf;
+    const FloatVote v = FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, baseF);
+    cells[j] = v.cell;
+    if (v.near) nearAt[nears++] = std::uint16_t(j);
   }
-  return anyNear;
+  return nears;
 }
 
-namespace {
-
-// A 64-bit lane mask per double, narrowed to a 32-bit mask per cell.
-__attribute__((target("avx2"))) inline __m128i Narrow(__m256d mask) {
-  const __m256i evenLanes = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), evenLanes));
-}
-
-}  // namespace
-
-// FastCell four pixels at a time, operation for operation: the same double
-// products and sums, the same cut, truncation and comparisons (all ordered,
-// and no value is NaN), so the cells are the same bits.
-__attribute__((target("avx2"))) bool FastCellsAvx2(const std::uint16_t* pixels, std::size_t n,
-                                                    std::int32_t x0, std::int32_t y0, double cosD,
-                                                    double sinD, double margin, std::int32_t* cells) {
-  const __m256d c = _mm256_set1_pd(cosD), s = _mm256_set1_pd(sinD);
-  const __m256d half = _mm256_set1_pd(kDistanceOffset + 0.5);
-  const __m256d lowCut = _mm256_set1_pd(-2.0), highCut = _mm256_set1_pd(1002.0);
-  const __m256d m = _mm256_set1_pd(margin), oneLessM = _mm256_set1_pd(1.0 - margin);
-  const __m256d belowZero = _mm256_set1_pd(-margin), aboveTop = _mm256_set1_pd(kDistanceBins + margin);
-  const __m128i bins = _mm_set1_epi32(kDistanceBins), off = _mm_set1_epi32(kOffAccumulator);
-  const __m128i nearHalf = _mm_set1_epi32(kNearHalf), ones = _mm_set1_epi32(-1);
-  const __m128i low = _mm_set1_epi32(kTileSide - 1), cornerX = _mm_set1_epi32(x0), cornerY = _mm_set1_epi32(y0);
-  __m128i anyNear = _mm_setzero_si128();
-  std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m128i p = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + j)));
-    const __m128i x = _mm_add_epi32(cornerX, _mm_and_si128(p, low));
-    const __m128i y = _mm_add_epi32(cornerY, _mm_srli_epi32(p, kTileShift));
-    const __m256d base = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(y), s), half);
-    __m256d u = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x), c), base);
-    u = _mm256_max_pd(u, lowCut);
-    u = _mm256_min_pd(u, highCut);
-    const __m128i t = _mm256_cvttpd_epi32(u);
-    const __m256d f = _mm256_sub_pd(u, _mm256_cvtepi32_pd(t));
-    const __m128i clear = _mm_and_si128(
-        Narrow(_mm256_and_pd(_mm256_cmp_pd(f, m, _CMP_GT_OQ), _mm256_cmp_pd(f, oneLessM, _CMP_LT_OQ))),
-        _mm_cmplt_epi32(t, bins));
-    const __m128i isOff = Narrow(
-        _mm256_or_pd(_mm256_cmp_pd(u, belowZero, _CMP_LT_OQ), _mm256_cmp_pd(u, aboveTop, _CMP_GT_OQ)));
-    const __m128i notClear = _mm_blendv_epi8(nearHalf, off, isOff);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + j), _mm_blendv_epi8(notClear, t, clear));
-    anyNear = _mm_or_si128(anyNear, _mm_andnot_si128(_mm_or_si128(clear, isOff), ones));
+// FloatCell eight pixels at a time, operation for operation (products and
+// sums in the same order, no fused multiply-add; floor and the comparisons
+// are exact), so the cells and near flags are the same.
+__attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n,
+                                                            float cosF, float sinF, float baseF,
+                                                            std::int32_t* cells, std::uint16_t* nearAt) {
+  const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF), base = _mm256_set1_ps(baseF);
+  const __m256 lowCut = _mm256_set1_ps(-1.75f), highCut = _mm256_set1_ps(1001.75f);
+  const __m256 m = _mm256_set1_ps(kFloatMargin), oneLessM = _mm256_set1_ps(1.0f - kFloatMargin);
+  const __m256i low = _mm256_set1_epi32(kTileSide - 1);
+  std::size_t nears = 0;
+  for (std::size_t j = 0; j < n; j += kFloatGroup) {
+    const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + j)));
+    const __m256 dx = _mm256_cvtepi32_ps(_mm256_and_si256(p, low));
+    const __m256 dy = _mm256_cvtepi32_ps(_mm256_srli_epi32(p, kTileShift));
+    __m256 u = _mm256_add_ps(_mm256_mul_ps(dx, c), _mm256_add_ps(_mm256_mul_ps(dy, s), base));
+    u = _mm256_min_ps(_mm256_max_ps(u, lowCut), highCut);
+    const __m256 whole = _mm256_floor_ps(u);
+    const __m256 f = _mm256_sub_ps(u, whole);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + j), _mm256_cvttps_epi32(whole));
+    unsigned near = unsigned(_mm256_movemask_ps(
+        _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
+    if (n - j < kFloatGroup) near &= (1u << (n - j)) - 1;  // lanes past n read the padding
+    for (; near != 0; near &= near - 1) nearAt[nears++] = std::uint16_t(j + unsigned(__builtin_ctz(near)));
   }
-  const bool tailNear = FastCellsPlain(pixels + j, n - j, x0, y0, cosD, sinD, margin, cells + j);
-  return tailNear || !_mm_testz_si128(anyNear, anyNear);
+  return nears;
 }
 
-bool FastCells(const std::uint16_t* pixels, std::size_t n, std::int32_t x0, std::int32_t y0,
-               double cosD, double sinD, double margin, std::int32_t* cells) {
+std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
+                       std::int32_t* cells, std::uint16_t* nearAt) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FastCellsAvx2(pixels, n, x0, y0, cosD, sinD, margin, cells)
-              : FastCellsPlain(pixels, n, x0, y0, cosD, sinD, margin, cells);
+  return avx2 ? FloatCellsAvx2(pixels, n, cosF, sinF, baseF, cells, nearAt)
+              : FloatCellsPlain(pixels, n, cosF, sinF, baseF, cells, nearAt);
 }
 
 }  // namespace hough_detail
@@ -211,37 +194,63 @@ bool TileMayVote(const DarkPixels::Tile& tile, const StepTrig& t) {
 }
 
 // Counts of one step, spread over four copies so that runs of votes for the
-// same cell (a line seen along its direction) don't wait on each other.
-// Two extra cells take FastCell's kOffAccumulator and kNearHalf answers.
+// same cell (a line seen along its direction) don't wait on each other. Each
+// copy has FloatCell's slots -2..1001; slot c - kFloatLowestCell is cell c.
 constexpr int kLanes = 4;
-constexpr int kLaneCells = kDistanceBins + 2;
 constexpr std::size_t kChunk = 512;
 
 struct StepScratch {
-  std::uint32_t counts[kLanes][kLaneCells];
+  std::uint32_t counts[kLanes][kFloatCells];
   std::int32_t cells[kChunk];
+  std::uint16_t nearAt[kChunk];
 };
 
-// Votes every pixel of px at one step into the lanes of s.
+inline std::uint32_t& Slot(StepScratch& s, int lane, int cell) {
+  return s.counts[lane][cell - kFloatLowestCell];
+}
+
+// One vote at a time in double, for a tile the float bound doesn't cover.
+// TileMayVote keeps every corner value within about 1100 of the cells, so
+// this is never reached; it is here so the bound is never assumed.
+void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
+                      double margin, StepScratch& s) {
+  for (std::size_t j = tile.begin; j < tile.end; ++j) {
+    const std::int32_t x = tile.x0 + (px.pixels[j] & (kTileSide - 1));
+    const std::int32_t y = tile.y0 + (px.pixels[j] >> kTileShift);
+    const int c = VoteCell(x, y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
+    if (c >= 0) ++Slot(s, 0, c);
+  }
+}
+
+// Votes every pixel of px at one step into the lanes of s. The cells of
+// the near votes are counted like any other first and corrected after:
+// the lanes are only ever summed, so a slot may dip below zero meanwhile
+// (modulo 2^32, and no true count comes near that).
 void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratch& s) {
   for (const DarkPixels::Tile& tile : px.tiles) {
     if (!TileMayVote(tile, t)) continue;
+    const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD);
+    if (!(std::fabs(base) <= kFloatBaseLimit)) {
+      VoteTileInDouble(px, tile, t, margin, s);
+      continue;
+    }
+    const float baseF = float(base);
     for (std::size_t from = tile.begin; from < tile.end; from += kChunk) {
       const std::size_t n = std::min(kChunk, tile.end - from);
       const std::uint16_t* pixels = px.pixels.data() + from;
-      const bool anyNear = FastCells(pixels, n, tile.x0, tile.y0, t.cosD, t.sinD, margin, s.cells);
+      const std::size_t nears = FloatCells(pixels, n, t.cosF, t.sinF, baseF, s.cells, s.nearAt);
       std::size_t j = 0;
       for (; j + kLanes <= n; j += kLanes)
-        for (int lane = 0; lane < kLanes; ++lane) ++s.counts[lane][s.cells[j + std::size_t(lane)]];
-      for (; j < n; ++j) ++s.counts[0][s.cells[j]];
-      if (!anyNear) continue;
-      for (j = 0; j < n; ++j) {
-        if (s.cells[j] != kNearHalf) continue;
-        const std::int32_t x = tile.x0 + (pixels[j] & (kTileSide - 1));
-        const std::int32_t y = tile.y0 + (pixels[j] >> kTileShift);
+        for (int lane = 0; lane < kLanes; ++lane) ++Slot(s, lane, s.cells[j + std::size_t(lane)]);
+      for (; j < n; ++j) ++Slot(s, 0, s.cells[j]);
+      for (std::size_t k = 0; k < nears; ++k) {
+        const std::size_t at = s.nearAt[k];
+        --Slot(s, 0, s.cells[at]);
+        const std::int32_t x = tile.x0 + (pixels[at] & (kTileSide - 1));
+        const std::int32_t y = tile.y0 + (pixels[at] >> kTileShift);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
-        if (c >= 0) ++s.counts[0][c];
+        if (c >= 0) ++Slot(s, 0, c);
       }
     }
   }
@@ -252,7 +261,7 @@ std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
   std::vector<StepTrig> trig;
   for (int a = 0; a < steps; ++a) {
     const long double c = CosTable[std::size_t(a)], s = SinTable[std::size_t(a)];
-    trig.push_back({c, s, double(c), double(s)});
+    trig.push_back({c, s, double(c), double(s), float(double(c)), float(double(s))});
   }
   return trig;
 }
@@ -280,17 +289,18 @@ struct VoteJob {
     VoteStep(px, trig[std::size_t(a)], margin, s);
     std::uint16_t* row = counterRows[std::size_t(a)];
     std::uint32_t largest = 0;
+    std::uint32_t* sums = &Slot(s, 0, 0);
     for (int k = 0; k < kDistanceBins; ++k) {
       std::uint32_t sum = row[k];
-      for (int lane = 0; lane < kLanes; ++lane) sum += s.counts[lane][k];
-      s.counts[0][k] = sum;
+      for (int lane = 0; lane < kLanes; ++lane) sum += Slot(s, lane, k);
+      sums[k] = sum;
       largest = std::max(largest, sum);
     }
     if (largest > kMaxCount) {
       overflowed[std::size_t(a)] = 1;
       return;
     }
-    for (int k = 0; k < kDistanceBins; ++k) row[k] = std::uint16_t(s.counts[0][k]);
+    for (int k = 0; k < kDistanceBins; ++k) row[k] = std::uint16_t(sums[k]);
   }
 };
 

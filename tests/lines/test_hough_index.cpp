@@ -2,9 +2,13 @@
 // values at and within a hair of k + 0.5, which no ordinary picture reaches.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "HoughTestSupport.hpp"
 #include "lines/HoughIndex.hpp"
 
 using namespace hough_detail;
@@ -71,38 +75,143 @@ TEST(FastCell, DecidesClearValuesWithoutTheFallback) {
   EXPECT_EQ(FastCell(2000000000, -1, RowBase(0, 0), margin), kOffAccumulator);
 }
 
-// The vector loop and the plain one on a tile full of near halves, clear
-// cells and cells off either end, against VoteCell pixel by pixel.
-TEST(FastCells, VectorAndPlainLoopsGiveTheSameCells) {
-  const std::int32_t x0 = 960, y0 = 64;
-  std::vector<std::uint16_t> pixels;
-  for (int p = 0; p < kTileSide * kTileSide; p += 7) pixels.push_back(std::uint16_t(p));
-  const double margin = HalfMargin(3000);
-  for (const long double cosL : {0.5L, -0.5L, 0.5L + 0x1p-60L, 0.25L, -0.9L, 0.000001L, 1.0L}) {
-    const long double sinL = 0.125L;
-    const double cosD = double(cosL), sinD = double(sinL);
-    std::vector<std::int32_t> plain(pixels.size()), vector(pixels.size());
-    const bool plainNear = FastCellsPlain(pixels.data(), pixels.size(), x0, y0, cosD, sinD, margin, plain.data());
-    int near = 0;
-    for (std::size_t j = 0; j < pixels.size(); ++j) {
-      const std::int32_t x = x0 + (pixels[j] & (kTileSide - 1)), y = y0 + (pixels[j] >> kTileShift);
-      const int want = VoteCell(x, y, cosD, sinD, cosL, sinL, margin);
-      const int fast = plain[j];
-      near += fast == kNearHalf;
-      if (fast == kNearHalf) {
-        EXPECT_EQ(ExactCell(x, y, cosL, sinL), want);
-      } else {
-        EXPECT_EQ(fast == kOffAccumulator ? -1 : fast, want) << x << ", " << y;
+// FloatCell's answer as a cell of the definition (-1: off), or -2 when it
+// defers to ExactCell.
+int FloatAnswer(const FloatVote& v) {
+  if (v.near) return -2;
+  return v.cell >= 0 && v.cell < kDistanceBins ? v.cell : -1;
+}
+
+struct FloatTileCase {
+  const char* name;
+  std::int32_t x0, y0, dx, dy;
+  long double cosL;
+  friend void PrintTo(const FloatTileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FloatCellNearHalves : public testing::TestWithParam<FloatTileCase> {};
+
+// The sine is chosen so that the 80-bit distance of the pixel lies delta
+// from a half-way point, at both ends of the accumulator and inside it.
+// Within the float error (0.81 x 2^-12, under 2e-4) of a half FloatCell must
+// defer or be right; clearly inside it (below 4e-5) it must defer; and
+// beyond twice the margin (5e-4) it must decide, and decide right.
+TEST_P(FloatCellNearHalves, DefersInsideTheMarginAndIsRightOutside) {
+  const FloatTileCase& c = GetParam();
+  const std::int32_t x = c.x0 + c.dx, y = c.y0 + c.dy;
+  for (const long double half : {-500.5L, -499.5L, -0.5L, 0.5L, 249.5L, 498.5L, 499.5L}) {
+    for (const long double delta : {0.0L, 1e-12L, 1e-9L, 1e-6L, 3e-5L, 1e-4L, 2e-4L, 2.5e-4L, 3e-4L,
+                                    5e-4L, 1e-3L, 1e-2L, 0.3L}) {
+      for (const long double sign : {1.0L, -1.0L}) {
+        const long double sinL = (half + sign * delta - x * c.cosL) / y;
+        ASSERT_LE(std::fabs(sinL), 1.0L) << "the case must allow a table entry";
+        const double cosD = double(c.cosL), sinD = double(sinL);
+        const double base = TileBase(c.x0, c.y0, cosD, sinD);
+        ASSERT_LE(std::fabs(base), kFloatBaseLimit);
+        const int got = FloatAnswer(FloatCell(c.dx, c.dy, float(cosD), float(sinD), float(base)));
+        const int want = ExactCell(x, y, c.cosL, sinL);
+        const std::string at = "half " + std::to_string(double(half)) + ", delta " +
+                               std::to_string(double(sign * delta));
+        if (got != -2) {
+          EXPECT_EQ(got, want) << at;
+        }
+        if (delta < 4e-5L) {
+          EXPECT_EQ(got, -2) << at;
+        }
+        if (delta >= 5e-4L) {
+          EXPECT_NE(got, -2) << at;
+        }
       }
     }
-    EXPECT_EQ(plainNear, near > 0);
-    if (cosL == 0.5L) {
-      EXPECT_GT(near, 0) << "the exact table puts halves in the tile";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructed, FloatCellNearHalves,
+    testing::Values(
+        // Corners far beyond 10,922 in both directions: the float sums start
+        // from the corner value, so the error doesn't grow with the picture.
+        FloatTileCase{"FarCorner", 20032, 20032, 37, 5, -0.70710678L},
+        FloatTileCase{"WideRow", 12032, 1024, 63, 63, -0.04L},
+        FloatTileCase{"PositiveCosNegativeSin", 1024, 1024, 3, 60, 0.5L},
+        FloatTileCase{"TileCorner", 1280, 1280, 0, 0, -0.6L},
+        FloatTileCase{"LastPixelOfATile", 640, 1280, 63, 63, -0.5L}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every pixel of tiles placed where the real tables bring them into the
+// accumulator, corners up to 30,000 away: wherever FloatCell decides, it is
+// the definition; and it defers rarely (the margin covers about 5e-4).
+TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
+  const Tables& t = RealTables();
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> reach(-100, 1100);
+  long long decided = 0, deferred = 0, wrong = 0;
+  std::string firstWrong;
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int step = int(rng() % kAngleSteps);
+    const long double cosL = t.cos[std::size_t(step)], sinL = t.sin[std::size_t(step)];
+    const double cosD = double(cosL), sinD = double(sinL);
+    const std::int32_t x0 = std::int32_t(rng() % 470) * kTileSide;
+    if (std::fabs(sinD) < 1e-3) continue;
+    // The tile row that puts the corner value near the chosen one.
+    const double row = (reach(rng) - (kDistanceOffset + 0.5) - x0 * cosD) / sinD;
+    const std::int32_t y0 = std::int32_t(std::floor(row / kTileSide)) * kTileSide;
+    if (y0 < 0 || y0 > 30000) continue;
+    const double base = TileBase(x0, y0, cosD, sinD);
+    if (std::fabs(base) > kFloatBaseLimit) continue;
+    for (std::int32_t dy = 0; dy < kTileSide; ++dy)
+      for (std::int32_t dx = 0; dx < kTileSide; ++dx) {
+        const int got = FloatAnswer(FloatCell(dx, dy, float(cosD), float(sinD), float(base)));
+        if (got == -2) {
+          ++deferred;
+          continue;
+        }
+        ++decided;
+        const int want = ExactCell(x0 + dx, y0 + dy, cosL, sinL);
+        if (got != want && wrong++ == 0)
+          firstWrong = "step " + std::to_string(step) + " at " + std::to_string(x0 + dx) + ", " +
+                       std::to_string(y0 + dy) + ": " + std::to_string(got) + ", want " + std::to_string(want);
+      }
+  }
+  EXPECT_EQ(wrong, 0) << firstWrong;
+  EXPECT_GT(decided, 1000000) << "too few tiles reached the accumulator";
+  EXPECT_LT(deferred, decided / 500);
+}
+
+// The vector loop against the plain one: every pixel of a tile in a
+// scrambled order, cut at counts that end inside a group of 8, with padding
+// that would be near if it were looked at.
+TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::vector<std::uint16_t> pixels;
+  for (int p = 0; p < kTileSide * kTileSide; ++p) pixels.push_back(std::uint16_t((p * 1237) % 4096));
+  const std::size_t all = pixels.size();
+  pixels.resize(all + kFloatGroup - 1, std::uint16_t(1));  // dx 1, dy 0: on an integer below
+  struct Table {
+    double cosD, sinD, base;
+  };
+  const Tables& t = RealTables();
+  const Table tables[] = {
+      {0.5, 0.25, 500.5},  // integers all over the tile, the padding's pixel on 501
+      {-0.5, 0.125, 30.0}, {1.0, 0.0, 999.0}, {0.0, -1.0, 20.0},
+      {double(t.cos[300]), double(t.sin[300]), 200.3}, {double(t.cos[700]), double(t.sin[700]), 1000.4},
+      {double(t.cos[1000]), double(t.sin[1000]), -40.7}};
+  for (const Table& tab : tables) {
+    for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
+                                std::size_t(512), all}) {
+      std::vector<std::int32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
+      std::vector<std::uint16_t> plainNear(all), vectorNear(all);
+      const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
+      const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF, plainCells.data(), plainNear.data());
+      const std::size_t vectorNears = FloatCellsAvx2(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
+      const std::string at = "cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
+      ASSERT_EQ(vectorNears, plainNears) << at;
+      EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n), vectorCells.begin())) << at;
+      EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears), vectorNear.begin())) << at;
+      if (tab.cosD == 0.5 && n >= 8) {
+        EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
+      }
     }
-    if (!__builtin_cpu_supports("avx2")) continue;
-    const bool vectorNear = FastCellsAvx2(pixels.data(), pixels.size(), x0, y0, cosD, sinD, margin, vector.data());
-    EXPECT_EQ(vector, plain) << "cos " << double(cosL);
-    EXPECT_EQ(vectorNear, plainNear);
   }
 }
 

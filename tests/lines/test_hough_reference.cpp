@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Half300x300", [] { return RandomField(300, 300, 0.5, 16); }, 10},
         PictureCase{"PartTiles65x129", [] { return RandomField(65, 129, 0.4, 18); }, 10},
         PictureCase{"WideLines11000x40", [] { return RandomLines(11000, 40, 3, 17); }, 10},
+        PictureCase{"WideField11500x24", [] { return RandomField(11500, 24, 0.05, 20); }, 10},
+        PictureCase{"TallField24x11500", [] { return RandomField(24, 11500, 0.05, 21); }, 10},
         PictureCase{"TallDarkColumn", [] { return Uniform(1, 3000, clBlack); }, 10},
         PictureCase{"LongDarkRow", [] { return Uniform(3000, 1, clBlack); }, 10},
         PictureCase{"Lines200x150", [] { return RandomLines(200, 150, 6, 9); }, 10},
