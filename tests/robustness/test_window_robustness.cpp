@@ -226,9 +226,10 @@ TEST_F(Window, CommandsThatCannotGetMemoryShowOutOfMemoryAndChangeNothing) {
 }
 
 // 1,000 commands on a picture of two megapixels: loads of two files, binarize,
-// edges and lines in turn. After a warm-up, resident memory must stay within
-// less than one picture's size of where it was (a leak of one picture every
-// hundred commands would be 60 MB).
+// edges and lines in turn. Resident memory rises and falls within each cycle
+// as pictures come and go, so the highest value of each hundred commands is
+// compared: from the second hundred to the last, it must grow by less than
+// one picture (a leak of one picture every hundred commands would add 48 MB).
 TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
   // Mostly white with a few lines, so the edge map lines work on is sparse.
   auto make = [](int shift) {
@@ -244,9 +245,9 @@ TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
   const std::string paths[2] = {dir_ / "a.bmp", dir_ / "b.bmp"};
   for (int i = 0; i < 2; ++i) SaveBmpFile(pictures[i], paths[i]);
 
-  constexpr int kCommands = 1000, kWarmUp = 100;
+  constexpr int kCommands = 1000, kWindow = 100;
   const char* const kButtons[] = {"Button2", "Button3", "Button4", "Button2"};
-  std::size_t warm = 0, peak = 0;
+  std::vector<std::size_t> peaks(kCommands / kWindow, 0);
   int loads = 0;
   for (int i = 0; i < kCommands; ++i) {
     if (i % 5 == 0) {
@@ -255,13 +256,15 @@ TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
       Click(kButtons[i % 5 - 1]);
     }
     ASSERT_TRUE(boxes_.isEmpty()) << "command " << i << ": " << Boxes();
-    if (i + 1 == kWarmUp) warm = ResidentBytes();
-    if (i + 1 > kWarmUp) peak = std::max(peak, ResidentBytes());
+    std::size_t& peak = peaks[std::size_t(i / kWindow)];
+    peak = std::max(peak, ResidentBytes());
   }
+  std::printf("highest resident memory of each %d commands (MB):", kWindow);
+  for (std::size_t p : peaks) std::printf(" %.1f", p / 1048576.0);
+  std::printf("\n");
   const std::size_t picture = RowStride(1600) * 1250;
-  std::printf("resident after %d commands %.1f MB, highest after that %.1f MB\n", kWarmUp,
-              warm / 1048576.0, peak / 1048576.0);
-  EXPECT_LT(peak, warm + picture) << "grew by " << (peak - warm) << " bytes";
+  EXPECT_LT(peaks.back(), peaks[1] + picture)
+      << "grew by " << (double(peaks.back()) - double(peaks[1])) / 1048576.0 << " MB";
   // The last cycle loaded b.bmp and ended with binarize.
   EXPECT_EQ(form_->SourceBitmap(), pictures[1]);
   EXPECT_EQ(form_->Shown(), BinarizeCommand(pictures[1]));
