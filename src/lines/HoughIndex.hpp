@@ -119,19 +119,20 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
   return {static_cast<int>(whole), f <= kFloatMargin || f >= 1.0f - kFloatMargin};
 }
 
-// FloatCell for the n pixels of a tile, into cells; the indices of the near
-// ones go to nearAt, in order, and their number is returned. The vector loop
-// works in whole groups of 8, so pixels must be readable and cells writable
-// up to n rounded up to 8 (cells past n are left meaningless). FloatCells
+// FloatCell for the n pixels of a tile, as slots cell - kFloatLowestCell
+// (0..1003, ready to index the counts); the indices of the near ones go to
+// nearAt, in order, and their number is returned. The vector loop works in
+// whole groups of 8, so pixels must be readable and slots writable up to n
+// rounded up to 8 (slots past n are left meaningless). FloatCells
 // picks the AVX2 loop where the processor has it; all give the same answers.
 constexpr std::size_t kFloatGroup = 8;
 std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
-                       std::int32_t* cells, std::uint16_t* nearAt);
+                       std::uint32_t* slots, std::uint16_t* nearAt);
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, std::int32_t* cells, std::uint16_t* nearAt);
+                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where __builtin_cpu_supports("avx2").
 std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                           float baseF, std::int32_t* cells, std::uint16_t* nearAt);
+                           float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // accumulator. The tables' double copies must be the rounded extended ones.

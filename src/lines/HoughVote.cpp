@@ -72,47 +72,53 @@ struct DarkPixels {
 };
 
 // The first `limit` dark pixels in reading order. Each band of kTileSide rows
-// is read twice: once to count its tiles' pixels, once to place them.
+// is read once, without a branch on darkness (which is unpredictable): every
+// pixel's column is written and the write position moves on only for a dark
+// one. The band's dark pixels are then sorted into their tiles, stably.
 DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
   DarkPixels px;
   const int width = Bmp.Width();
   const std::size_t tilesAcross = std::size_t(width + kTileSide - 1) >> kTileShift;
-  std::vector<std::size_t> fill(tilesAcross);
+  std::vector<std::size_t> fill;
+  std::vector<std::uint32_t> columns;
+  ResizeOrThrow(fill, tilesAcross);
+  ResizeOrThrow(columns, std::size_t(width) + 1);
+  std::vector<std::uint32_t> bandColumns;
+  std::vector<std::uint8_t> bandRows;  // y - y0
   for (int y0 = 0; y0 < Bmp.Height() && px.count < limit; y0 += kTileSide) {
     const int y1 = std::min(Bmp.Height(), y0 + kTileSide);
-    std::fill(fill.begin(), fill.end(), 0);
     std::size_t inBand = 0;
     for (int y = y0; y < y1 && px.count + inBand < limit; ++y) {
       const std::uint8_t* red = Bmp.ScanLine(y).data() + 2;
-      for (int x = 0; x < width; ++x) {  // without a branch: darkness is unpredictable
-        const std::size_t dark = red[3 * std::size_t(x)] < 128;
-        fill[std::size_t(x) >> kTileShift] += dark;
-        inBand += dark;
+      std::size_t dark = 0;
+      for (int x = 0; x < width; ++x) {
+        columns[dark] = std::uint32_t(x);
+        dark += red[3 * std::size_t(x)] < 128;
       }
+      dark = std::min(dark, limit - px.count - inBand);  // the limit may fall inside this row
+      if (bandColumns.size() < inBand + dark) {
+        ResizeOrThrow(bandColumns, inBand + dark);
+        ResizeOrThrow(bandRows, inBand + dark);
+      }
+      std::copy_n(columns.begin(), dark, bandColumns.begin() + std::ptrdiff_t(inBand));
+      std::fill_n(bandRows.begin() + std::ptrdiff_t(inBand), dark, std::uint8_t(y - y0));
+      inBand += dark;
     }
+    std::fill(fill.begin(), fill.end(), 0);
+    for (std::size_t k = 0; k < inBand; ++k) ++fill[bandColumns[k] >> kTileShift];
     std::size_t at = px.pixels.size();
     ResizeOrThrow(px.pixels, at + inBand);
-    const std::size_t firstTile = px.tiles.size();
     for (std::size_t t = 0; t < tilesAcross; ++t) {
+      if (fill[t] == 0) continue;
       px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at});
       at += fill[t];
+      fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
     }
-    // The band was counted by whole rows; the limit may fall inside the last.
-    const std::size_t stop = std::min(limit, px.count + inBand);
-    std::size_t taken = px.count;
-    for (int y = y0; y < y1 && taken < stop; ++y) {
-      const std::uint8_t* red = Bmp.ScanLine(y).data() + 2;
-      for (int x = 0; x < width && taken < stop; ++x) {
-        if (red[3 * std::size_t(x)] >= 128) continue;
-        DarkPixels::Tile& tile = px.tiles[firstTile + (std::size_t(x) >> kTileShift)];
-        px.pixels[tile.end++] = std::uint16_t(((y - y0) << kTileShift) | (x & (kTileSide - 1)));
-        ++taken;
-      }
+    for (std::size_t k = 0; k < inBand; ++k) {
+      DarkPixels::Tile& tile = px.tiles[fill[bandColumns[k] >> kTileShift]];
+      px.pixels[tile.end++] = std::uint16_t((bandRows[k] << kTileShift) | (bandColumns[k] & (kTileSide - 1)));
     }
-    px.count = taken;
-    px.tiles.erase(std::remove_if(px.tiles.begin() + std::ptrdiff_t(firstTile), px.tiles.end(),
-                                  [](const DarkPixels::Tile& t) { return t.begin == t.end; }),
-                   px.tiles.end());
+    px.count += inBand;
   }
   // FloatCells reads whole groups of pixels, past the last one too.
   ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
@@ -131,11 +137,11 @@ struct StepTrig {
 namespace hough_detail {
 
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, std::int32_t* cells, std::uint16_t* nearAt) {
+                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt) {
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const FloatVote v = FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, baseF);
-    cells[j] = v.cell;
+    slots[j] = std::uint32_t(v.cell - kFloatLowestCell);
     if (v.near) nearAt[nears++] = std::uint16_t(j);
   }
   return nears;
@@ -146,11 +152,11 @@ std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float co
 // are exact), so the cells and near flags are the same.
 __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n,
                                                             float cosF, float sinF, float baseF,
-                                                            std::int32_t* cells, std::uint16_t* nearAt) {
+                                                            std::uint32_t* slots, std::uint16_t* nearAt) {
   const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF), base = _mm256_set1_ps(baseF);
   const __m256 lowCut = _mm256_set1_ps(-1.75f), highCut = _mm256_set1_ps(1001.75f);
   const __m256 m = _mm256_set1_ps(kFloatMargin), oneLessM = _mm256_set1_ps(1.0f - kFloatMargin);
-  const __m256i low = _mm256_set1_epi32(kTileSide - 1);
+  const __m256i low = _mm256_set1_epi32(kTileSide - 1), lowest = _mm256_set1_epi32(kFloatLowestCell);
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; j += kFloatGroup) {
     const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + j)));
@@ -160,7 +166,7 @@ __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* 
     u = _mm256_min_ps(_mm256_max_ps(u, lowCut), highCut);
     const __m256 whole = _mm256_floor_ps(u);
     const __m256 f = _mm256_sub_ps(u, whole);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + j), _mm256_cvttps_epi32(whole));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + j), _mm256_sub_epi32(_mm256_cvttps_epi32(whole), lowest));
     unsigned near = unsigned(_mm256_movemask_ps(
         _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
     if (n - j < kFloatGroup) near &= (1u << (n - j)) - 1;  // lanes past n read the padding
@@ -170,10 +176,10 @@ __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* 
 }
 
 std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
-                       std::int32_t* cells, std::uint16_t* nearAt) {
+                       std::uint32_t* slots, std::uint16_t* nearAt) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FloatCellsAvx2(pixels, n, cosF, sinF, baseF, cells, nearAt)
-              : FloatCellsPlain(pixels, n, cosF, sinF, baseF, cells, nearAt);
+  return avx2 ? FloatCellsAvx2(pixels, n, cosF, sinF, baseF, slots, nearAt)
+              : FloatCellsPlain(pixels, n, cosF, sinF, baseF, slots, nearAt);
 }
 
 }  // namespace hough_detail
@@ -201,7 +207,7 @@ constexpr std::size_t kChunk = 512;
 
 struct StepScratch {
   std::uint32_t counts[kLanes][kFloatCells];
-  std::int32_t cells[kChunk];
+  std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
 };
 
@@ -238,14 +244,14 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
     for (std::size_t from = tile.begin; from < tile.end; from += kChunk) {
       const std::size_t n = std::min(kChunk, tile.end - from);
       const std::uint16_t* pixels = px.pixels.data() + from;
-      const std::size_t nears = FloatCells(pixels, n, t.cosF, t.sinF, baseF, s.cells, s.nearAt);
+      const std::size_t nears = FloatCells(pixels, n, t.cosF, t.sinF, baseF, s.slots, s.nearAt);
       std::size_t j = 0;
       for (; j + kLanes <= n; j += kLanes)
-        for (int lane = 0; lane < kLanes; ++lane) ++Slot(s, lane, s.cells[j + std::size_t(lane)]);
-      for (; j < n; ++j) ++Slot(s, 0, s.cells[j]);
+        for (int lane = 0; lane < kLanes; ++lane) ++s.counts[lane][s.slots[j + std::size_t(lane)]];
+      for (; j < n; ++j) ++s.counts[0][s.slots[j]];
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
-        --Slot(s, 0, s.cells[at]);
+        --s.counts[0][s.slots[at]];
         const std::int32_t x = tile.x0 + (pixels[at] & (kTileSide - 1));
         const std::int32_t y = tile.y0 + (pixels[at] >> kTileShift);
         // |v| <= width + height < 2^30 here, so the rounding never raises.

@@ -199,7 +199,7 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
   for (const Table& tab : tables) {
     for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
                                 std::size_t(512), all}) {
-      std::vector<std::int32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
+      std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
       std::vector<std::uint16_t> plainNear(all), vectorNear(all);
       const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
       const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF, plainCells.data(), plainNear.data());
