@@ -6,8 +6,8 @@
 //   the first-level cache, and the work is shared by two threads that each
 //   take whole steps: every row of the accumulator is written by one thread
 //   only, so the counts never depend on the timing;
-// - per tile and step, a tile whose corners show that no distance can fall
-//   in -500..499 is skipped (on a large picture most are);
+// - per tile and step, only the tile's rows whose distances may fall in
+//   -500..499 are voted (on a large picture most tiles have none);
 // - each distance is computed in single precision from the tile's corner
 //   value (FloatCell, eight at a time), or in double (FastCell) for a tile
 //   the float error bound doesn't cover; the few near a half-way point are
@@ -16,6 +16,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -65,6 +66,7 @@ struct DarkPixels {
   struct Tile {
     std::int32_t x0, y0;
     std::size_t begin, end;  // into pixels
+    std::array<std::uint16_t, kTileSide + 1> rowStart;  // pixels before row dy, from begin
   };
   std::vector<std::uint16_t> pixels;  // (y - y0) * kTileSide + (x - x0)
   std::vector<Tile> tiles;            // only tiles with a dark pixel
@@ -108,15 +110,24 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     for (std::size_t k = 0; k < inBand; ++k) ++fill[bandColumns[k] >> kTileShift];
     std::size_t at = px.pixels.size();
     ResizeOrThrow(px.pixels, at + inBand);
+    const std::size_t firstTile = px.tiles.size();
     for (std::size_t t = 0; t < tilesAcross; ++t) {
       if (fill[t] == 0) continue;
-      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at});
+      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}});
       at += fill[t];
       fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
     }
     for (std::size_t k = 0; k < inBand; ++k) {
       DarkPixels::Tile& tile = px.tiles[fill[bandColumns[k] >> kTileShift]];
       px.pixels[tile.end++] = std::uint16_t((bandRows[k] << kTileShift) | (bandColumns[k] & (kTileSide - 1)));
+    }
+    for (std::size_t t = firstTile; t < px.tiles.size(); ++t) {
+      DarkPixels::Tile& tile = px.tiles[t];
+      std::size_t row = 0;
+      for (std::size_t k = tile.begin; k < tile.end; ++k)
+        for (const std::size_t dy = px.pixels[k] >> kTileShift; row <= dy; ++row)
+          tile.rowStart[row] = std::uint16_t(k - tile.begin);
+      for (; row <= kTileSide; ++row) tile.rowStart[row] = std::uint16_t(tile.end - tile.begin);
     }
     px.count += inBand;
   }
@@ -186,17 +197,34 @@ std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, f
 
 namespace {
 
-// Whether some pixel of the tile may have a distance in -500..499 at this
-// step: u = x cos + y sin + 500.5 is affine, so over the tile it lies between
-// its values at the corners; the slack of 1 is far more than any rounding.
-bool TileMayVote(const DarkPixels::Tile& tile, const StepTrig& t) {
-  const double x0 = tile.x0, x1 = tile.x0 + kTileSide - 1;
-  const double y0 = tile.y0, y1 = tile.y0 + kTileSide - 1;
-  const double alongX0 = x0 * t.cosD, alongX1 = x1 * t.cosD;
-  const double alongY0 = y0 * t.sinD + (kDistanceOffset + 0.5), alongY1 = y1 * t.sinD + (kDistanceOffset + 0.5);
-  const double lowest = std::min(alongX0, alongX1) + std::min(alongY0, alongY1);
-  const double highest = std::max(alongX0, alongX1) + std::max(alongY0, alongY1);
-  return highest >= -1.0 && lowest <= kDistanceBins + 1.0;
+// The rows of a tile whose pixels may have a distance in -500..499 at this
+// step, first..last (none when first > last), from the tile's corner value
+// base = TileBase(...): row dy spans base + dy sin plus 0..63 cos, an affine
+// function of dy. The slack of one distance and one row is far more than any
+// rounding. On a large picture most tiles have no such row at most steps,
+// and a tile the edge of the range cuts through keeps only its rows near it.
+struct RowRange {
+  int first, last;
+};
+
+RowRange RowsThatMayVote(double base, const StepTrig& t) {
+  const double across = (kTileSide - 1) * t.cosD;
+  // Row dy may vote when low + dy sin <= 0 and high + dy sin >= 0.
+  const double low = base + std::min(0.0, across) - (kDistanceBins + 1.0);
+  const double high = base + std::max(0.0, across) + 1.0;
+  const double s = t.sinD;
+  double first = 0, last = kTileSide - 1;
+  if (s > 0) {
+    first = std::max(first, -high / s - 1);
+    last = std::min(last, -low / s + 1);
+  } else if (s < 0) {
+    first = std::max(first, -low / s - 1);
+    last = std::min(last, -high / s + 1);
+  } else if (low > 0 || high < 0) {
+    return {1, 0};
+  }
+  if (!(first <= last)) return {1, 0};  // also keeps the conversions below in range
+  return {int(std::ceil(first)), int(std::floor(last))};
 }
 
 // Counts of one step, spread over four copies so that runs of votes for the
@@ -216,7 +244,7 @@ inline std::uint32_t& Slot(StepScratch& s, int lane, int cell) {
 }
 
 // One vote at a time in double, for a tile the float bound doesn't cover.
-// TileMayVote keeps every corner value within about 1100 of the cells, so
+// RowsThatMayVote keeps every corner value within about 1100 of the cells, so
 // this is never reached; it is here so the bound is never assumed.
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, StepScratch& s) {
@@ -234,15 +262,18 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
 // (modulo 2^32, and no true count comes near that).
 void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratch& s) {
   for (const DarkPixels::Tile& tile : px.tiles) {
-    if (!TileMayVote(tile, t)) continue;
     const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD);
+    const RowRange rows = RowsThatMayVote(base, t);
+    if (rows.first > rows.last) continue;
     if (!(std::fabs(base) <= kFloatBaseLimit)) {
       VoteTileInDouble(px, tile, t, margin, s);
       continue;
     }
     const float baseF = float(base);
-    for (std::size_t from = tile.begin; from < tile.end; from += kChunk) {
-      const std::size_t n = std::min(kChunk, tile.end - from);
+    const std::size_t begin = tile.begin + tile.rowStart[std::size_t(rows.first)];
+    const std::size_t end = tile.begin + tile.rowStart[std::size_t(rows.last) + 1];
+    for (std::size_t from = begin; from < end; from += kChunk) {
+      const std::size_t n = std::min(kChunk, end - from);
       const std::uint16_t* pixels = px.pixels.data() + from;
       const std::size_t nears = FloatCells(pixels, n, t.cosF, t.sinF, baseF, s.slots, s.nearAt);
       std::size_t j = 0;

@@ -147,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         // from both directions of every tile.
         PictureCase{"Sparse1100x1100", [] { return RandomField(1100, 1100, 0.02, 15); }, 10},
         PictureCase{"Half300x300", [] { return RandomField(300, 300, 0.5, 16); }, 10},
+        // Every row of every tile the ends of the range cut through is dark
+        // somewhere, so a row left out at some step shows.
+        PictureCase{"Dense720x720", [] { return RandomField(720, 720, 0.3, 22); }, 10},
         PictureCase{"PartTiles65x129", [] { return RandomField(65, 129, 0.4, 18); }, 10},
         PictureCase{"WideLines11000x40", [] { return RandomLines(11000, 40, 3, 17); }, 10},
         PictureCase{"WideField11500x24", [] { return RandomField(11500, 24, 0.05, 20); }, 10},
@@ -199,6 +202,25 @@ TEST(HoughAgainstReference, OverflowLeavesTheCountsOfThePlainLoop) {
   EXPECT_THROW(ref::Vote(picture, want, t.sin, t.cos), EIntOverflow);
   EXPECT_TRUE(SameCounts(counter, want));
   EXPECT_GT(TotalVotes(counter), TotalVotes(FullCounter()));
+}
+
+// The voting takes any tables with entries in -1..1. The real ones have no
+// negative sine; these do (a quarter turn on: cos becomes -sin, sin becomes
+// cos, and the last half quarter mirrored), so tiles are entered from the
+// other side and cut by either end of the distance range.
+TEST(HoughAgainstReference, TablesWithNegativeSines) {
+  const auto& t = RealTables();
+  Tables turned;
+  for (std::size_t a = 0; a < std::size_t(kAngleSteps); ++a) {
+    turned.cos[a] = a % 2 ? -t.sin[a] : t.cos[a];
+    turned.sin[a] = a < 768 ? -t.cos[a] : -t.sin[a];
+  }
+  const TBitmap picture = RandomField(700, 700, 0.08, 23);
+  THoughCounter counter = FullCounter(), want = FullCounter();
+  HoughVote(picture, counter, turned.sin, turned.cos);
+  ref::Vote(picture, want, turned.sin, turned.cos);
+  EXPECT_TRUE(SameCounts(counter, want));
+  EXPECT_GT(TotalVotes(counter), 0);
 }
 
 TEST(HoughAgainstReference, TargetCopyWithDifferentBitmaps) {
