@@ -87,7 +87,10 @@ inline double RowBase(std::int32_t y, double sinD) {
 //   2^-19 for any extent below 2^30; the 80-bit roundings are far smaller.
 // That is below 0.81 x 2^-12, so kFloatMargin = 2^-12 is a rigorous margin:
 // a u farther than that from every integer lies in the same unit interval
-// as the exact value. About 2 x 2^-12 = 5e-4 of the votes fall back.
+// as the exact value. About 2 x 2^-12 = 5e-4 of the votes fall back. The
+// bound is symmetric in the two coordinates, so it holds as well with dx
+// and dy exchanged along with cosF and sinF (the voting does so to go
+// through a tile column by column).
 constexpr float kFloatMargin = 0x1p-12f;
 constexpr double kFloatBaseLimit = 1900;
 

@@ -60,15 +60,19 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   }
 }
 
-// The dark pixels, tile by tile; inside a tile in reading order. Tiles are
-// listed by rows of tiles, left to right.
+// The dark pixels, tile by tile; inside a tile in reading order, and again
+// column by column (the order of votes doesn't change the counts; it lets a
+// step vote only the rows, or the columns, that may reach the distance
+// range). Tiles are listed by rows of tiles, left to right.
 struct DarkPixels {
   struct Tile {
     std::int32_t x0, y0;
-    std::size_t begin, end;  // into pixels
-    std::array<std::uint16_t, kTileSide + 1> rowStart;  // pixels before row dy, from begin
+    std::size_t begin, end;  // into pixels and into columnPixels
+    std::array<std::uint16_t, kTileSide + 1> rowStart;     // pixels before row dy, from begin
+    std::array<std::uint16_t, kTileSide + 1> columnStart;  // the same in columnPixels
   };
-  std::vector<std::uint16_t> pixels;  // (y - y0) * kTileSide + (x - x0)
+  std::vector<std::uint16_t> pixels;        // (y - y0) * kTileSide + (x - x0)
+  std::vector<std::uint16_t> columnPixels;  // (x - x0) * kTileSide + (y - y0)
   std::vector<Tile> tiles;            // only tiles with a dark pixel
   std::size_t count = 0;
 };
@@ -110,10 +114,11 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     for (std::size_t k = 0; k < inBand; ++k) ++fill[bandColumns[k] >> kTileShift];
     std::size_t at = px.pixels.size();
     ResizeOrThrow(px.pixels, at + inBand);
+    ResizeOrThrow(px.columnPixels, at + inBand);
     const std::size_t firstTile = px.tiles.size();
     for (std::size_t t = 0; t < tilesAcross; ++t) {
       if (fill[t] == 0) continue;
-      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}});
+      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}});
       at += fill[t];
       fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
     }
@@ -128,11 +133,22 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
         for (const std::size_t dy = px.pixels[k] >> kTileShift; row <= dy; ++row)
           tile.rowStart[row] = std::uint16_t(k - tile.begin);
       for (; row <= kTileSide; ++row) tile.rowStart[row] = std::uint16_t(tile.end - tile.begin);
+      // Column order by counting: within a column rows stay increasing.
+      std::array<std::uint16_t, kTileSide + 1> next{};
+      for (std::size_t k = tile.begin; k < tile.end; ++k) ++next[(px.pixels[k] & (kTileSide - 1)) + 1];
+      for (std::size_t dx = 1; dx <= kTileSide; ++dx) next[dx] = std::uint16_t(next[dx] + next[dx - 1]);
+      tile.columnStart = next;
+      for (std::size_t k = tile.begin; k < tile.end; ++k) {
+        const std::uint16_t p = px.pixels[k];
+        const unsigned dx = p & (kTileSide - 1), dy = p >> kTileShift;
+        px.columnPixels[tile.begin + next[dx]++] = std::uint16_t((dx << kTileShift) | dy);
+      }
     }
     px.count += inBand;
   }
   // FloatCells reads whole groups of pixels, past the last one too.
   ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
+  ResizeOrThrow(px.columnPixels, px.pixels.size());
   return px;
 }
 
@@ -197,29 +213,30 @@ std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, f
 
 namespace {
 
-// The rows of a tile whose pixels may have a distance in -500..499 at this
-// step, first..last (none when first > last), from the tile's corner value
-// base = TileBase(...): row dy spans base + dy sin plus 0..63 cos, an affine
-// function of dy. The slack of one distance and one row is far more than any
-// rounding. On a large picture most tiles have no such row at most steps,
-// and a tile the edge of the range cuts through keeps only its rows near it.
-struct RowRange {
+// The lines of a tile (its rows, or its columns) whose pixels may have a
+// distance in -500..499 at this step, first..last (none when first > last),
+// from the tile's corner value base = TileBase(...). With along the table
+// entry of the coordinate within a line and across that of the line's
+// index i, line i spans base + i across plus 0..63 along, affine in i. The
+// slack of one distance and one line is far more than any rounding. On a
+// large picture most tiles have no such line at most steps, and a tile the
+// ends of the range cut through keeps only its lines near them.
+struct LineRange {
   int first, last;
 };
 
-RowRange RowsThatMayVote(double base, const StepTrig& t) {
-  const double across = (kTileSide - 1) * t.cosD;
-  // Row dy may vote when low + dy sin <= 0 and high + dy sin >= 0.
-  const double low = base + std::min(0.0, across) - (kDistanceBins + 1.0);
-  const double high = base + std::max(0.0, across) + 1.0;
-  const double s = t.sinD;
+LineRange LinesThatMayVote(double base, double along, double across) {
+  const double span = (kTileSide - 1) * along;
+  // Line i may vote when low + i across <= 0 and high + i across >= 0.
+  const double low = base + std::min(0.0, span) - (kDistanceBins + 1.0);
+  const double high = base + std::max(0.0, span) + 1.0;
   double first = 0, last = kTileSide - 1;
-  if (s > 0) {
-    first = std::max(first, -high / s - 1);
-    last = std::min(last, -low / s + 1);
-  } else if (s < 0) {
-    first = std::max(first, -low / s - 1);
-    last = std::min(last, -high / s + 1);
+  if (across > 0) {
+    first = std::max(first, -high / across - 1);
+    last = std::min(last, -low / across + 1);
+  } else if (across < 0) {
+    first = std::max(first, -low / across - 1);
+    last = std::min(last, -high / across + 1);
   } else if (low > 0 || high < 0) {
     return {1, 0};
   }
@@ -244,7 +261,7 @@ inline std::uint32_t& Slot(StepScratch& s, int lane, int cell) {
 }
 
 // One vote at a time in double, for a tile the float bound doesn't cover.
-// RowsThatMayVote keeps every corner value within about 1100 of the cells, so
+// LinesThatMayVote keeps every corner value within about 1100 of the cells, so
 // this is never reached; it is here so the bound is never assumed.
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, StepScratch& s) {
@@ -260,22 +277,30 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
 // the near votes are counted like any other first and corrected after:
 // the lanes are only ever summed, so a slot may dip below zero meanwhile
 // (modulo 2^32, and no true count comes near that).
+// Steps nearer a quarter turn, where the edge of the range runs along the
+// rows, go by rows; the others by columns, with FloatCell's roles of dx and
+// dy (and of cos and sin) exchanged, which its error bound allows.
 void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratch& s) {
+  const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
+  const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
+  const double alongD = byRows ? t.cosD : t.sinD, acrossD = byRows ? t.sinD : t.cosD;
+  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
   for (const DarkPixels::Tile& tile : px.tiles) {
     const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD);
-    const RowRange rows = RowsThatMayVote(base, t);
-    if (rows.first > rows.last) continue;
+    const LineRange lines = LinesThatMayVote(base, alongD, acrossD);
+    if (lines.first > lines.last) continue;
     if (!(std::fabs(base) <= kFloatBaseLimit)) {
       VoteTileInDouble(px, tile, t, margin, s);
       continue;
     }
     const float baseF = float(base);
-    const std::size_t begin = tile.begin + tile.rowStart[std::size_t(rows.first)];
-    const std::size_t end = tile.begin + tile.rowStart[std::size_t(rows.last) + 1];
+    const auto& starts = byRows ? tile.rowStart : tile.columnStart;
+    const std::size_t begin = tile.begin + starts[std::size_t(lines.first)];
+    const std::size_t end = tile.begin + starts[std::size_t(lines.last) + 1];
     for (std::size_t from = begin; from < end; from += kChunk) {
       const std::size_t n = std::min(kChunk, end - from);
-      const std::uint16_t* pixels = px.pixels.data() + from;
-      const std::size_t nears = FloatCells(pixels, n, t.cosF, t.sinF, baseF, s.slots, s.nearAt);
+      const std::uint16_t* pixels = all + from;
+      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
       std::size_t j = 0;
       for (; j + kLanes <= n; j += kLanes)
         for (int lane = 0; lane < kLanes; ++lane) ++s.counts[lane][s.slots[j + std::size_t(lane)]];
@@ -283,8 +308,8 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
         --s.counts[0][s.slots[at]];
-        const std::int32_t x = tile.x0 + (pixels[at] & (kTileSide - 1));
-        const std::int32_t y = tile.y0 + (pixels[at] >> kTileShift);
+        const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
+        const std::int32_t x = tile.x0 + (byRows ? inLine : line), y = tile.y0 + (byRows ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
         if (c >= 0) ++Slot(s, 0, c);
