@@ -2,7 +2,10 @@
 // EOutOfMemory, an overflowing size never reaches the allocator, and a
 // sequence of commands with its error paths leaks nothing.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,21 +27,34 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
-// Every request to operator new while recording is kept, so a test can see
-// which sizes reached the allocator.
+// Every request while recording is kept, so a test can see which sizes reached
+// the allocator. This program gets memory through operator new, and picture
+// buffers straight from mmap; both are replaced here.
 namespace {
 constexpr int kMaxRecorded = 64;
 bool g_recording = false;
 std::size_t g_requests[kMaxRecorded];
 int g_requestCount = 0;
+void Record(std::size_t n) {
+  if (g_recording && g_requestCount < kMaxRecorded) g_requests[g_requestCount++] = n;
+}
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer has its own mmap interceptor; the tests that need this one
+// don't run there.
+extern "C" void* mmap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
+  if (flags & MAP_ANONYMOUS) Record(length);
+  return reinterpret_cast<void*>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
+}
+#endif
 
 // GCC sees free() meet the pointer from this very operator new once inlined
 // and warns of a mismatch that isn't one.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t n) {
-  if (g_recording && g_requestCount < kMaxRecorded) g_requests[g_requestCount++] = n;
+  Record(n);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
@@ -137,7 +153,9 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
           << c.what << ": asked for " << n << " bytes of " << c.bytes;
     const bool fullRequest = std::any_of(a.requests.begin(), a.requests.end(),
                                          [&](std::size_t n) { return (long double)n == c.bytes; });
-    EXPECT_EQ(fullRequest, c.reachesAllocator) << c.what;
+    std::string asked;
+    for (std::size_t n : a.requests) asked += " " + std::to_string(n);
+    EXPECT_EQ(fullRequest, c.reachesAllocator) << c.what << "; sizes asked for:" << asked;
   }
 }
 
