@@ -6,11 +6,12 @@
 //   the first-level cache, and the work is shared by two threads that each
 //   take whole steps: every row of the accumulator is written by one thread
 //   only, so the counts never depend on the timing;
-// - per tile and step, only the tile's rows whose distances may fall in
-//   -500..499 are voted (on a large picture most tiles have none);
+// - per tile and step, only the tile's rows (or columns, for steps nearer
+//   the horizontal) whose distances may fall in -500..499 are voted; on a
+//   large picture most tiles have none;
 // - each distance is computed in single precision from the tile's corner
-//   value (FloatCell, eight at a time), or in double (FastCell) for a tile
-//   the float error bound doesn't cover; the few near a half-way point are
+//   value (FloatCell, eight at a time), or in double (VoteCell) for a tile
+//   the float error bound doesn't cover; the few near a cell boundary are
 //   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
 // Pictures or tables outside what the error bound covers take the plain loop.
 #include <immintrin.h>
