@@ -398,18 +398,42 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source
   return Decoder(bytes, source).Run();
 }
 
+namespace {
+
+// Room for the largest picture the limits allow (2^28 pixels at 4 bytes), its
+// headers, colour table and some slack. Nothing longer can be a picture we
+// accept, so reading stops there instead of eating the machine's memory.
+constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
+
+bool StartsLikeBmp(const std::uint8_t* p, std::size_t n) { return n < 2 || (p[0] == 'B' && p[1] == 'M'); }
+
+[[noreturn]] void FailTooLong(const std::string& path) {
+  throw EInvalidGraphic(path + ": too large: more than " + std::to_string(kMaxFileBytes) +
+                        " bytes (the limit for a BMP file)");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileError(path + ": " + SystemReason());
   std::vector<std::uint8_t> bytes;
+  // A small first read, so that a file of another kind (or /dev/zero) is
+  // recognised before anything large is allocated.
+  constexpr std::size_t kFirstRead = 1 << 16;
+  std::size_t whole = 0;
   struct stat st {};
-  std::size_t capacity = 1 << 16;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    capacity = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
+    whole = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
   std::size_t used = 0;
   try {
+    if (whole > kMaxFileBytes + 1) FailTooLong(path);
     for (;;) {
-      if (used == bytes.size()) ResizeOrThrow(bytes, std::max(capacity, CheckedSizeMul(used, 2)));
+      if (used == bytes.size()) {
+        if (used > kMaxFileBytes) FailTooLong(path);
+        const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
+        ResizeOrThrow(bytes, std::min(next, kMaxFileBytes + 1));
+      }
       const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -417,6 +441,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
       }
       if (n == 0) break;
       used += std::size_t(n);
+      if (!StartsLikeBmp(bytes.data(), used)) break;  // the decoder says why
     }
   } catch (...) {
     ::close(fd);
@@ -439,8 +464,11 @@ class LargeFileBytes {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
+    std::uint8_t magic[2] = {0, 0};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge) {
+        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge &&
+        std::size_t(st.st_size) <= kMaxFileBytes && ::pread(fd, magic, 2, 0) == 2 &&
+        StartsLikeBmp(magic, 2)) {
       ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
       while (size_ < data_.size()) {
         const ssize_t n = ::read(fd, data_.data() + size_, data_.size() - size_);

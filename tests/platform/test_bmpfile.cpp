@@ -135,6 +135,22 @@ TEST(bmpLoad, NamesThePathAndTheReason) {
   EXPECT_THROW(LoadBmpFile(dir / "missing.bmp"), EFileError);
 }
 
+// Reading stops early: a stream of another kind and a file longer than any
+// picture the limits allow are refused without reading them into memory.
+TEST(bmpLoad, EndlessOrHugeFilesAreRefusedEarly) {
+  EXPECT_EQ(FileError([&] { LoadBmpFile("/dev/zero"); }), "/dev/zero: not a BMP file");
+  TempDir dir;
+  const std::string huge = dir / "huge.bmp";
+  std::vector<std::uint8_t> head = Good24().Build();
+  WriteFile(huge, head);
+  ASSERT_EQ(truncate(huge.c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
+  EXPECT_EQ(FileError([&] { LoadBmpFile(huge); }),
+            huge + ": too large: more than 1140850688 bytes (the limit for a BMP file)");
+  std::vector<std::uint8_t> other(5 << 20, 'x');  // large enough for the huge-page path
+  WriteFile(dir / "big.txt", other);
+  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "big.txt"); }), dir / "big.txt" + ": not a BMP file");
+}
+
 TEST(bmpLoad, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
