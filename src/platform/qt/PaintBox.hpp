@@ -11,7 +11,7 @@ public:
   // Fills with the current brush, which is the paint box's colour.
   void FillRect(const QRect& r) { painter_.fillRect(r, painter_.brush()); }
   // Copies the w x h rectangle at (sx, sy) of src to (dx, dy), unscaled.
-  // Only the part inside the area being painted is converted and drawn, so the
+  // Only what lies inside the area being painted is converted and drawn, so the
   // cost follows the visible area, not the picture.
   void BitBlt(int dx, int dy, int w, int h, const TBitmap& src, int sx, int sy);
 
