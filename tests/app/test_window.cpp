@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "BitmapText.hpp"
+#include "WindowHarness.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "commands/ImageCommands.hpp"
@@ -31,31 +32,8 @@ void RecordWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
   if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << message;
 }
 
-// A window with the dialog and the error box answered by the test.
-class Window : public testing::Test {
+class Window : public WindowHarness {
 protected:
-  void SetUp() override {
-    previousBox_ = SetErrorBoxHook([this](const QString& text) {
-      boxes_ << text;
-      busyDuringBox_ = IsBusyCursorShown();
-    });
-    previousDialog_ = TOpenDialog::SetHook([this] { return dialogAnswer_; });
-    QGuiApplication::clipboard()->clear();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-  }
-  void TearDown() override {
-    form_.reset();
-    SetErrorBoxHook(previousBox_);
-    TOpenDialog::SetHook(previousDialog_);
-    EXPECT_FALSE(IsBusyCursorShown()) << "a command left the busy cursor set";
-  }
-
-  void Click(const char* name) {
-    auto* button = form_->findChild<QPushButton*>(name);
-    ASSERT_NE(button, nullptr) << name;
-    button->click();
-  }
   QString WriteFile(const QString& name, const std::vector<std::uint8_t>& bytes) {
     const QString path = dir_.filePath(name);
     std::ofstream(path.toStdString(), std::ios::binary)
@@ -67,19 +45,7 @@ protected:
     Click("Button1");
     ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
   }
-  // What the paint box shows right now.
-  QImage Shown() {
-    return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
-        QImage::Format_RGB32);
-  }
-
   QTemporaryDir dir_;
-  std::unique_ptr<TForm1> form_;
-  std::optional<QString> dialogAnswer_;
-  QStringList boxes_;
-  bool busyDuringBox_ = false;
-  ErrorBoxHook previousBox_;
-  TOpenDialog::Hook previousDialog_;
 };
 
 const TBitmap kPicture = FromRows({
@@ -148,18 +114,18 @@ TEST(WindowDesign, CaptionsUseAnInstalledJapaneseGothic) {
 }
 
 TEST_F(Window, CommandsBeforeAnyLoadDoNothing) {
-  const QImage before = Shown();
+  const QImage before = Display();
   for (const char* b : {"Button2", "Button3", "Button4"}) Click(b);
   EXPECT_TRUE(boxes_.isEmpty());
   EXPECT_EQ(form_->Shown(), TBitmap());
-  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(Display(), before);
 }
 
 TEST_F(Window, LoadedFileIsShownFromTheTopLeftOnTheWindowColour) {
   LoadThroughDialog(kPicture);
   EXPECT_EQ(form_->SourceBitmap(), kPicture);
   EXPECT_EQ(form_->Shown(), kPicture);
-  const QImage shown = Shown();
+  const QImage shown = Display();
   const QColor window = form_->palette().window().color();
   for (int y = 0; y < shown.height(); y += 1)
     for (int x = 0; x < shown.width(); x += 1) {
@@ -183,7 +149,7 @@ TEST_F(Window, UnreadableFileShowsTheReasonAndKeepsThePictures) {
   LoadThroughDialog(kPicture);
   Click("Button2");
   const TBitmap shownBefore = form_->Shown();
-  const QImage displayBefore = Shown();
+  const QImage displayBefore = Display();
   for (const QString& path : {dir_.filePath("missing.bmp"), WriteFile("short.bmp", {'B', 'M', 1}),
                               WriteFile("text.bmp", {'h', 'e', 'l', 'l', 'o'})}) {
     boxes_.clear();
@@ -194,7 +160,7 @@ TEST_F(Window, UnreadableFileShowsTheReasonAndKeepsThePictures) {
     EXPECT_TRUE(boxes_[0].endsWith('.'));
     EXPECT_EQ(form_->SourceBitmap(), kPicture);
     EXPECT_EQ(form_->Shown(), shownBefore);
-    EXPECT_EQ(Shown(), displayBefore);
+    EXPECT_EQ(Display(), displayBefore);
   }
 }
 
@@ -261,7 +227,7 @@ TEST_F(Window, EachCommandStartsFromTheRightPicture) {
   EXPECT_EQ(form_->Shown(), LinesCommand(once));
   EXPECT_EQ(form_->SourceBitmap(), kPicture);
   EXPECT_TRUE(boxes_.isEmpty());
-  const QImage shown = Shown();
+  const QImage shown = Display();
   EXPECT_EQ(shown.pixelColor(0, 0), QColor(form_->Shown().Pixel(0, 0) & 0xFF,
                                            (form_->Shown().Pixel(0, 0) >> 8) & 0xFF,
                                            form_->Shown().Pixel(0, 0) >> 16));
@@ -272,13 +238,13 @@ TEST_F(Window, AFailingCommandKeepsPicturesDisplayAndCursor) {
   LoadThroughDialog(Uniform(1, 65536, clBlack));
   Click("Button2");
   const TBitmap shownBefore = form_->Shown();
-  const QImage displayBefore = Shown();
+  const QImage displayBefore = Display();
   Click("Button4");
   ASSERT_EQ(boxes_.size(), 1);
   EXPECT_EQ(boxes_[0], "Integer overflow.");
   EXPECT_FALSE(busyDuringBox_) << "the cursor must be restored before the box shows";
   EXPECT_EQ(form_->Shown(), shownBefore);
-  EXPECT_EQ(Shown(), displayBefore);
+  EXPECT_EQ(Display(), displayBefore);
   EXPECT_EQ(form_->SourceBitmap(), Uniform(1, 65536, clBlack));
   // The program goes on: the next command works.
   Click("Button3");
@@ -297,10 +263,4 @@ TEST(ErrorBox, AppendsAFullStopAfterALetter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  InitializeApplication(app);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return WindowTestMain(argc, argv); }

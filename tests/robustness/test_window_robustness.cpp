@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "BitmapText.hpp"
+#include "WindowHarness.hpp"
 #include "RobustnessSupport.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
@@ -30,29 +31,8 @@ namespace {
 
 using namespace robustness;
 
-class Window : public testing::Test {
+class Window : public WindowHarness {
  protected:
-  void SetUp() override {
-    previousBox_ = SetErrorBoxHook([this](const QString& text) {
-      boxes_ << text;
-      busyDuringBox_ = busyDuringBox_ || IsBusyCursorShown();
-    });
-    previousDialog_ = TOpenDialog::SetHook([this] { return dialogAnswer_; });
-    QGuiApplication::clipboard()->clear();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-  }
-  void TearDown() override {
-    form_.reset();
-    SetErrorBoxHook(previousBox_);
-    TOpenDialog::SetHook(previousDialog_);
-  }
-
-  void Click(const char* name) {
-    auto* button = form_->findChild<QPushButton*>(name);
-    ASSERT_NE(button, nullptr) << name;
-    button->click();
-  }
   void Open(const std::string& path) {
     dialogAnswer_ = QString::fromStdString(path);
     Click("Button1");
@@ -72,19 +52,9 @@ class Window : public testing::Test {
     ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
     ASSERT_EQ(form_->Shown(), BinarizeCommand(picture));
   }
-  QImage Display() {
-    return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
-        QImage::Format_RGB32);
-  }
   std::string Boxes() const { return boxes_.join(" | ").toStdString(); }
 
   ScratchDir dir_{"window"};
-  std::unique_ptr<TForm1> form_;
-  std::optional<QString> dialogAnswer_;
-  QStringList boxes_;
-  bool busyDuringBox_ = false;
-  ErrorBoxHook previousBox_;
-  TOpenDialog::Hook previousDialog_;
 };
 
 const TBitmap kPicture = FromRows({
@@ -272,10 +242,4 @@ TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  InitializeApplication(app);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return WindowTestMain(argc, argv); }

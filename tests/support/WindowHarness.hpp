@@ -1,0 +1,67 @@
+#pragma once
+// The window on Qt's offscreen platform, driven through its handlers, with the
+// file dialog and the error box answered by the test. Test programs that use
+// it start with WindowTestMain (their main) and link lf_app.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPushButton>
+#include <memory>
+#include <optional>
+
+#include "app/Application.hpp"
+#include "app/Unit1.hpp"
+#include "platform/qt/BusyCursor.hpp"
+#include "platform/qt/ErrorBox.hpp"
+#include "platform/qt/OpenDialog.hpp"
+#include "platform/qt/PaintBox.hpp"
+
+class WindowHarness : public testing::Test {
+protected:
+  void SetUp() override {
+    previousBox_ = SetErrorBoxHook([this](const QString& text) {
+      boxes_ << text;
+      busyDuringBox_ = busyDuringBox_ || IsBusyCursorShown();
+    });
+    previousDialog_ = TOpenDialog::SetHook([this] { return dialogAnswer_; });
+    QGuiApplication::clipboard()->clear();
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+  }
+  void TearDown() override {
+    form_.reset();
+    SetErrorBoxHook(previousBox_);
+    TOpenDialog::SetHook(previousDialog_);
+    EXPECT_FALSE(IsBusyCursorShown()) << "a command left the busy cursor set";
+  }
+
+  void Click(const char* name) {
+    auto* button = form_->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+  }
+  // What the paint box shows right now.
+  QImage Display() {
+    return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
+        QImage::Format_RGB32);
+  }
+
+  std::unique_ptr<TForm1> form_;
+  std::optional<QString> dialogAnswer_;  // nothing: the user cancels
+  QStringList boxes_;                     // every error box shown, in order
+  bool busyDuringBox_ = false;            // the busy cursor was up when a box showed
+
+private:
+  ErrorBoxHook previousBox_;
+  TOpenDialog::Hook previousDialog_;
+};
+
+inline int WindowTestMain(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  InitializeApplication(app);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
