@@ -186,11 +186,7 @@ TEST_F(Window, ClipboardPicturesLoadAt24Bits) {
   EXPECT_EQ(form_->Shown(), form_->SourceBitmap());
 
   // BMP bytes go through our own reader.
-  auto* mime = new QMimeData;
-  const std::vector<std::uint8_t> bytes = EncodeBmp24(kPicture);
-  mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-  QGuiApplication::clipboard()->setMimeData(mime);
-  Click("Button5");
+  PasteBmp(EncodeBmp24(kPicture));
   ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
   EXPECT_EQ(form_->SourceBitmap(), kPicture);
   EXPECT_EQ(form_->Shown(), kPicture);
@@ -200,10 +196,7 @@ TEST_F(Window, MalformedClipboardBytesShowTheReaderMessageAndKeepThePictures) {
   LoadThroughDialog(kPicture);
   std::vector<std::uint8_t> bytes = EncodeBmp24(kPicture);
   bytes.resize(bytes.size() - 1);
-  auto* mime = new QMimeData;
-  mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-  QGuiApplication::clipboard()->setMimeData(mime);
-  Click("Button5");
+  PasteBmp(bytes);
   ASSERT_EQ(boxes_.size(), 1);
   EXPECT_TRUE(boxes_[0].startsWith("clipboard")) << boxes_[0].toStdString();
   EXPECT_EQ(form_->SourceBitmap(), kPicture);

@@ -2,6 +2,7 @@
 // Helpers shared by the robustness tests: scratch folders, files, resident
 // memory, and the malformed files with their messages for any source name.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,27 @@
 namespace robustness {
 
 namespace fs = std::filesystem;
+
+// Lowers this process's soft address-space limit to what it uses now plus
+// `headroom`, and restores it on destruction.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) throw std::runtime_error("statm");
+    std::fclose(f);
+    const rlimit lowered{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 // A fresh folder under the system temp dir, removed with everything in it.
 class ScratchDir {

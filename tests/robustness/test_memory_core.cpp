@@ -94,24 +94,6 @@ Attempt Try(Fn fn) {
   return a;
 }
 
-// Lowers this process's soft address-space limit to what it uses now plus
-// `headroom`, and restores it on destruction.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(std::size_t headroom) {
-    getrlimit(RLIMIT_AS, &saved_);
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) throw std::runtime_error("statm");
-    std::fclose(f);
-    const rlimit lowered{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max};
-    if (setrlimit(RLIMIT_AS, &lowered) != 0) throw std::runtime_error("setrlimit");
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 // Sizes whose bytes exceed what the allocator can give, some of which wrap
 // when computed in 32 bits: each raises EOutOfMemory, and a request that does

@@ -37,13 +37,6 @@ class Window : public WindowHarness {
     dialogAnswer_ = QString::fromStdString(path);
     Click("Button1");
   }
-  void Paste(const Bytes& bytes) {
-    auto* mime = new QMimeData;
-    mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                          qsizetype(bytes.size())));
-    QGuiApplication::clipboard()->setMimeData(mime);
-    Click("Button5");
-  }
   // Loads picture and binarizes it, so the loaded and the shown picture differ.
   void LoadAndBinarize(const TBitmap& picture) {
     SaveBmpFile(picture, dir_ / "picture.bmp");
@@ -126,7 +119,7 @@ TEST_F(Window, MalformedClipboardBytesShowTheReaderMessageAndKeepThePictures) {
   const TBitmap shown = form_->Shown();
   for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
     boxes_.clear();
-    Paste(m.file);
+    PasteBmp(m.file);
     // No bytes at all is a clipboard that announced a picture and gave none.
     const std::string expected =
         m.file.empty() ? kClipboardUnsupported : MessageFor(m, "clipboard");
@@ -137,26 +130,6 @@ TEST_F(Window, MalformedClipboardBytesShowTheReaderMessageAndKeepThePictures) {
   }
 }
 
-// Lowers this process's soft address-space limit to what it uses now plus
-// `headroom`, and restores it on destruction.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(std::size_t headroom) {
-    getrlimit(RLIMIT_AS, &saved_);
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1) throw std::runtime_error("statm");
-    std::fclose(f);
-    const rlimit lowered{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom, saved_.rlim_max};
-    if (setrlimit(RLIMIT_AS, &lowered) != 0) throw std::runtime_error("setrlimit");
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
- private:
-  rlimit saved_{};
-};
 
 // A 27 MB picture, and 8 MB of address space left: every command and every
 // load needs more, fails with "Out of memory" and changes nothing; once memory

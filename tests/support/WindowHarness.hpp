@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QPushButton>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
@@ -41,6 +44,14 @@ protected:
     auto* button = form_->findChild<QPushButton*>(name);
     ASSERT_NE(button, nullptr) << name;
     button->click();
+  }
+  // Puts bytes on the clipboard as image/bmp and presses the paste button.
+  void PasteBmp(const std::vector<std::uint8_t>& bytes) {
+    auto* mime = new QMimeData;  // the clipboard takes ownership
+    mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    Click("Button5");
   }
   // What the paint box shows right now.
   QImage Display() {
