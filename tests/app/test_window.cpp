@@ -48,14 +48,6 @@ protected:
   QTemporaryDir dir_;
 };
 
-const TBitmap kPicture = FromRows({
-    "..........",
-    ".####.RGB.",
-    ".#..#.YCM.",
-    ".####.....",
-    "......gggg",
-});
-
 TEST(WindowDesign, BindsEveryHandlerWithoutWarnings) {
   g_warnings.clear();
   auto previous = qInstallMessageHandler(RecordWarnings);

@@ -50,14 +50,6 @@ class Window : public WindowHarness {
   ScratchDir dir_{"window"};
 };
 
-const TBitmap kPicture = FromRows({
-    "..........",
-    ".####.RGB.",
-    ".#..#.YCM.",
-    ".####.....",
-    "......gggg",
-});
-
 // What the error box shows for a message.
 std::string Boxed(const std::string& message) {
   return ErrorBoxText(QString::fromStdString(message)).toStdString();

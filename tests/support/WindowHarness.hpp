@@ -14,12 +14,23 @@
 #include <optional>
 #include <vector>
 
+#include "BitmapText.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "platform/qt/BusyCursor.hpp"
 #include "platform/qt/ErrorBox.hpp"
 #include "platform/qt/OpenDialog.hpp"
 #include "platform/qt/PaintBox.hpp"
+#include "platform/qt/SaveDialog.hpp"
+
+// A small picture with dark strokes, colours and a grey run.
+inline const TBitmap kPicture = FromRows({
+    "..........",
+    ".####.RGB.",
+    ".#..#.YCM.",
+    ".####.....",
+    "......gggg",
+});
 
 class WindowHarness : public testing::Test {
 protected:
@@ -29,6 +40,7 @@ protected:
       busyDuringBox_ = busyDuringBox_ || IsBusyCursorShown();
     });
     previousDialog_ = TOpenDialog::SetHook([this] { return dialogAnswer_; });
+    previousSaveDialog_ = TSaveDialog::SetHook([this] { return saveAnswer_; });
     QGuiApplication::clipboard()->clear();
     form_ = std::make_unique<TForm1>();
     form_->show();
@@ -37,6 +49,7 @@ protected:
     form_.reset();
     SetErrorBoxHook(previousBox_);
     TOpenDialog::SetHook(previousDialog_);
+    TSaveDialog::SetHook(previousSaveDialog_);
     EXPECT_FALSE(IsBusyCursorShown()) << "a command left the busy cursor set";
   }
 
@@ -61,12 +74,14 @@ protected:
 
   std::unique_ptr<TForm1> form_;
   std::optional<QString> dialogAnswer_;  // nothing: the user cancels
+  std::optional<QString> saveAnswer_;    // the save dialog's answer, likewise
   QStringList boxes_;                     // every error box shown, in order
   bool busyDuringBox_ = false;            // the busy cursor was up when a box showed
 
 private:
   ErrorBoxHook previousBox_;
   TOpenDialog::Hook previousDialog_;
+  TSaveDialog::Hook previousSaveDialog_;
 };
 
 inline int WindowTestMain(int argc, char** argv) {
