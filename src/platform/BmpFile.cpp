@@ -1,18 +1,14 @@
 #include "platform/BmpFile.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
-#include "platform/BigBuffer.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
+#include "platform/FileBytes.hpp"
+#include "platform/PictureLimits.hpp"
 
 namespace {
 
@@ -36,12 +32,6 @@ std::string Hex32(std::uint32_t v) {
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string LimitText() { return "(the limit is 2^28 pixels, 1,048,576 on a side)"; }
-
-bool WithinLimits(std::int64_t w, std::int64_t h) {
-  return w >= 1 && h >= 1 && w <= kBmpMaxSide && h <= kBmpMaxSide && w * h <= kBmpMaxPixels;
 }
 
 // Bit replication: the n-bit value v fills 8 bits with copies of itself, so
@@ -168,9 +158,7 @@ class Decoder {
       Fail("corrupt header (bit fields with " + depth + ")");
     if (topDown && compression_ != kBiRgb && compression_ != kBiBitfields)
       Fail("corrupt header (top-down RLE picture)");
-    if (!WithinLimits(width, height))
-      Fail("too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels " +
-           LimitText());
+    if (!WithinPictureLimits(width, height)) Fail(TooLargeText(width, height));
     w_ = int(width);
     h_ = int(height);
     topDown_ = topDown;
@@ -359,21 +347,6 @@ class Decoder {
   Channel red_, green_, blue_;
 };
 
-std::string SystemReason() { return std::strerror(errno); }
-
-// Writes all of bytes; false with errno set on failure.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(std::size_t(n));
-  }
-  return true;
-}
-
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
@@ -383,121 +356,16 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// Empty unless bmp can be written as a file the reader accepts.
-std::string EncodeProblem(const TBitmap& bmp) {
-  const std::string size = std::to_string(bmp.Width()) + " x " + std::to_string(bmp.Height());
-  if (bmp.Width() < 1 || bmp.Height() < 1)
-    return "can't write an empty picture (" + size + " pixels)";
-  if (WithinLimits(bmp.Width(), bmp.Height())) return {};
-  return "too large to write as a BMP file: " + size + " pixels " + LimitText();
-}
-
 }  // namespace
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source) {
   return Decoder(bytes, source).Run();
 }
 
-namespace {
-
-// Room for the largest picture the limits allow (2^28 pixels at 4 bytes), its
-// headers, colour table and some slack. Nothing longer can be a picture we
-// accept, so reading stops there instead of eating the machine's memory.
-constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
-
-bool StartsLikeBmp(const std::uint8_t* p, std::size_t n) { return n < 2 || (p[0] == 'B' && p[1] == 'M'); }
-
-[[noreturn]] void FailTooLong(const std::string& path) {
-  throw EInvalidGraphic(path + ": too large: more than " + std::to_string(kMaxFileBytes) +
-                        " bytes (the limit for a BMP file)");
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileError(path + ": " + SystemReason());
-  std::vector<std::uint8_t> bytes;
-  // A small first read, so that a file of another kind (or /dev/zero) is
-  // recognised before anything large is allocated.
-  constexpr std::size_t kFirstRead = 1 << 16;
-  std::size_t whole = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    whole = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
-  std::size_t used = 0;
-  try {
-    if (whole > kMaxFileBytes + 1) FailTooLong(path);
-    for (;;) {
-      if (used == bytes.size()) {
-        if (used > kMaxFileBytes) FailTooLong(path);
-        const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
-        ResizeOrThrow(bytes, std::min(next, kMaxFileBytes + 1));
-      }
-      const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw EFileError(path + ": " + SystemReason());
-      }
-      if (n == 0) break;
-      used += std::size_t(n);
-      if (!StartsLikeBmp(bytes.data(), used)) break;  // the decoder says why
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
-}
-
-namespace {
-
-// A large file's bytes in a buffer with huge pages asked for (see
-// BigBufferAllocator). Empty (ok() false) when the file is small, not a
-// regular file, or changes size while it is read; the caller then reads it
-// the ordinary way.
-class LargeFileBytes {
- public:
-  explicit LargeFileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    std::uint8_t magic[2] = {0, 0};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge &&
-        std::size_t(st.st_size) <= kMaxFileBytes && ::pread(fd, magic, 2, 0) == 2 &&
-        StartsLikeBmp(magic, 2)) {
-      ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
-      while (size_ < data_.size()) {
-        const ssize_t n = ::read(fd, data_.data() + size_, data_.size() - size_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        size_ += std::size_t(n);
-      }
-      if (size_ != std::size_t(st.st_size)) size_ = 0;
-    }
-    ::close(fd);
-  }
-
-  bool ok() const { return size_ > 0; }
-  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
-
- private:
-  std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
-  std::size_t size_ = 0;
-};
-
-}  // namespace
-
-TBitmap LoadBmpFile(const std::string& path) {
-  if (const LargeFileBytes large(path); large.ok()) return DecodeBmp(large.bytes(), path);
-  return DecodeBmp(ReadFileBytes(path), path);
-}
+TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp); }
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
-  if (const std::string problem = EncodeProblem(bmp); !problem.empty())
+  if (const std::string problem = EncodeProblem(bmp, "BMP"); !problem.empty())
     throw EInvalidGraphic(problem);
   const std::size_t rowBytes = std::size_t(bmp.Width()) * 3;
   const std::size_t stride = RowStride(bmp.Width());
@@ -526,31 +394,5 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
 }
 
 void SaveBmpFile(const TBitmap& bmp, const std::string& path) {
-  if (const std::string problem = EncodeProblem(bmp); !problem.empty())
-    throw EFileError(path + ": " + problem);
-  const std::vector<std::uint8_t> bytes = EncodeBmp24(bmp);
-
-  // Not mkstemp: its files are private (0600), and the result should get the
-  // permissions any new file gets under the user's umask.
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    temp = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EFileError(path + ": " + SystemReason());
-
-  const bool written = WriteAll(fd, bytes);
-  int savedErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) savedErrno = errno;
-  if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0) return;
-  if (written && closed) savedErrno = errno;
-  ::unlink(temp.c_str());
-  throw EFileError(path + ": " + std::strerror(savedErrno));
+  SaveEncoded(bmp, path, "BMP", EncodeBmp24);
 }

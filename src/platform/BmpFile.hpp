@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileBytes.hpp"  // ReadFileBytes, for the callers that had it from here
 #include "platform/TBitmap.hpp"
 
 // The largest pictures the reader accepts (and the writer produces), decided
@@ -27,6 +28,3 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp);
 // Writes EncodeBmp24(bmp) to path through a temporary file in the same folder,
 // renamed over path only when everything was written. EFileError on failure.
 void SaveBmpFile(const TBitmap& bmp, const std::string& path);
-
-// Reads a whole file into memory. EFileError naming the path and the reason.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

@@ -1,0 +1,173 @@
+#include "platform/FileBytes.hpp"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/BigBuffer.hpp"
+#include "platform/Checked.hpp"
+#include "platform/Errors.hpp"
+
+namespace {
+
+// Room for the largest picture the limits allow (2^28 pixels at 4 bytes), its
+// headers, colour table and some slack. Nothing longer can be a picture we
+// accept, so reading stops there instead of eating the machine's memory.
+constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
+
+bool StartsLikePicture(const std::uint8_t* p, std::size_t n) {
+  return n < 2 || (p[0] == 'B' && p[1] == 'M') || StartsLikePng({p, n});
+}
+
+[[noreturn]] void FailTooLong(const std::string& source, const std::uint8_t* p, std::size_t n) {
+  const char* kind = n >= 2 && StartsLikePng({p, n}) ? "PNG" : "BMP";
+  throw EInvalidGraphic(source + ": too large: more than " + std::to_string(kMaxFileBytes) +
+                        " bytes (the limit for a " + kind + " file)");
+}
+
+std::string SystemReason() { return std::strerror(errno); }
+
+// Closes the descriptor however the scope ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of bytes; false with errno set on failure.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(std::size_t(n));
+  }
+  return true;
+}
+
+// A large file's bytes in a buffer with huge pages asked for (see
+// BigBufferAllocator). Empty (ok() false) when the file is small, not a
+// regular file, or changes size while it is read; the caller then reads it
+// the ordinary way.
+class LargeFileBytes {
+ public:
+  explicit LargeFileBytes(const std::string& path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return;
+    struct stat st {};
+    std::uint8_t magic[2] = {0, 0};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge &&
+        std::size_t(st.st_size) <= kMaxFileBytes && ::pread(fd.get(), magic, 2, 0) == 2 &&
+        StartsLikePicture(magic, 2)) {
+      ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
+      while (size_ < data_.size()) {
+        const ssize_t n = ::read(fd.get(), data_.data() + size_, data_.size() - size_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size_ += std::size_t(n);
+      }
+      if (size_ != std::size_t(st.st_size)) size_ = 0;
+    }
+  }
+
+  bool ok() const { return size_ > 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
+
+ private:
+  std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+bool StartsLikePng(std::span<const std::uint8_t> bytes) {
+  return !bytes.empty() && png_sig_cmp(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 8)) == 0;
+}
+
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
+  std::vector<std::uint8_t> bytes;
+  // A small first read, so that a file of another kind (or /dev/zero) is
+  // recognised before anything large is allocated.
+  constexpr std::size_t kFirstRead = 1 << 16;
+  std::size_t whole = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    whole = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > kMaxFileBytes || (used > 0 && whole > kMaxFileBytes + 1))
+        FailTooLong(source, bytes.data(), used);
+      const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
+      ResizeOrThrow(bytes, std::min(next, kMaxFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFileError(source + ": " + SystemReason());
+    }
+    if (n == 0) break;
+    used += std::size_t(n);
+    if (!StartsLikePicture(bytes.data(), used)) break;  // the decoder says why
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
+  return ReadStreamBytes(fd.get(), path);
+}
+
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+  if (const LargeFileBytes large(path); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadFileBytes(path), path);
+}
+
+void WriteFileAtomically(std::span<const std::uint8_t> bytes, const std::string& path) {
+  // Not mkstemp: its files are private (0600), and the result should get the
+  // permissions any new file gets under the user's umask.
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    temp = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw EFileError(path + ": " + SystemReason());
+
+  const bool written = WriteAll(fd, bytes);
+  int savedErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) savedErrno = errno;
+  if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0) return;
+  if (written && closed) savedErrno = errno;
+  ::unlink(temp.c_str());
+  throw EFileError(path + ": " + std::strerror(savedErrno));
+}
+
+void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {
+  if (!WriteAll(fd, bytes)) throw EFileError(name + ": " + SystemReason());
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Whole files in memory, read and written the way every picture format needs:
+// reading refuses what can't be a picture before it eats the machine's memory,
+// writing never leaves a half-written file behind. No Qt here.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/TBitmap.hpp"
+
+// Reads a whole file into memory. EFileError naming the path and the reason;
+// EInvalidGraphic when it is longer than any picture the readers accept.
+// Reading stops early at bytes that start like neither a BMP nor a PNG file,
+// leaving the decoder to say why.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// The same for an open descriptor read to its end (standard input); `source`
+// names it in messages. The descriptor stays open.
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
+
+// True when bytes is not empty and its first bytes (up to 8) are those of
+// the PNG signature.
+bool StartsLikePng(std::span<const std::uint8_t> bytes);
+
+using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::string&);
+
+// Reads the file at path and decodes it, a large one into a buffer with huge
+// pages asked for (see BigBufferAllocator).
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
+
+// Writes bytes to path through a temporary file in the same folder, renamed
+// over path only when everything was written. EFileError naming the path on
+// failure; path is then left as it was.
+void WriteFileAtomically(std::span<const std::uint8_t> bytes, const std::string& path);
+
+// Writes all of bytes to an open descriptor (standard output). EFileError
+// naming `name` on failure.
+void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name);

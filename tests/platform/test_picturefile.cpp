@@ -1,0 +1,488 @@
+// PNG and BMP files through one interface. The PNG files here are written and
+// read back with libpng's plain row interface, so the expected pixels never
+// come from the code under test.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BitmapText.hpp"
+#include "platform/BmpFile.hpp"
+#include "platform/Errors.hpp"
+#include "platform/PictureFile.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- a PNG writer and reader for the tests, straight on libpng ----
+
+struct PngSpec {
+  int width = 1, height = 1;
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  bool interlaced = false;
+  // Sample values, channels of a pixel in file order, pixels left to right,
+  // rows top to bottom; each below 2^depth.
+  std::vector<unsigned> samples;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;  // a tRNS chunk for a palette
+  bool greyTransparent = false;        // a tRNS chunk naming grey sample 0
+};
+
+int ChannelsOf(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+  }
+  return 4;
+}
+
+void AppendTo(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// Rows packed as the file stores them: samples below 8 bits fill each byte
+// from its high end, 16-bit samples are big-endian.
+std::vector<Bytes> PackedRows(const PngSpec& s) {
+  const int perRow = s.width * ChannelsOf(s.colorType);
+  std::vector<Bytes> rows;
+  for (int y = 0; y < s.height; ++y) {
+    Bytes row((std::size_t(perRow) * std::size_t(s.depth) + 7) / 8, 0);
+    for (int i = 0; i < perRow; ++i) {
+      const unsigned v = s.samples.at(std::size_t(y * perRow + i));
+      if (s.depth == 16) {
+        row[std::size_t(2 * i)] = png_byte(v >> 8);
+        row[std::size_t(2 * i + 1)] = png_byte(v);
+      } else {
+        const int bit = i * s.depth;
+        row[std::size_t(bit / 8)] |= png_byte(v << (8 - s.depth - bit % 8));
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Bytes WritePng(const PngSpec& s) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendTo, nullptr);
+  png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.depth, s.colorType,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+  if (!s.paletteAlpha.empty())
+    png_set_tRNS(png, info, s.paletteAlpha.data(), int(s.paletteAlpha.size()), nullptr);
+  png_color_16 transparent{};
+  if (s.greyTransparent) png_set_tRNS(png, info, nullptr, 0, &transparent);
+  png_write_info(png, info);
+  std::vector<Bytes> rows = PackedRows(s);
+  std::vector<png_bytep> pointers;
+  for (Bytes& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+struct RawPng {
+  png_uint_32 width = 0, height = 0;
+  int colorType = -1, depth = 0, interlace = -1;
+  std::vector<Bytes> rows;  // as stored, unconverted
+};
+
+void ReadFrom(png_structp png, png_bytep dst, png_size_t n) {
+  auto* src = static_cast<std::pair<const Bytes*, std::size_t>*>(png_get_io_ptr(png));
+  if (src->first->size() - src->second < n) png_error(png, "short");
+  std::copy_n(src->first->data() + src->second, n, dst);
+  src->second += n;
+}
+
+RawPng ReadPng(const Bytes& file) {
+  RawPng r;
+  std::pair<const Bytes*, std::size_t> src{&file, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_read_fn(png, &src, ReadFrom);
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &r.width, &r.height, &r.depth, &r.colorType, &r.interlace, nullptr,
+               nullptr);
+  r.rows.assign(r.height, Bytes(png_get_rowbytes(png, info)));
+  std::vector<png_bytep> pointers;
+  for (Bytes& row : r.rows) pointers.push_back(row.data());
+  png_read_image(png, pointers.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return r;
+}
+
+// ---- every colour type against the picture its samples mean ----
+
+// A sample of `depth` bits widened to 8: the largest value becomes 255,
+// and 16-bit samples keep their high byte.
+std::uint8_t To8(unsigned v, int depth) {
+  if (depth == 16) return std::uint8_t(v >> 8);
+  return std::uint8_t(v * 255 / ((1u << depth) - 1));
+}
+
+TBitmap Expected(const PngSpec& s) {
+  TBitmap b;
+  b.SetSize(s.width, s.height);
+  const int n = ChannelsOf(s.colorType);
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const unsigned* px = &s.samples[std::size_t((y * s.width + x) * n)];
+      if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+        const png_color c = s.palette[px[0]];
+        b.SetPixel(x, y, RGB(c.red, c.green, c.blue));
+      } else if ((s.colorType & PNG_COLOR_MASK_COLOR) == 0) {
+        const std::uint8_t g = To8(px[0], s.depth);
+        b.SetPixel(x, y, RGB(g, g, g));
+      } else {
+        b.SetPixel(x, y, RGB(To8(px[0], s.depth), To8(px[1], s.depth), To8(px[2], s.depth)));
+      }
+    }
+  return b;
+}
+
+// Samples that vary in every channel and reach both ends of the range.
+std::vector<unsigned> Samples(int count, int depth, unsigned below = 0) {
+  const unsigned range = below != 0 ? below : 1u << depth;
+  std::vector<unsigned> v;
+  for (int i = 0; i < count; ++i)
+    v.push_back(i == 0 ? 0 : i == 1 ? range - 1 : unsigned(i * 2654435761u >> 7) % range);
+  return v;
+}
+
+struct TypeCase {
+  std::string name;
+  int colorType, depth;
+  bool interlaced = false;
+  int paletteSize = 0;
+  bool transparency = false;
+};
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+PngSpec SpecFor(const TypeCase& c) {
+  PngSpec s;
+  s.width = 7;  // odd, and short of a byte at every depth below 8
+  s.height = 5;
+  s.colorType = c.colorType;
+  s.depth = c.depth;
+  s.interlaced = c.interlaced;
+  const int count = s.width * s.height * ChannelsOf(c.colorType);
+  s.samples = Samples(count, c.depth, unsigned(c.paletteSize));
+  for (int i = 0; i < c.paletteSize; ++i)
+    s.palette.push_back({png_byte(i * 37 + 5), png_byte(255 - i * 11), png_byte(i * 101)});
+  if (c.transparency && c.colorType == PNG_COLOR_TYPE_PALETTE)
+    for (int i = 0; i < c.paletteSize; ++i) s.paletteAlpha.push_back(png_byte(i * 60));
+  s.greyTransparent = c.transparency && c.colorType == PNG_COLOR_TYPE_GRAY;
+  return s;
+}
+
+class pngColourType : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(pngColourType, DecodesToThePixelsItsSamplesMean) {
+  const PngSpec spec = SpecFor(GetParam());
+  EXPECT_EQ(DecodePicture(WritePng(spec), "pic.png"), Expected(spec));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, pngColourType,
+    testing::Values(TypeCase{"Grey1", PNG_COLOR_TYPE_GRAY, 1}, TypeCase{"Grey2", PNG_COLOR_TYPE_GRAY, 2},
+                    TypeCase{"Grey4", PNG_COLOR_TYPE_GRAY, 4}, TypeCase{"Grey8", PNG_COLOR_TYPE_GRAY, 8},
+                    TypeCase{"Grey16", PNG_COLOR_TYPE_GRAY, 16},
+                    TypeCase{"Grey2Transparent", PNG_COLOR_TYPE_GRAY, 2, false, 0, true},
+                    TypeCase{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, 0, true},
+                    TypeCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+                    TypeCase{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+                    TypeCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, TypeCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16},
+                    TypeCase{"Rgba8", PNG_COLOR_TYPE_RGBA, 8}, TypeCase{"Rgba16", PNG_COLOR_TYPE_RGBA, 16},
+                    TypeCase{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, 2},
+                    TypeCase{"Palette2", PNG_COLOR_TYPE_PALETTE, 2, false, 3},
+                    TypeCase{"Palette4", PNG_COLOR_TYPE_PALETTE, 4, false, 16},
+                    TypeCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, false, 200},
+                    TypeCase{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, 5, true},
+                    TypeCase{"InterlacedRgb8", PNG_COLOR_TYPE_RGB, 8, true},
+                    TypeCase{"InterlacedGrey1", PNG_COLOR_TYPE_GRAY, 1, true},
+                    TypeCase{"InterlacedRgba16", PNG_COLOR_TYPE_RGBA, 16, true},
+                    TypeCase{"InterlacedPalette4", PNG_COLOR_TYPE_PALETTE, 4, true, 9}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- writing ----
+
+// The picture as rows of red, green, blue bytes.
+std::vector<Bytes> RgbRowsOf(const TBitmap& b) {
+  std::vector<Bytes> rows;
+  for (int y = 0; y < b.Height(); ++y) {
+    Bytes row;
+    for (int x = 0; x < b.Width(); ++x) {
+      const TColor c = b.Pixel(x, y);
+      row.insert(row.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)});
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(pngEncode, Writes8BitRgbWithoutAlphaOrInterlace) {
+  for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {5, 7}, {64, 3}}) {
+    const TBitmap picture = AllDifferent(w, h);
+    const RawPng raw = ReadPng(EncodePng(picture));
+    EXPECT_EQ(raw.width, png_uint_32(w));
+    EXPECT_EQ(raw.height, png_uint_32(h));
+    EXPECT_EQ(raw.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(raw.depth, 8);
+    EXPECT_EQ(raw.interlace, PNG_INTERLACE_NONE);
+    EXPECT_EQ(raw.rows, RgbRowsOf(picture)) << w << " x " << h;
+  }
+}
+
+TEST(pngEncode, RefusesPicturesTheReaderWouldRefuse) {
+  EXPECT_THROW(EncodePng(TBitmap()), EInvalidGraphic);
+  TBitmap wide;
+  wide.SetSize(1048577, 1);
+  EXPECT_THROW(EncodePng(wide), EInvalidGraphic);
+}
+
+TEST(pictureRoundTrip, BmpAndPngKeepEveryPixel) {
+  for (const auto& [w, h] : {std::pair{1, 1}, {1, 4}, {2, 1}, {3, 3}, {5, 2}, {7, 9}, {101, 13}}) {
+    const TBitmap picture = AllDifferent(w, h);
+    const TBitmap viaPng = DecodePicture(EncodePng(picture), "a.png");
+    EXPECT_EQ(viaPng, picture) << w << " x " << h;
+    EXPECT_EQ(DecodePicture(EncodeBmp24(viaPng), "a.bmp"), picture) << w << " x " << h;
+    EXPECT_EQ(DecodePicture(EncodePicture(DecodePicture(EncodeBmp24(picture), "b.bmp"),
+                                          TPictureFormat::Png), "b.png"),
+              picture);
+  }
+}
+
+// ---- broken PNG files ----
+
+std::string DecodeError(const Bytes& file, const std::string& source = "pic.png") {
+  try {
+    DecodePicture(file, source);
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  }
+  return "(decoded)";
+}
+
+Bytes GoodPng() { return EncodePng(AllDifferent(6, 4)); }
+
+// A file of the signature, a header, one byte of image data and the end.
+Bytes WithHeader(const Bytes& ihdr) {
+  Bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&f](const std::string& t, const Bytes& d) {
+    const std::uint32_t n = std::uint32_t(d.size());
+    f.insert(f.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    const std::size_t start = f.size();
+    f.insert(f.end(), t.begin(), t.end());
+    f.insert(f.end(), d.begin(), d.end());
+    const uLong crc = crc32(0, f.data() + start, uInt(f.size() - start));
+    f.insert(f.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+  };
+  chunk("IHDR", ihdr);
+  Bytes idat(16);
+  uLongf idatSize = idat.size();
+  const Bytes zero = {0};
+  compress(idat.data(), &idatSize, zero.data(), 1);
+  idat.resize(idatSize);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return f;
+}
+
+Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth = 8, std::uint8_t type = 2) {
+  auto be = [](std::uint32_t v) {
+    return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  };
+  Bytes d = be(w);
+  const Bytes hb = be(h);
+  d.insert(d.end(), hb.begin(), hb.end());
+  d.insert(d.end(), {depth, type, 0, 0, 0});
+  return d;
+}
+
+Bytes Cut(Bytes f, std::size_t n) {
+  f.resize(n);
+  return f;
+}
+
+Bytes Flip(Bytes f, std::size_t at) {
+  f.at(at) ^= 0x40;
+  return f;
+}
+
+struct BrokenCase {
+  std::string name;
+  std::function<Bytes()> file;
+  std::string message;  // after "pic.png: "
+};
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class pngBroken : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(pngBroken, IsRefusedWithItsMessage) {
+  EXPECT_EQ(DecodeError(GetParam().file()), "pic.png: " + GetParam().message);
+}
+
+const std::size_t kGoodSize = GoodPng().size();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, pngBroken,
+    testing::Values(
+        BrokenCase{"SignatureOnlyBegun", [] { return Cut(GoodPng(), 3); }, "truncated: 3 bytes of at least 8"},
+        BrokenCase{"SignatureOnly", [] { return Cut(GoodPng(), 8); }, "truncated: 8 bytes of at least 16"},
+        BrokenCase{"InsideTheHeader", [] { return Cut(GoodPng(), 20); }, "truncated: 20 bytes of at least 29"},
+        BrokenCase{"BeforeTheEnd", [] { return Cut(GoodPng(), kGoodSize - 12); },
+                   "truncated: " + std::to_string(kGoodSize - 12) + " bytes of at least " +
+                       std::to_string(kGoodSize - 4)},
+        BrokenCase{"HeaderCrc", [] { return Flip(GoodPng(), 20); }, "corrupt PNG file (IHDR: CRC error)"},
+        BrokenCase{"NoImageData", [] { return WithHeader(Ihdr(2, 2)); },
+                   "corrupt PNG file (Not enough image data)"},
+        BrokenCase{"BadDepth", [] { return WithHeader(Ihdr(2, 2, 3)); },
+                   "corrupt PNG file (Invalid IHDR data)"},
+        BrokenCase{"TooWide", [] { return WithHeader(Ihdr(1u << 21, 1)); },
+                   "too large: 2097152 x 1 pixels (the limit is 2^28 pixels, 1,048,576 on a side)"},
+        BrokenCase{"TooMany", [] { return WithHeader(Ihdr(20000, 20000)); },
+                   "too large: 20000 x 20000 pixels (the limit is 2^28 pixels, 1,048,576 on a side)"},
+        // Within the limits, but 66 bytes can't hold them: refused before
+        // 768 MB are set aside for the pixels.
+        BrokenCase{"TooShortForItsSize", [] { return WithHeader(Ihdr(16384, 16384)); },
+                   "truncated: 66 bytes can't hold 16384 x 16384 pixels"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(pngBroken, DamagedImageDataIsRefused) {
+  const Bytes good = GoodPng();
+  // The first IDAT chunk's data starts after the 33-byte signature and header
+  // and its own 8-byte chunk header; the zlib header byte breaks here.
+  const std::string message = DecodeError(Flip(good, 33 + 8), "clipboard");
+  EXPECT_EQ(message.rfind("clipboard: corrupt PNG file (", 0), 0u) << message;
+}
+
+TEST(pictureDecode, OtherBytesGetTheBmpReadersWords) {
+  EXPECT_EQ(DecodeError({'G', 'I', 'F', '8'}, "standard input"), "standard input: not a BMP file");
+  EXPECT_EQ(DecodeError({}, "standard input"), "standard input: empty file");
+  EXPECT_EQ(DecodeError({'B', 'M', 0}, "x"), "x: truncated: 3 bytes of 18");
+}
+
+// ---- names and files ----
+
+TEST(pictureFormat, PngByTheEndOfTheNameInAnyCase) {
+  for (const std::string png : {"a.png", "A.PNG", "x/y.Png", ".png", "a.bmp.pNg"})
+    EXPECT_EQ(FormatForName(png), TPictureFormat::Png) << png;
+  for (const std::string bmp : {"a.bmp", "png", "a.pn", "a.png.bmp", "a_png", "", "a.png "})
+    EXPECT_EQ(FormatForName(bmp), TPictureFormat::Bmp) << bmp;
+}
+
+class PictureDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "picturefile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+  fs::path dir_;
+};
+
+Bytes FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string FileError(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST_F(PictureDir, SaveChoosesTheFormatByNameAndLoadByContent) {
+  const TBitmap picture = AllDifferent(9, 4);
+  SavePictureFile(picture, Path("a.PNG"));
+  SavePictureFile(picture, Path("b.bmp"));
+  SavePictureFile(picture, Path("c"));
+  EXPECT_EQ(ReadPng(FileBytes(Path("a.PNG"))).rows, RgbRowsOf(picture));
+  EXPECT_EQ(FileBytes(Path("b.bmp")), EncodeBmp24(picture));
+  EXPECT_EQ(FileBytes(Path("c")), EncodeBmp24(picture));
+  // Content decides: a PNG under a BMP name still loads.
+  fs::rename(Path("a.PNG"), Path("a.bmp"));
+  for (const std::string name : {"a.bmp", "b.bmp", "c"})
+    EXPECT_EQ(LoadPictureFile(Path(name)), picture) << name;
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.bmp", "b.bmp", "c"}));
+}
+
+// Pixels deflate can't shrink much.
+TBitmap Noise(int w, int h) {
+  TBitmap b;
+  b.SetSize(w, h);
+  std::uint32_t state = 2463534242u;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      b.SetPixel(x, y, state & 0xFFFFFF);
+    }
+  return b;
+}
+
+// Files larger than the first read, and large enough for the huge-page path.
+TEST_F(PictureDir, LoadsLargePngFiles) {
+  for (const int side : {200, 1300}) {
+    const TBitmap picture = Noise(side, side);
+    SavePictureFile(picture, Path("big.png"));
+    ASSERT_GT(fs::file_size(Path("big.png")), std::uintmax_t(1) << 16);
+    EXPECT_EQ(LoadPictureFile(Path("big.png")), picture) << side;
+  }
+}
+
+TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
+  fs::create_directory(Path("taken.png"));
+  EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), Path("no/such/out.png")); }),
+            Path("no/such/out.png") + ": No such file or directory");
+  EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), Path("taken.png")); }),
+            Path("taken.png") + ": Is a directory");
+  EXPECT_EQ(FileError([&] { SavePictureFile(TBitmap(), Path("empty.png")); }),
+            Path("empty.png") + ": can't write an empty picture (0 x 0 pixels)");
+  std::ofstream(Path("cut.png"), std::ios::binary).write("\x89PNG\r\n\x1a\n", 8);
+  EXPECT_EQ(FileError([&] { LoadPictureFile(Path("cut.png")); }),
+            Path("cut.png") + ": truncated: 8 bytes of at least 16");
+  EXPECT_EQ(FileError([&] { LoadPictureFile(Path("missing.png")); }),
+            Path("missing.png") + ": No such file or directory");
+  EXPECT_EQ(Names(), (std::set<std::string>{"cut.png", "taken.png"}));
+}
+
+TEST_F(PictureDir, PngLongerThanAnyPictureIsRefusedUnread) {
+  const Bytes head = GoodPng();
+  std::ofstream(Path("huge.png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  ASSERT_EQ(truncate(Path("huge.png").c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
+  EXPECT_EQ(FileError([&] { LoadPictureFile(Path("huge.png")); }),
+            Path("huge.png") + ": too large: more than 1140850688 bytes (the limit for a PNG file)");
+}
+
+}  // namespace
