@@ -1,9 +1,19 @@
 #include "app/Unit1.hpp"
 
+#include <optional>
 #include <utility>
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
 
 #include "commands/ImageCommands.hpp"
 #include "platform/BmpFile.hpp"
+#include "platform/PictureFile.hpp"
 #include "platform/qt/BusyCursor.hpp"
 #include "platform/qt/Clipboard.hpp"
 #include "platform/qt/ErrorBox.hpp"
@@ -16,7 +26,29 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   captions.setPixelSize(13);
   setFont(captions);
   move(192, 107);
+  AddHelpAndShortcuts();
   FormCreate();
+}
+
+void TForm1::AddHelpAndShortcuts() {
+  ui->Button1->setToolTip(QStringLiteral("Load an image file"));
+  ui->Button2->setToolTip(QStringLiteral("Binarize the loaded image"));
+  ui->Button3->setToolTip(QStringLiteral("Edge detection of the loaded image"));
+  ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
+  ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
+
+  const auto addShortcut = [this](const char* name, QKeySequence::StandardKey keys,
+                                  void (TForm1::*handler)()) {
+    auto* action = new QAction(this);  // owned by the window
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcuts(keys);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+  };
+  addShortcut("PasteAction", QKeySequence::Paste, &TForm1::Button5Click);
+  addShortcut("CopyAction", QKeySequence::Copy, &TForm1::CopyShownPicture);
+  addShortcut("SaveAction", QKeySequence::Save, &TForm1::SaveShownPicture);
+  setAcceptDrops(true);
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -88,4 +120,42 @@ void TForm1::Button3Click() {
 
 void TForm1::Button4Click() {
   RunImageCommand([&] { return LinesCommand(WorkBitmap); });
+}
+
+void TForm1::CopyShownPicture() {
+  Guarded([&] {
+    if (WorkBitmap.Width() == 0) return;
+    SetClipboardPicture(WorkBitmap);
+  });
+}
+
+void TForm1::SaveShownPicture() {
+  Guarded([&] {
+    if (WorkBitmap.Width() == 0) return;
+    if (!SaveDialog1.Execute(this)) return;
+    TBusyCursor busy;
+    SavePictureFile(WorkBitmap, SaveDialog1.FileName().toStdString());
+  });
+}
+
+namespace {
+// The first local file among the dropped things; other URLs and text are not
+// ours to load.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return std::nullopt;
+}
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DroppedFile(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  LoadFile(*path);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/TBitmap.hpp"
 #include "platform/qt/OpenDialog.hpp"
+#include "platform/qt/SaveDialog.hpp"
 
 namespace Ui {
 class TForm1;
@@ -36,10 +37,22 @@ public slots:
   void Button3Click();
   void Button4Click();
   void Button5Click();
+  // Ctrl+C and Ctrl+S: the shown picture to the clipboard, or to a BMP or PNG
+  // file. Nothing happens while no picture is shown.
+  void CopyShownPicture();
+  void SaveShownPicture();
+
+protected:
+  // A Windows bitmap file dropped on the window loads as the load-file
+  // command loads the file the dialog chose.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void FormCreate();
   void FormDestroy();
+  // Tooltips and keyboard shortcuts, which the stored design doesn't have.
+  void AddHelpAndShortcuts();
   // Makes picture the loaded and the shown picture, both or neither.
   void SetLoadedPicture(TBitmap picture);
   // The frame of the three image commands: nothing before a load; the busy
@@ -49,5 +62,6 @@ private:
 
   std::unique_ptr<Ui::TForm1> ui;
   TOpenDialog OpenDialog1;
+  TSaveDialog SaveDialog1;
   TBitmap WorkBitmap;
 };

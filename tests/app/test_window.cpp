@@ -32,21 +32,7 @@ void RecordWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
   if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << message;
 }
 
-class Window : public WindowHarness {
-protected:
-  QString WriteFile(const QString& name, const std::vector<std::uint8_t>& bytes) {
-    const QString path = dir_.filePath(name);
-    std::ofstream(path.toStdString(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-  void LoadThroughDialog(const TBitmap& picture) {
-    dialogAnswer_ = WriteFile("picture.bmp", EncodeBmp24(picture));
-    Click("Button1");
-    ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
-  }
-  QTemporaryDir dir_;
-};
+using Window = WindowHarness;
 
 TEST(WindowDesign, BindsEveryHandlerWithoutWarnings) {
   g_warnings.clear();
@@ -142,7 +128,7 @@ TEST_F(Window, UnreadableFileShowsTheReasonAndKeepsThePictures) {
   Click("Button2");
   const TBitmap shownBefore = form_->Shown();
   const QImage displayBefore = Display();
-  for (const QString& path : {dir_.filePath("missing.bmp"), WriteFile("short.bmp", {'B', 'M', 1}),
+  for (const QString& path : {files_.filePath("missing.bmp"), WriteFile("short.bmp", {'B', 'M', 1}),
                               WriteFile("text.bmp", {'h', 'e', 'l', 'l', 'o'})}) {
     boxes_.clear();
     dialogAnswer_ = path;

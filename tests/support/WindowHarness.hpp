@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "BitmapText.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
+#include "platform/BmpFile.hpp"
 #include "platform/qt/BusyCursor.hpp"
 #include "platform/qt/ErrorBox.hpp"
 #include "platform/qt/OpenDialog.hpp"
@@ -66,6 +69,19 @@ protected:
     QGuiApplication::clipboard()->setMimeData(mime);
     Click("Button5");
   }
+  // Writes bytes to a file in a folder of the test's own.
+  QString WriteFile(const QString& name, const std::vector<std::uint8_t>& bytes) {
+    const QString path = files_.filePath(name);
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+  // Loads picture through the load-file button.
+  void LoadThroughDialog(const TBitmap& picture) {
+    dialogAnswer_ = WriteFile("picture.bmp", EncodeBmp24(picture));
+    Click("Button1");
+    ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  }
   // What the paint box shows right now.
   QImage Display() {
     return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
@@ -77,6 +93,7 @@ protected:
   std::optional<QString> saveAnswer_;    // the save dialog's answer, likewise
   QStringList boxes_;                     // every error box shown, in order
   bool busyDuringBox_ = false;            // the busy cursor was up when a box showed
+  QTemporaryDir files_;
 
 private:
   ErrorBoxHook previousBox_;

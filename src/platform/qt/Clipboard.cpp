@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
+#include "platform/PictureFile.hpp"
 #include "platform/qt/QtBitmap.hpp"
 
 std::optional<TBitmap> ClipboardPicture() {
@@ -27,4 +30,21 @@ std::optional<TBitmap> ClipboardPicture() {
   const QImage image = qvariant_cast<QImage>(data->imageData());
   if (image.isNull()) throw Exception(kClipboardUnsupported);
   return BitmapFromQImage(image);
+}
+
+namespace {
+QByteArray ToByteArray(const std::vector<std::uint8_t>& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+}  // namespace
+
+void SetClipboardPicture(const TBitmap& bmp) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) throw Exception(kClipboardCannotOpen);
+  // Both encodings are made before the clipboard changes, so a failure
+  // leaves what was on it.
+  auto data = std::make_unique<QMimeData>();
+  data->setData(QStringLiteral("image/bmp"), ToByteArray(EncodeBmp24(bmp)));
+  data->setData(QStringLiteral("image/png"), ToByteArray(EncodePng(bmp)));
+  clipboard->setMimeData(data.release());  // the clipboard takes ownership
 }

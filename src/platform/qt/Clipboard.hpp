@@ -9,6 +9,10 @@
 // offer only PNG) is decoded by Qt.
 std::optional<TBitmap> ClipboardPicture();
 
+// Puts the picture on the clipboard as image/bmp (24 bits, which our own paste
+// reads back exactly) and as image/png (which most other programs take).
+void SetClipboardPicture(const TBitmap& bmp);
+
 // Raised when the clipboard can't be reached, and when it announces a picture
 // but hands over none.
 inline constexpr const char* kClipboardCannotOpen = "クリップボードを開くことができません";
