@@ -30,6 +30,12 @@ inline BmpBuilder Good24() {
   return b;
 }
 
+// The start of a PNG file: not a BMP file to the BMP reader, but a truncated
+// PNG file to the readers that take both, so it is not among the files below.
+inline Bytes PngStart() {
+  return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+}
+
 inline BmpBuilder With(BmpBuilder b, const std::function<void(BmpBuilder&)>& change) {
   change(b);
   return b;
@@ -81,9 +87,6 @@ inline std::vector<Malformed> MalformedBmpFiles() {
   const Bytes good = Good24().Build();  // 70 bytes
   std::vector<Malformed> m = {
       {"Empty", {}, "pic.bmp: empty file"},
-      {"PngRenamed",
-       {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'},
-       "pic.bmp: not a BMP file"},
       {"WrongSecondByte",
        {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0},
        "pic.bmp: not a BMP file"},

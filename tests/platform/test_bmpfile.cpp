@@ -98,6 +98,8 @@ TEST(bmpDecode, NamesTheSourceItWasGiven) {
   EXPECT_EQ(DecodeError({'G', 'I', 'F'}, "clipboard"), "clipboard: not a BMP file");
 }
 
+TEST(bmpDecode, PngIsNotABmp) { EXPECT_EQ(DecodeError(PngStart()), "pic.bmp: not a BMP file"); }
+
 TEST(bmpDecode, UnusedNibbleOfAnRle4RunIsNotChecked) {
   // One pixel from a run byte whose low nibble names no table entry.
   EXPECT_EQ(DecodeBmp(Rle4(1, 1, {1, 0x2F, 0, 1}), "pic.bmp"), FromRows({"R"}));
