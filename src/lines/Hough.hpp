@@ -37,6 +37,21 @@ struct THoughLine {
   int Votes;
 };
 
+// A pixel, x the column and y the row from the top-left one.
+struct THoughPoint {
+  int X;
+  int Y;
+  friend bool operator==(const THoughPoint&, const THoughPoint&) = default;
+};
+
+// The two ends of a drawn line; Painted is false (and both points 0, 0) when
+// the line paints no pixel of the picture.
+struct THoughLineEnds {
+  bool Painted;
+  THoughPoint From;
+  THoughPoint To;
+};
+
 // SinTable[a] and CosTable[a] become sin and cos of a * kAngleStep.
 void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable);
 
@@ -61,3 +76,17 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn = nullptr);
+
+// Of the pixels DrawHoughLines paints for the line (Step, Distance) on a
+// Width x Height picture, the two farthest apart along the line; From is the
+// one with the smaller x, or the smaller y when both have the same x. The
+// same pixel walk paints and finds the ends, so they agree exactly.
+// ERangeError where DrawHoughLines raises it.
+THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
+                             const TTrigTable& CosTable, int Step, int Distance);
+
+// The counts as a grey picture, Counter.Cells() wide and Counter.Rows() high
+// (row = angle step, column = distance + 500): a cell holding c shows
+// round(255 * ln(1 + c) / ln(1 + most)), with most the largest count, and
+// everything is black when no cell holds a vote.
+TBitmap HoughVotesPicture(const THoughCounter& Counter);

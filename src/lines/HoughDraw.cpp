@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "lines/Hough.hpp"
@@ -41,28 +42,36 @@ THoughLine FindStrongest(const THoughCounter& Counter, const std::vector<std::ui
 
 // One pixel a column, then one a row, so that no slope leaves gaps. Step 0
 // has a zero sine and step 512 a cosine so small that the quotient leaves the
-// integer range: each is drawn by the other sweep alone.
-void DrawLine(TBitmap& Bmp, const TTrigTable& SinTable, const TTrigTable& CosTable, int step,
-              int distance) {
+// integer range: each is drawn by the other sweep alone. Visits the pixels a
+// line paints, some of them twice, each inside the width x height picture.
+template <typename Visit>
+void WalkLine(int width, int height, const TTrigTable& SinTable, const TTrigTable& CosTable,
+              int step, int distance, Visit visit) {
   const long double d = distance;
   const long double sine = TableAt(SinTable, step);
   const long double cosine = TableAt(CosTable, step);
   if (step != 0) {
-    for (int x = 0; x < Bmp.Width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const long double product = static_cast<long double>(x) * cosine;
       const long double rest = d - product;
       const std::int32_t y = RoundToInt32(rest / sine);
-      if (y >= 0 && y <= Bmp.Height() - 1) Bmp.SetPixel(x, y, clRed);
+      if (y >= 0 && y <= height - 1) visit(x, y);
     }
   }
   if (step != kHorizontalStep) {
-    for (int y = 0; y < Bmp.Height(); ++y) {
+    for (int y = 0; y < height; ++y) {
       const long double product = static_cast<long double>(y) * sine;
       const long double rest = d - product;
       const std::int32_t x = RoundToInt32(rest / cosine);
-      if (x >= 0 && x <= Bmp.Width() - 1) Bmp.SetPixel(x, y, clRed);
+      if (x >= 0 && x <= width - 1) visit(x, y);
     }
   }
+}
+
+void DrawLine(TBitmap& Bmp, const TTrigTable& SinTable, const TTrigTable& CosTable, int step,
+              int distance) {
+  WalkLine(Bmp.Width(), Bmp.Height(), SinTable, CosTable, step, distance,
+           [&Bmp](int x, int y) { Bmp.SetPixel(x, y, clRed); });
 }
 
 // The angle row i steps from step, wrapping once at either end.
@@ -90,6 +99,31 @@ void ClearAround(THoughCounter& Counter, int step, int distance) {
 }
 
 }  // namespace
+
+THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
+                             const TTrigTable& CosTable, int Step, int Distance) {
+  // The position along the line is the pixel's offset in the direction
+  // (sin, -cos), at right angles to the line's normal (cos, sin).
+  const long double sine = TableAt(SinTable, Step);
+  const long double cosine = TableAt(CosTable, Step);
+  THoughLineEnds ends{false, {0, 0}, {0, 0}};
+  long double lowest = 0, highest = 0;
+  WalkLine(Width, Height, SinTable, CosTable, Step, Distance, [&](int x, int y) {
+    const long double along = static_cast<long double>(x) * sine - static_cast<long double>(y) * cosine;
+    if (!ends.Painted || along < lowest) {
+      lowest = along;
+      ends.From = {x, y};
+    }
+    if (!ends.Painted || along > highest) {
+      highest = along;
+      ends.To = {x, y};
+    }
+    ends.Painted = true;
+  });
+  const auto key = [](THoughPoint p) { return std::pair(p.X, p.Y); };
+  if (key(ends.To) < key(ends.From)) std::swap(ends.From, ends.To);
+  return ends;
+}
 
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,

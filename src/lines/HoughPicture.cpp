@@ -1,0 +1,27 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "lines/Hough.hpp"
+#include "platform/Checked.hpp"
+
+TBitmap HoughVotesPicture(const THoughCounter& Counter) {
+  std::uint16_t most = 0;
+  for (int a = 0; a < Counter.Rows(); ++a)
+    for (const std::uint16_t c : Counter.Row(a)) most = std::max(most, c);
+  // One grey level for each count up to the largest, so that a million cells
+  // cost a table look-up each instead of a logarithm.
+  std::vector<std::uint8_t> grey;
+  ResizeOrThrow(grey, std::size_t(most) + 1);
+  for (int c = 1; c <= most; ++c)
+    grey[std::size_t(c)] = std::uint8_t(std::lround(255.0 * std::log1p(double(c)) / std::log1p(double(most))));
+  TBitmap picture;
+  picture.SetSize(Counter.Cells(), Counter.Rows());
+  for (int a = 0; a < Counter.Rows(); ++a) {
+    const auto cells = Counter.Row(a);
+    const auto row = picture.ScanLine(a);
+    for (std::size_t k = 0; k < cells.size(); ++k) std::fill_n(row.begin() + std::ptrdiff_t(3 * k), 3, grey[cells[k]]);
+  }
+  return picture;
+}
