@@ -1,19 +1,24 @@
 #pragma once
 // The image commands with the meaning the window gives them. Each works on a
 // temporary and returns the new shown picture, so a command that fails
-// leaves both of the caller's pictures as they were.
+// leaves both of the caller's pictures as they were. The window runs them
+// with the defaults; the batch tool may choose the threshold and the count.
+#include <cstdint>
 #include <vector>
 
 #include "lines/Hough.hpp"
 #include "platform/TBitmap.hpp"
 
-constexpr int kBinarizeThreshold = 180;
-constexpr int kLinesToDraw = 10;
+constexpr std::int32_t kBinarizeThreshold = 180;
+constexpr std::int32_t kLinesToDraw = 10;
 
-// The loaded picture in black and white.
-TBitmap BinarizeCommand(const TBitmap& source);
+// The loaded picture in black and white (see Binarize). EIntOverflow when
+// 7 * threshold leaves 32 bits.
+TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold = kBinarizeThreshold);
 // The edge map of the loaded picture, 2 pixels wider and higher.
 TBitmap EdgesCommand(const TBitmap& source);
-// The shown picture with its ten strongest lines drawn in red; the lines are
-// appended to *drawn when it is given.
-TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr);
+// The shown picture with its `count` strongest lines drawn in red; the lines
+// are appended to *drawn when it is given, and *votes becomes the
+// accumulator as the voting left it, before drawing clears any cell.
+TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr,
+                     std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr);
