@@ -1,0 +1,88 @@
+#include "cli/Progress.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr auto kRefresh = std::chrono::milliseconds(250);
+constexpr const char kErase[] = "\r\033[K";
+
+// Best effort: a progress line that can't be written is no reason to fail.
+void WriteToStderr(const char* text, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(2, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= std::size_t(w);
+  }
+}
+
+}  // namespace
+
+TProgress::TProgress() {
+  enabled_ = ::isatty(2) == 1;
+  if (!enabled_) return;
+  if (const char* ms = std::getenv("LINEFINDER_PROGRESS_DELAY_MS");
+      ms != nullptr && *ms != '\0' && std::strspn(ms, "0123456789") == std::strlen(ms) &&
+      std::strlen(ms) <= 9)
+    delay_ = std::chrono::milliseconds(std::atol(ms));
+  thread_ = std::thread([this] { Run(); });
+}
+
+TProgress::~TProgress() {
+  if (!enabled_) return;
+  Stop();
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void TProgress::Start(const std::string& label) {
+  if (!enabled_) return;
+  Stop();
+  const std::lock_guard lock(mutex_);
+  label_ = label;
+  started_ = Clock::now();
+  running_ = true;
+  if (delay_ == Clock::duration::zero()) ShowLocked();
+  wake_.notify_all();
+}
+
+void TProgress::Stop() {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  running_ = false;
+  if (shown_) WriteToStderr(kErase, sizeof kErase - 1);
+  shown_ = false;
+  wake_.notify_all();
+}
+
+void TProgress::ShowLocked() {
+  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "\rlinefinder-cli: %s %.1f s", label_.c_str(), seconds);
+  if (n > 0) WriteToStderr(line, std::min(std::size_t(n), sizeof line - 1));
+  shown_ = true;
+}
+
+void TProgress::Run() {
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    if (!running_) {
+      wake_.wait(lock);
+      continue;
+    }
+    const Clock::time_point started = started_;
+    const Clock::time_point due = shown_ ? Clock::now() + kRefresh : started + delay_;
+    // Woken early when the command ends or another one starts.
+    wake_.wait_until(lock, due, [&] { return quit_ || !running_ || started_ != started; });
+    if (!quit_ && running_ && started_ == started && Clock::now() >= due) ShowLocked();
+  }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A progress line on standard error for commands that take a while, only
+// when standard error is a terminal:
+//   linefinder-cli: edges (2 of 3) 1.4 s
+// shown once a command has run for a second, refreshed in place four times a
+// second from a thread of its own, and erased when the command ends.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TProgress {
+ public:
+  // LINEFINDER_PROGRESS_DELAY_MS, when it holds a whole number, replaces the
+  // second (the tests use 0, which shows the line as the command starts).
+  TProgress();
+  ~TProgress();
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  // A command named `label` starts now; ends the one before, if any.
+  void Start(const std::string& label);
+  // The command ends: its line, if shown, is erased.
+  void Stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Run();
+  void ShowLocked();  // callers hold mutex_
+
+  bool enabled_ = false;
+  Clock::duration delay_ = std::chrono::seconds(1);
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string label_;
+  Clock::time_point started_;
+  bool running_ = false;  // a command is under way
+  bool shown_ = false;    // its line is on the terminal
+  bool quit_ = false;
+  std::thread thread_;
+};
