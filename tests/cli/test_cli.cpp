@@ -1,11 +1,14 @@
 // The batch tool end to end: a real process, real files.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <regex>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -508,6 +511,72 @@ TEST_F(Cli, VotesPictureOfTheLastLinesCommandIsBrightestAtItsStrongestLine) {
   // command's strongest line is another: the file is the last command's.
   const std::string first = TableOf(Lines()), second = TableOf(LinesCommand(Lines(), nullptr, 1));
   EXPECT_NE(first.substr(0, first.find('\n', 28)), second.substr(0, second.find('\n', 28)));
+}
+
+// ---- the progress line ----
+
+// Runs the tool with standard error on a terminal and standard output in a
+// file; what the terminal received.
+std::string OnTerminal(std::vector<std::string> args, const std::string& stdoutPath,
+                       const std::string& delayMs, int& status) {
+  args.insert(args.begin(), LINEFINDER_CLI);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"LINEFINDER_PROGRESS_DELAY_MS=" + delayMs};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("LINEFINDER_PROGRESS_DELAY_MS=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 1) < 0) _exit(120);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  EXPECT_GT(pid, 0);
+  std::string received;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the child's side is closed
+    received.append(buf, std::size_t(n));
+  }
+  close(master);
+  waitpid(pid, &status, 0);
+  return received;
+}
+
+TEST_F(Cli, OnATerminalEachCommandShowsItsProgressAndErasesIt) {
+  const std::string in = Save("in.bmp", Lines());
+  int status = -1;
+  const std::string terminal =
+      OnTerminal({in, Path("out.bmp"), "edges", "lines"}, Path("stdout"), "0", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
+  // Nothing but each command's line, refreshed in place, then erased.
+  const std::regex shape(
+      "(\\rlinefinder-cli: edges \\(1 of 2\\) [0-9]+\\.[0-9] s)+\\r\\x1b\\[K"
+      "(\\rlinefinder-cli: lines \\(2 of 2\\) [0-9]+\\.[0-9] s)+\\r\\x1b\\[K");
+  EXPECT_TRUE(std::regex_match(terminal, shape)) << testing::PrintToString(terminal);
+  EXPECT_EQ(LoadBmpFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
+  EXPECT_EQ(Slurp(Path("stdout")), TableOf(EdgesCommand(Lines())));
+}
+
+TEST_F(Cli, OnATerminalAFailureErasesTheLineBeforeItsMessage) {
+  SaveBmpFile(Uniform(1, 65536, clBlack), Path("tall.bmp"));  // lines overflow a vote counter
+  int status = -1;
+  const std::string terminal =
+      OnTerminal({Path("tall.bmp"), Path("out.bmp"), "lines"}, Path("stdout"), "0", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << terminal;
+  const std::regex shape(
+      "(\\rlinefinder-cli: lines \\(1 of 1\\) [0-9]+\\.[0-9] s)+\\r\\x1b\\[K"
+      "linefinder-cli: lines: Integer overflow\\r?\\n");
+  EXPECT_TRUE(std::regex_match(terminal, shape)) << testing::PrintToString(terminal);
+  EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 
 }  // namespace
