@@ -66,46 +66,38 @@ void WriteToMemory(png_structp png, png_bytep src, png_size_t n) {
 
 void FlushMemory(png_structp) {}
 
-class PngReadStruct {
+// A libpng read or write structure with its info structure, destroyed
+// however the scope ends.
+class PngHandle {
  public:
-  explicit PngReadStruct(PngIo& io) {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
+  PngHandle(PngIo& io, bool writing) : writing_(writing) {
+    png_ = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning)
+                   : png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
-      png_destroy_read_struct(&png_, nullptr, nullptr);
+      Destroy();
       throw EOutOfMemory();
     }
-    png_set_read_fn(png_, &io, ReadFromMemory);
+    if (writing)
+      png_set_write_fn(png_, &io, WriteToMemory, FlushMemory);
+    else
+      png_set_read_fn(png_, &io, ReadFromMemory);
   }
-  ~PngReadStruct() { png_destroy_read_struct(&png_, &info_, nullptr); }
-  PngReadStruct(const PngReadStruct&) = delete;
-  PngReadStruct& operator=(const PngReadStruct&) = delete;
+  ~PngHandle() { Destroy(); }
+  PngHandle(const PngHandle&) = delete;
+  PngHandle& operator=(const PngHandle&) = delete;
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
  private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
-
-class PngWriteStruct {
- public:
-  explicit PngWriteStruct(PngIo& io) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
-      png_destroy_write_struct(&png_, nullptr);
-      throw EOutOfMemory();
-    }
-    png_set_write_fn(png_, &io, WriteToMemory, FlushMemory);
+  void Destroy() {
+    if (writing_)
+      png_destroy_write_struct(&png_, &info_);
+    else
+      png_destroy_read_struct(&png_, &info_, nullptr);
   }
-  ~PngWriteStruct() { png_destroy_write_struct(&png_, &info_); }
-  PngWriteStruct(const PngWriteStruct&) = delete;
-  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
 
- private:
+  bool writing_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
@@ -161,7 +153,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes, const std::string& source
   PngIo io;
   io.data = bytes.data();
   io.size = bytes.size();
-  const PngReadStruct read(io);
+  const PngHandle read(io, false);
   auto fail = [&](const std::string& reason) { throw EInvalidGraphic(source + ": " + reason); };
   png_uint_32 width = 0, height = 0;
   if (!ReadPngHeader(read.png(), read.info(), width, height)) fail(io.reason);
@@ -205,7 +197,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bmp) {
   std::vector<std::uint8_t> out;
   PngIo io;
   io.out = &out;
-  const PngWriteStruct write(io);
+  const PngHandle write(io, true);
   std::vector<png_bytep> rows;
   ResizeOrThrow(rows, std::size_t(bmp.Height()));
   // libpng copies each row before it converts it; the picture is not written.

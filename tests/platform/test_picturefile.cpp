@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TypeCase{"InterlacedPalette4", PNG_COLOR_TYPE_PALETTE, 4, true, 9}),
     [](const auto& info) { return info.param.name; });
 
+std::string FileError(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
 // ---- writing ----
 
 // The picture as rows of red, green, blue bytes.
@@ -251,11 +260,17 @@ TEST(pngEncode, Writes8BitRgbWithoutAlphaOrInterlace) {
   }
 }
 
-TEST(pngEncode, RefusesPicturesTheReaderWouldRefuse) {
-  EXPECT_THROW(EncodePng(TBitmap()), EInvalidGraphic);
+TEST(pictureEncode, RefusesPicturesTheReadersWouldRefuseInEitherFormat) {
   TBitmap wide;
   wide.SetSize(1048577, 1);
-  EXPECT_THROW(EncodePng(wide), EInvalidGraphic);
+  for (const TPictureFormat f : {TPictureFormat::Bmp, TPictureFormat::Png}) {
+    EXPECT_THROW(EncodePicture(TBitmap(), f), EInvalidGraphic);
+    EXPECT_THROW(EncodePicture(wide, f), EInvalidGraphic);
+  }
+  EXPECT_EQ(FileError([] { EncodePng(TBitmap()); }), "can't write an empty picture (0 x 0 pixels)");
+  EXPECT_EQ(FileError([&] { EncodePng(wide); }),
+            "too large to write as a PNG file: 1048577 x 1 pixels (the limit is 2^28 pixels, "
+            "1,048,576 on a side)");
 }
 
 TEST(pictureRoundTrip, BmpAndPngKeepEveryPixel) {
@@ -409,15 +424,6 @@ class PictureDir : public testing::Test {
 Bytes FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string FileError(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 TEST_F(PictureDir, SaveChoosesTheFormatByNameAndLoadByContent) {
