@@ -26,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- a PNG writer and reader for the tests, straight on libpng ----
 
-struct PngSpec {
+struct PngLayout {
   int width = 1, height = 1;
   int colorType = PNG_COLOR_TYPE_RGB;
   int depth = 8;
@@ -55,7 +55,7 @@ void AppendTo(png_structp png, png_bytep data, png_size_t n) {
 
 // Rows packed as the file stores them: samples below 8 bits fill each byte
 // from its high end, 16-bit samples are big-endian.
-std::vector<Bytes> PackedRows(const PngSpec& s) {
+std::vector<Bytes> PackedRows(const PngLayout& s) {
   const int perRow = s.width * ChannelsOf(s.colorType);
   std::vector<Bytes> rows;
   for (int y = 0; y < s.height; ++y) {
@@ -75,7 +75,7 @@ std::vector<Bytes> PackedRows(const PngSpec& s) {
   return rows;
 }
 
-Bytes WritePng(const PngSpec& s) {
+Bytes WritePng(const PngLayout& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -138,7 +138,7 @@ std::uint8_t To8(unsigned v, int depth) {
   return std::uint8_t(v * 255 / ((1u << depth) - 1));
 }
 
-TBitmap Expected(const PngSpec& s) {
+TBitmap Expected(const PngLayout& s) {
   TBitmap b;
   b.SetSize(s.width, s.height);
   const int n = ChannelsOf(s.colorType);
@@ -176,8 +176,8 @@ struct TypeCase {
 };
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
-PngSpec SpecFor(const TypeCase& c) {
-  PngSpec s;
+PngLayout LayoutFor(const TypeCase& c) {
+  PngLayout s;
   s.width = 7;  // odd, and short of a byte at every depth below 8
   s.height = 5;
   s.colorType = c.colorType;
@@ -196,8 +196,8 @@ PngSpec SpecFor(const TypeCase& c) {
 class pngColourType : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(pngColourType, DecodesToThePixelsItsSamplesMean) {
-  const PngSpec spec = SpecFor(GetParam());
-  EXPECT_EQ(DecodePicture(WritePng(spec), "pic.png"), Expected(spec));
+  const PngLayout layout = LayoutFor(GetParam());
+  EXPECT_EQ(DecodePicture(WritePng(layout), "pic.png"), Expected(layout));
 }
 
 INSTANTIATE_TEST_SUITE_P(
