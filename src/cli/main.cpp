@@ -1,8 +1,11 @@
 // linefinder-cli [OPTIONS] INPUT OUTPUT COMMAND...: the window's commands without a window.
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -82,8 +85,9 @@ constexpr const char* kUsage =
     "command ends; nothing of the kind is written otherwise.\n"
     "\n"
     "OUTPUT and the --votes FILE are written only when every command succeeded,\n"
-    "each through a temporary file, so neither is ever left half-written, and\n"
-    "OUTPUT may be INPUT itself.\n"
+    "each through a temporary file, both or neither, so neither is ever left\n"
+    "half-written, and OUTPUT may be INPUT itself. A file they replace keeps its\n"
+    "permissions.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file or a command fails (one line on\n"
     "stderr says which and why), 2 for wrong arguments.\n";
@@ -220,11 +224,28 @@ TBitmap LoadInput(const std::string& input) {
   return DecodePicture(ReadStreamBytes(STDIN_FILENO, source), source);
 }
 
-void SaveOutput(const TBitmap& shown, const std::string& output) {
-  if (output == kStdio)
-    WriteStreamBytes(STDOUT_FILENO, EncodeBmp24(shown), "standard output");
+// The tables written so far must have reached their stream too: a failure to
+// write them is a failure of the run.
+void FlushReport(std::FILE* report) {
+  if (std::fflush(report) != 0 || std::ferror(report))
+    throw EFileError(std::string(report == stdout ? "standard output" : "standard error") + ": " +
+                     std::strerror(errno));
+}
+
+// OUTPUT and the votes picture are written all or none: both go to pending
+// files, and the report is flushed, before either takes its place.
+void SaveResults(const Arguments& a, const TBitmap& shown, const THoughCounter& votes,
+                 std::FILE* report) {
+  std::optional<TPendingFile> votesFile;
+  if (!a.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes), a.votes));
+  std::optional<TPendingFile> outputFile;
+  if (a.output != kStdio) outputFile.emplace(PreparePictureFile(shown, a.output));
+  FlushReport(report);
+  if (outputFile)
+    outputFile->Commit();
   else
-    SavePictureFile(shown, output);
+    WriteStreamBytes(STDOUT_FILENO, EncodeBmp24(shown), "standard output");
+  if (votesFile) votesFile->Commit();
 }
 
 // Runs the commands; the one that fails is named in *failing.
@@ -267,12 +288,17 @@ TBitmap RunCommands(const Arguments& a, const TBitmap& source, std::FILE* report
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`| head`) makes writes fail with EPIPE, reported
+  // like any other write error, instead of ending the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--votes") ++i;  // its FILE is no option, whatever its name
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
   Arguments a;
@@ -290,9 +316,7 @@ int main(int argc, char** argv) {
     const TBitmap source = LoadInput(a.input);
     THoughCounter votes;
     const TBitmap shown = RunCommands(a, source, report, votes, failing);
-    if (!a.votes.empty()) SavePictureFile(HoughVotesPicture(votes), a.votes);
-    SaveOutput(shown, a.output);
-    std::fflush(report);
+    SaveResults(a, shown, votes, report);
   } catch (const std::exception& e) {
     // Reader and writer messages already name their file.
     const std::string message = UserMessage(e);

@@ -14,8 +14,12 @@ TBitmap HoughVotesPicture(const THoughCounter& Counter) {
   // cost a table look-up each instead of a logarithm.
   std::vector<std::uint8_t> grey;
   ResizeOrThrow(grey, std::size_t(most) + 1);
+  // Base 2 and the product first: where 1 + c and 1 + most are powers of two
+  // the grey is an exact fraction, so a half rounds up as it should rather
+  // than as the last bit of a logarithm falls.
+  const double scale = std::log2(1.0 + most);
   for (int c = 1; c <= most; ++c)
-    grey[std::size_t(c)] = std::uint8_t(std::lround(255.0 * std::log1p(double(c)) / std::log1p(double(most))));
+    grey[std::size_t(c)] = std::uint8_t(std::lround(255.0 * std::log2(1.0 + c) / scale));
   TBitmap picture;
   picture.SetSize(Counter.Cells(), Counter.Rows());
   for (int a = 0; a < Counter.Rows(); ++a) {

@@ -394,5 +394,5 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
 }
 
 void SaveBmpFile(const TBitmap& bmp, const std::string& path) {
-  SaveEncoded(bmp, path, "BMP", EncodeBmp24);
+  PrepareEncoded(bmp, path, "BMP", EncodeBmp24).Commit();
 }

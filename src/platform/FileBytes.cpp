@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "platform/BigBuffer.hpp"
 #include "platform/Checked.hpp"
@@ -142,30 +143,60 @@ TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
   return decode(ReadFileBytes(path), path);
 }
 
-void WriteFileAtomically(std::span<const std::uint8_t> bytes, const std::string& path) {
-  // Not mkstemp: its files are private (0600), and the result should get the
-  // permissions any new file gets under the user's umask.
+TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path)
+    : path_(path) {
+  // Not mkstemp: its files are private (0600), and a new result should get
+  // the permissions any new file gets under the user's umask.
   std::random_device seed;
   std::mt19937 random(seed());
-  std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    temp = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp_ = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp_ += kChars[random() % (sizeof kChars - 1)];
+    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw EFileError(path + ": " + SystemReason());
+  if (fd < 0) {
+    temp_.clear();
+    throw EFileError(path + ": " + SystemReason());
+  }
+  // A file that is replaced keeps its permissions, so a private picture stays
+  // private; failing to copy them (another owner's file) is no reason to fail.
+  if (struct stat old {}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(fd, old.st_mode & 07777);
 
-  const bool written = WriteAll(fd, bytes);
+  // Flushed to the disk before the rename, so that a crash can't leave an
+  // empty file in place of the old one.
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int savedErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) savedErrno = errno;
-  if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0) return;
-  if (written && closed) savedErrno = errno;
-  ::unlink(temp.c_str());
-  throw EFileError(path + ": " + std::strerror(savedErrno));
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw EFileError(path + ": " + std::strerror(savedErrno));
+  }
+}
+
+TPendingFile::TPendingFile(TPendingFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::exchange(other.temp_, std::string())) {}
+
+TPendingFile::~TPendingFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TPendingFile::Commit() {
+  if (temp_.empty()) return;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int savedErrno = errno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw EFileError(path_ + ": " + std::strerror(savedErrno));
+  }
+  temp_.clear();
 }
 
 void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {

@@ -29,10 +29,24 @@ using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::st
 // pages asked for (see BigBufferAllocator).
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
 
-// Writes bytes to path through a temporary file in the same folder, renamed
-// over path only when everything was written. EFileError naming the path on
-// failure; path is then left as it was.
-void WriteFileAtomically(std::span<const std::uint8_t> bytes, const std::string& path);
+// A file written in full, and flushed to the disk, under a temporary name in
+// path's folder; it takes path's place only at Commit(). Until then path is
+// as it was, and a pending file that is never committed is removed, so
+// several files can be written all or none. A file it replaces keeps its
+// permissions. EFileError naming the path when writing or renaming fails.
+class TPendingFile {
+public:
+  TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path);
+  TPendingFile(TPendingFile&& other) noexcept;
+  TPendingFile& operator=(TPendingFile&&) = delete;
+  ~TPendingFile();
+  void Commit();
+
+private:
+  std::string path_;
+  std::string temp_;  // empty once renamed or removed
+};
+
 
 // Writes all of bytes to an open descriptor (standard output). EFileError
 // naming `name` on failure.

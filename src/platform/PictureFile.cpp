@@ -214,9 +214,12 @@ std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, TPictureFormat forma
   return format == TPictureFormat::Png ? EncodePng(bmp) : EncodeBmp24(bmp);
 }
 
-void SavePictureFile(const TBitmap& bmp, const std::string& path) {
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path) {
   if (FormatForName(path) == TPictureFormat::Png)
-    SaveEncoded(bmp, path, "PNG", EncodePng);
-  else
-    SaveBmpFile(bmp, path);
+    return PrepareEncoded(bmp, path, "PNG", EncodePng);
+  return PrepareEncoded(bmp, path, "BMP", EncodeBmp24);
+}
+
+void SavePictureFile(const TBitmap& bmp, const std::string& path) {
+  PreparePictureFile(bmp, path).Commit();
 }

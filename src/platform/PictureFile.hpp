@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileBytes.hpp"
 #include "platform/TBitmap.hpp"
 
 enum class TPictureFormat { Bmp, Png };
@@ -29,3 +30,6 @@ std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, TPictureFormat forma
 // in the same folder renamed over path only when everything was written.
 // EFileError naming the path on failure; path is then left as it was.
 void SavePictureFile(const TBitmap& bmp, const std::string& path);
+// The same, written but not yet in path's place (see TPendingFile), for
+// callers that write several files all or none.
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path);

@@ -30,12 +30,12 @@ inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) 
   return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
 }
 
-// Writes encode(bmp) to path through WriteFileAtomically. EFileError naming
-// the path, also for a picture that can't be written as `format`.
+// encode(bmp) written to a pending file for path. EFileError naming the
+// path, also for a picture that can't be written as `format`.
 template <typename Encode>
-void SaveEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
-                 Encode encode) {
+TPendingFile PrepareEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
+                            Encode encode) {
   if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
     throw EFileError(path + ": " + problem);
-  WriteFileAtomically(encode(bmp), path);
+  return TPendingFile(encode(bmp), path);
 }

@@ -51,8 +51,13 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // Where the tool's standard output goes: a file the test reads back, a
+  // device that is always full, or a pipe whose reader has gone.
+  enum class Stdout { Captured, Full, ClosedPipe };
+
   // Runs the tool; standard input comes from the file `in` when it is given.
-  Outcome Exec(std::vector<std::string> args, const std::string& in = "") {
+  Outcome Exec(std::vector<std::string> args, const std::string& in = "",
+               Stdout to = Stdout::Captured) {
     args.insert(args.begin(), LINEFINDER_CLI);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -61,11 +66,20 @@ protected:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!in.empty()) posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipeEnds[2] = {-1, -1};
+    if (to == Stdout::ClosedPipe) {
+      EXPECT_EQ(pipe(pipeEnds), 0);
+      close(pipeEnds[0]);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, to == Stdout::Full ? "/dev/full" : out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
@@ -205,6 +219,41 @@ TEST_F(Cli, AnOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(r.err.rfind("linefinder-cli: " + out + ": ", 0), 0u) << r.err;
 }
 
+TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
+  const std::string in = Save("in.bmp", Lines());
+  ASSERT_TRUE(fs::create_directory(Path("folder.bmp")));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    Stdout to;
+    std::string starts;  // what the one line begins with
+  };
+  const Case cases[] = {
+      {"picture into a closed pipe", {in, "-", "edges"},
+       Stdout::ClosedPipe, "linefinder-cli: standard output: "},
+      {"table onto a full device", {"--votes", Path("votes.png"), in, Path("out.bmp"), "lines"},
+       Stdout::Full, "linefinder-cli: standard output: "},
+      {"picture over a folder", {"--votes", Path("votes.png"), in, Path("folder.bmp"), "lines"},
+       Stdout::Captured, "linefinder-cli: " + Path("folder.bmp") + ": "},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Exec(c.args, "", c.to);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind(c.starts, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"folder.bmp", "in.bmp"})) << c.name;
+  }
+}
+
+TEST_F(Cli, APictureItReplacesKeepsItsPermissions) {
+  const std::string out = Save("out.bmp", Uniform(2, 2, clWhite));
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string in = Save("in.bmp", Lines());
+  ASSERT_EQ(Exec({in, out, "binarize"}).status, 0);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines()));
+}
+
 // ---- command values ----
 
 TEST_F(Cli, ValuesChooseTheThresholdAndTheCountAndDefaultToTheWindows) {
@@ -297,6 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--votes can't write to standard output"},
         UsageCase{"VotesWithoutLines", {"--votes", "OUT", "IN", "OUT", "binarize", "edges"},
                   "--votes needs a lines command"},
+        UsageCase{"VotesFileNamedLikeHelp", {"--votes", "-h"},
+                  "expected INPUT, OUTPUT and at least one COMMAND"},
         UsageCase{"OnlyOptions", {"--json"}, "expected INPUT, OUTPUT and at least one COMMAND"}),
     [](const auto& info) { return info.param.name; });
 

@@ -121,6 +121,22 @@ TEST(HoughVotesPicture, RoundsToTheNearestGrey) {
   EXPECT_EQ(HoughVotesPicture(counter), want);
 }
 
+TEST(HoughVotesPicture, ExactHalvesRoundUp) {
+  // 1 + count and 1 + most are powers of two 2^a and 2^b, so the grey is
+  // exactly 255 a / b; each of these is k + 1/2.
+  struct Case {
+    int a, b, grey;
+  };
+  for (const Case& c : {Case{7, 10, 179}, Case{9, 10, 230}, Case{7, 14, 128}, Case{8, 16, 128},
+                        Case{1, 2, 128}, Case{3, 6, 128}}) {
+    THoughCounter counter(1, 2);
+    counter.Set(0, 0, std::uint16_t((1 << c.a) - 1));
+    counter.Set(0, 1, std::uint16_t((1 << c.b) - 1));
+    EXPECT_EQ(HoughVotesPicture(counter).Pixel(0, 0), Grey(std::uint8_t(c.grey)))
+        << "2^" << c.a << " of 2^" << c.b;
+  }
+}
+
 TEST(HoughVotesPicture, NoVotesIsAllBlackAtTheAccumulatorsSize) {
   EXPECT_EQ(HoughVotesPicture(FullCounter()), Uniform(kDistanceBins, kAngleSteps, clBlack));
 }
