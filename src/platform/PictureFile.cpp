@@ -6,6 +6,7 @@
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/BmpFile.hpp"
@@ -66,13 +67,30 @@ void WriteToMemory(png_structp png, png_bytep src, png_size_t n) {
 
 void FlushMemory(png_structp) {}
 
+// libpng allocates (and clears) a text or other ancillary chunk at the length
+// its header gives before it reads a byte of it, so a 300-byte file can ask
+// for gigabytes. No chunk is longer than the file, and everything else the
+// reader asks for (rows of at most 2^20 pixels of 8 bytes, zlib, text
+// decompressed up to libpng's own 8 MB limit) fits in 32 MiB: larger requests
+// are refused, which libpng treats as a chunk to skip or a file it can't read.
+constexpr png_alloc_size_t kMostPngReaderRequest = png_alloc_size_t(32) << 20;
+
+png_voidp AllocateForReading(png_structp png, png_alloc_size_t n) {
+  const PngIo* io = static_cast<const PngIo*>(png_get_mem_ptr(png));
+  if (n > std::max<png_alloc_size_t>(io->size, kMostPngReaderRequest)) return nullptr;
+  return std::malloc(n);
+}
+
+void FreeForReading(png_structp, png_voidp p) { std::free(p); }
+
 // A libpng read or write structure with its info structure, destroyed
 // however the scope ends.
 class PngHandle {
  public:
   PngHandle(PngIo& io, bool writing) : writing_(writing) {
     png_ = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning)
-                   : png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
+                   : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning,
+                                              &io, AllocateForReading, FreeForReading);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
       Destroy();

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "commands/ImageCommands.hpp"
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
+#include "platform/PictureFile.hpp"
 #include "platform/TBitmap.hpp"
 #include "platform/WordArray.hpp"
 
@@ -149,6 +151,36 @@ TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
   for (std::size_t n : a.requests)
     EXPECT_TRUE(n < 4096 || (long double)n >= 2.0L * INT_MAX * INT_MAX) << n;
   EXPECT_THROW(TBitmap().SetSize(INT_MAX, INT_MAX), EOutOfMemory);
+}
+
+// A PNG of a few dozen bytes whose text chunk announces more than a gigabyte
+// is refused without that gigabyte being taken: libpng clears what it
+// allocates, so taking it would show as resident memory. The decoding runs in
+// a child process, whose peak is its own.
+TEST(MemoryCore, AChunkLongerThanItsFileIsNeverAllocated) {
+  std::vector<std::uint8_t> bytes = EncodePng(Uniform(1, 1, clWhite));
+  bytes.resize(8 + 25);  // the signature and the header chunk
+  const std::uint32_t length = 1200000000;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(length >> shift));
+  for (const char c : std::string("tEXtTitle\0seed", 14)) bytes.push_back(std::uint8_t(c));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      DecodePicture(bytes, "announced.png");
+    } catch (const EInvalidGraphic& e) {
+      _exit(std::string(e.what()).rfind("announced.png: ", 0) == 0 ? 0 : 2);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(4);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a message without the source, 3: another error, 4: accepted";
+  EXPECT_LT(usage.ru_maxrss, 256 << 10) << "peak resident memory in KiB";
 }
 
 TEST(MemoryCore, ACommandThatCannotGetMemoryLeavesItsInputAndTheNextOneWorks) {
