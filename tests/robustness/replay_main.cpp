@@ -1,6 +1,7 @@
-// Runs the fuzz target over files instead of under libFuzzer, so the corpus
+// Runs a fuzz target over files instead of under libFuzzer, so the corpus
 // and every past crash input replay through a reader built by any compiler,
-// with or without sanitizers.
+// with or without sanitizers. Linked once with each target (replay_bmp,
+// replay_png).
 //   replay_bmp FILE_OR_DIR...
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     } else if (fs::is_regular_file(argv[i])) {
       files.push_back(argv[i]);
     } else {
-      std::fprintf(stderr, "replay_bmp: %s: no such file or folder\n", argv[i]);
+      std::fprintf(stderr, "%s: %s: no such file or folder\n", fs::path(argv[0]).filename().c_str(),
+                   argv[i]);
       return 1;
     }
   }
