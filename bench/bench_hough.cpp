@@ -166,17 +166,23 @@ const Checked& Check(const std::string& name) {
   return done.emplace(name, Checked{votes, gotPicture == wantPicture && sameLines}).first->second;
 }
 
-void VoteOurs(benchmark::State& state, const std::string& name) {
-  const Picture& p = Named(name);
-  const bool match = Check(name).votes;
+// Each iteration votes into a fresh accumulator, as the line command does;
+// the tables are made once, outside the timed loop.
+void TimeVoting(benchmark::State& state, const TBitmap& bmp) {
   TTrigTable s, c;
   THoughCounter counter;
   InitHough(counter, s, c);
   for (auto _ : state) {
     THoughCounter fresh(kAngleSteps, kDistanceBins);
-    HoughVote(p.bmp, fresh, s, c);
+    HoughVote(bmp, fresh, s, c);
     benchmark::DoNotOptimize(fresh.Row(0).data());
   }
+}
+
+void VoteOurs(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  const bool match = Check(name).votes;
+  TimeVoting(state, p.bmp);
   bench::Report(state, Pixels(p.bmp), match);
 }
 
@@ -211,14 +217,7 @@ void CommandOurs(benchmark::State& state, const std::string& name) {
 // divides by dark_pixels.
 void VoteScale(benchmark::State& state, int side, double dark) {
   const Picture p = Make(Scattered(side, side, dark, std::uint64_t(side) * 100 + std::uint64_t(dark * 100)));
-  TTrigTable s, c;
-  THoughCounter counter;
-  InitHough(counter, s, c);
-  for (auto _ : state) {
-    THoughCounter fresh(kAngleSteps, kDistanceBins);
-    HoughVote(p.bmp, fresh, s, c);
-    benchmark::DoNotOptimize(fresh.Row(0).data());
-  }
+  TimeVoting(state, p.bmp);
   state.SetItemsProcessed(std::int64_t(state.iterations()) * Pixels(p.bmp));
   state.counters["dark_pixels"] = double(p.dark);
 }
