@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "filters/Bands.hpp"
+#include "platform/Threads.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
 
@@ -284,7 +284,7 @@ private:
 void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {
   const int W = Src.Width();
   const int H = Src.Height();
-  const int bands = H >= 4 && std::int64_t(W) * H >= kPixelsForTwoBands ? 2 : 1;
+  const int bands = BandsFor(H >= 4 && std::int64_t(W) * H >= kPixelsForTwoBands);
   const int middle = 1 + (H - 2) / 2;
   PrewittBuffers buffers[2] = {PrewittBuffers(std::size_t(W)),
                                PrewittBuffers(bands == 2 ? std::size_t(W) : 0)};

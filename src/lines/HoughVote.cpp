@@ -20,13 +20,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "lines/Hough.hpp"
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughRounding.hpp"
 #include "platform/Checked.hpp"
+#include "platform/Threads.hpp"
 
 using namespace hough_detail;
 
@@ -376,17 +376,8 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin) {
   VoteJob job{px, trig, margin, {}, std::vector<char>(trig.size(), 0)};
   for (int a = 0; a < Counter.Rows(); ++a) job.counterRows.push_back(Counter.Row(a).data());
-  {
-    std::jthread helper;  // joined on leaving this block, whatever happens
-    if (double(px.count) * double(trig.size()) >= kVotesForTwoThreads) {
-      try {
-        helper = std::jthread([&job] { job.Run(); });
-      } catch (const std::system_error&) {
-        // No second thread to be had: this one takes every step.
-      }
-    }
-    job.Run();
-  }
+  ForBands(BandsFor(double(px.count) * double(trig.size()) >= kVotesForTwoThreads),
+           [&job](int) { job.Run(); });
   return std::move(job.overflowed);
 }
 

@@ -31,12 +31,15 @@ struct Limits {
   rlim_t addressSpace = RLIM_INFINITY;
   uid_t user = 0;  // non-zero: run as this user
   gid_t group = 0;
+  // The program run; another user may not reach the build tree (a clone in
+  // root's mode-700 home), so those runs take a copy from a scratch folder.
+  std::string program = LINEFINDER_CLI;
 };
 
 // Runs the batch tool in a forked child, with the limits applied just before
 // exec. The test process has no threads of its own, so fork is safe here.
 Outcome RunCli(std::vector<std::string> args, const Limits& limits = {}) {
-  args.insert(args.begin(), LINEFINDER_CLI);
+  args.insert(args.begin(), limits.program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -122,11 +125,16 @@ TEST(BatchRobustness, UnreadableInputIsRefused) {
     limits.user = nobody->pw_uid;
     limits.group = nobody->pw_gid;
     chmod(dir.Path().c_str(), 0755);
+    limits.program = dir / "linefinder-cli";
+    fs::copy_file(LINEFINDER_CLI, limits.program);
+    chmod(limits.program.c_str(), 0755);
   }
   const Outcome r = RunCli({locked, dir / "out.bmp", "binarize"}, limits);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "linefinder-cli: " + locked + ": Permission denied\n");
-  EXPECT_EQ(dir.Names(), std::set<std::string>{"locked.bmp"});
+  std::set<std::string> expected{"locked.bmp"};
+  if (limits.user != 0) expected.insert("linefinder-cli");
+  EXPECT_EQ(dir.Names(), expected);
 }
 
 // Under a 256 MiB address space: a header promising 5790 x 5790 pixels (100 MB
