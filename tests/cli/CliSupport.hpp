@@ -96,6 +96,13 @@ inline std::string Python(const std::string& script, const std::string& input, c
   return r.out;
 }
 
+inline const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+inline bool IsPng(const std::string& bytes) {
+  return bytes.size() > 8 && std::equal(kPngSignature, kPngSignature + 8, bytes.begin(),
+                                        [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
+}
+
 inline const std::string kTryHelp = "Try 'linefinder-cli --help' for more information.\n";
 
 }  // namespace clitest

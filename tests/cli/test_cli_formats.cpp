@@ -11,13 +11,6 @@ using namespace clitest;
 
 // ---- file formats, standard input and output ----
 
-const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool IsPng(const std::string& bytes) {
-  return bytes.size() > 8 && std::equal(kPngSignature, kPngSignature + 8, bytes.begin(),
-                                        [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
-}
-
 TEST_F(Cli, ReadsBmpOrPngByContentAndWritesByTheOutputsName) {
   const TBitmap source = Lines();
   SavePictureFile(source, Path("in.png"));
