@@ -1,4 +1,5 @@
 // linefinder-cli: the window's commands without a window, on one picture or many.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -258,6 +259,11 @@ int main(int argc, char** argv) {
   // A reader that goes away (`| head`) makes writes fail with EPIPE, reported
   // like any other write error, instead of ending the program without a word.
   std::signal(SIGPIPE, SIG_IGN);
+  // Picture-sized blocks of the readers and writers (a file's bytes, an
+  // encoded picture) come from the heap and go back to it, so the next one
+  // takes pages already faulted in instead of fresh ones from the kernel.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     switch (ModeOf(args)) {

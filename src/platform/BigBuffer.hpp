@@ -1,9 +1,8 @@
 #pragma once
 // An allocator for picture-sized buffers. On a virtual machine, faulting in a
-// 36 MB buffer 4 KB at a time costs more than the work done on it, so large
-// blocks (4 MB and more) come straight from the kernel with huge pages asked
-// for, and so do blocks of a megabyte and more, which a thread can keep (see
-// below); small ones come from malloc.
+// 36 MB buffer 4 KB at a time costs more than the work done on it, so blocks
+// of a megabyte and more come straight from the kernel in whole huge pages
+// (which a thread can keep, see below); small ones come from malloc.
 //
 // Elements are default-initialised, so a buffer of bytes is not cleared
 // before its owner writes it: owners must write every byte they later read.
@@ -14,6 +13,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -21,6 +21,31 @@ namespace bigbuffer {
 
 inline constexpr std::size_t kLarge = std::size_t(4) << 20;
 inline constexpr std::size_t kMapped = std::size_t(1) << 20;
+inline constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+inline std::size_t MappedLength(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// A block of whole huge pages, aligned to one, with huge pages asked for: a
+// 3 MB picture then costs two page faults instead of 768. nullptr when the
+// kernel refuses.
+inline void* MapHuge(std::size_t bytes) {
+  const std::size_t length = MappedLength(bytes);
+  void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(p);
+  char* aligned = reinterpret_cast<char*>(
+      (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage);
+  if (aligned > start) ::munmap(start, std::size_t(aligned - start));
+  char* end = start + length + kHugePage;
+  if (end > aligned + length) ::munmap(aligned + length, std::size_t(end - (aligned + length)));
+  ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint; ignored where unsupported
+  return aligned;
+}
+
+inline void Unmap(void* p, std::size_t bytes) { ::munmap(p, MappedLength(bytes)); }
 
 // Freed large blocks kept by the current thread, matched by exact size (a
 // worker's pictures of one size ask for the same sizes again).
@@ -49,7 +74,7 @@ struct TKeptBlocks {
         return true;
       }
     // Full: the oldest-kept slot is as good as any; make room by unmapping it.
-    ::munmap(blocks[0], sizes[0]);
+    Unmap(blocks[0], sizes[0]);
     blocks[0] = p;
     sizes[0] = bytes;
     return true;
@@ -57,7 +82,7 @@ struct TKeptBlocks {
   void Release() {
     for (int i = 0; i < kMost; ++i)
       if (blocks[i] != nullptr) {
-        ::munmap(blocks[i], sizes[i]);
+        Unmap(blocks[i], sizes[i]);
         blocks[i] = nullptr;
       }
   }
@@ -93,14 +118,12 @@ struct BigBufferAllocator {
   BigBufferAllocator(const BigBufferAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
-    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    if (n > (std::size_t(-1) - 2 * bigbuffer::kHugePage) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= bigbuffer::kMapped) {
       if (void* kept = bigbuffer::Kept().Take(bytes)) return static_cast<T*>(kept);
-      void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-      if (bytes >= kLarge) ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint; ignored where unsupported
-      return static_cast<T*>(p);
+      if (void* p = bigbuffer::MapHuge(bytes)) return static_cast<T*>(p);
+      throw std::bad_alloc();
     }
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (p == nullptr) throw std::bad_alloc();
@@ -110,7 +133,7 @@ struct BigBufferAllocator {
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= bigbuffer::kMapped) {
-      if (!bigbuffer::Kept().Keep(p, bytes)) ::munmap(p, bytes);
+      if (!bigbuffer::Kept().Keep(p, bytes)) bigbuffer::Unmap(p, bytes);
     } else {
       std::free(p);
     }
