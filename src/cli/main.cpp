@@ -20,9 +20,19 @@
 #include "platform/Errors.hpp"
 #include "platform/FileBytes.hpp"
 #include "platform/PictureFile.hpp"
-#include "cli/NameShim.hpp"
 
 namespace {
+
+// "  BMP (.bmp, .dib)" and so on, a line for each format read and written.
+std::string FormatsText() {
+  std::string text;
+  for (const TPictureFormat& f : PictureFormats()) {
+    text += std::string("  ") + f.name + " (";
+    for (std::size_t i = 0; i < f.suffixes.size(); ++i) text += (i ? ", " : "") + std::string(f.suffixes[i]);
+    text += ")\n";
+  }
+  return text;
+}
 
 std::string Usage() {
   return std::string(
@@ -36,15 +46,15 @@ std::string Usage() {
              "to OUTPUT; with no COMMAND, writes the picture as it was read. With --out-dir,\n"
              "does the same for many INPUTs at once (see Many pictures below).\n"
              "\n"
-             "INPUT is a picture file in a format the program reads, told apart by its\n"
-             "content, not by its name; - reads it from standard input. OUTPUT is written\n"
-             "in the format its name's suffix asks for (.png: an 8-bit RGB PNG file, in\n"
-             "any letter case), otherwise as a 24-bit BMP file; a suffix of a format that\n"
-             "isn't written (.gif, .tif, ...) is refused before any work. - writes a\n"
-             "24-bit BMP to standard output. Transparency in INPUT is ignored: every pixel\n"
-             "keeps its colour as stored.\n"
-             "\n"
-             "Commands, with the meaning of the window's buttons:\n") +
+             "INPUT is a picture file, told apart by its content, not by its name:\n") +
+         FormatsText() +
+         "- reads INPUT from standard input. OUTPUT is written in the format of its\n"
+         "name's suffix (in any letter case), as BMP when it has none of these; a\n"
+         "suffix of a format that isn't written (.gif, .tif, ...) is refused before\n"
+         "any work. - writes a 24-bit BMP to standard output. Transparency in INPUT\n"
+         "is ignored: every pixel keeps its colour as stored.\n"
+         "\n"
+         "Commands, with the meaning of the window's buttons:\n" +
          CommandsHelp() +
          "\n"
          "binarize and edges always start from the loaded picture; lines works on the\n"

@@ -79,6 +79,32 @@ TEST_F(Cli, NoCommandConverts) {
   EXPECT_EQ(Slurp(Path("back.bmp")), Slurp(in));
 }
 
+// A name whose suffix asks for a format that isn't written is a wrong
+// argument, found before the input is even read.
+TEST_F(Cli, AnOutputNameOfAFormatNotWrittenIsRefusedBeforeAnyWork) {
+  const std::string in = Save("in.bmp", Lines());
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{in, Path("out.gif"), "edges"}, Path("out.gif")},
+      {{Path("missing.bmp"), Path("OUT.TIF")}, Path("OUT.TIF")},
+      {{"--votes", Path("votes.webp"), in, Path("out.png"), "lines"}, Path("votes.webp")},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = WriteNameProblem(c.refused);
+    ASSERT_FALSE(problem.empty()) << c.refused;
+    const Outcome r = Exec(c.args);
+    EXPECT_EQ(r.status, 2) << c.refused;
+    EXPECT_EQ(r.err, "linefinder-cli: " + problem + "\n" + kTryHelp);
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
+  // A JPEG name is one of the formats written.
+  ASSERT_EQ(Exec({in, Path("out.jpg"), "binarize"}).status, 0);
+  EXPECT_EQ(LoadPictureFile(Path("out.jpg")).Width(), Lines().Width());
+}
+
 TEST_F(Cli, FailuresExit1WithOneLineAndWriteNothing) {
   const std::string broken = Path("broken.bmp");
   std::ofstream(broken) << "BM not really";
