@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/BigBuffer.hpp"
@@ -351,7 +352,18 @@ int RunBatch(TBatchArguments a) {
   };
 
   std::vector<std::thread> threads;
-  for (int j = 0; j < jobs; ++j) threads.emplace_back(work);
+  for (int j = 0; j < jobs; ++j) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      const std::lock_guard lock(mutex);
+      --running;  // one worker fewer; without any, this thread does the work
+    }
+  }
+  if (threads.empty()) {
+    ++running;
+    work();
+  }
 
   const bool progress = ::isatty(2) == 1;
   bool progressShown = false;

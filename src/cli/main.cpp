@@ -286,6 +286,10 @@ int main(int argc, char** argv) {
                  "linefinder-cli: %s\nTry 'linefinder-cli --help' for more information.\n",
                  e.problem.c_str());
     return 2;
+  } catch (const std::exception& e) {
+    // What no single picture is to blame for, such as a batch's threads.
+    std::fprintf(stderr, "linefinder-cli: %s\n", UserMessage(e).c_str());
+    return 1;
   }
   return 0;
 }
