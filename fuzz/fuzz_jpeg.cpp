@@ -50,6 +50,10 @@ Frame FirstFrame(std::span<const std::uint8_t> b) {
       ++i;
       continue;
     }
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {  // markers without a segment
+      i += 2;
+      continue;
+    }
     const std::size_t length = std::size_t(b[i + 2]) << 8 | b[i + 3];
     const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                      marker != 0xCC;
