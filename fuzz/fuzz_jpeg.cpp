@@ -7,6 +7,7 @@
 // Inputs that don't start like a JPEG file are returned as -1: the other
 // targets cover the other readers, and every corpus file stays a plain JPEG
 // file that any viewer opens.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,8 @@ Frame FirstFrame(std::span<const std::uint8_t> b) {
     if (sof && i + 9 <= b.size())
       return {true, std::int64_t(b[i + 7]) << 8 | b[i + 8], std::int64_t(b[i + 5]) << 8 | b[i + 6]};
     if (marker == 0xDA) return {};
-    i += 2 + length;
+    // libjpeg takes a length below 2 as a segment of its length field alone.
+    i += 2 + std::max<std::size_t>(length, 2);
   }
   return {};
 }
