@@ -1,0 +1,118 @@
+"""linefinder.hough against scikit-image's hough_line and OpenCV's
+HoughLines on the same 2048 x 2048 picture with 5 % dark pixels, in one
+process; the array conversion's share of a call; and two Python threads
+against one. Run by bench/python.sh, which builds the package in release
+mode.
+
+    PYTHONPATH=build-pybench/python /usr/bin/python3 bench/python_hough.py [REPEATS]
+"""
+
+import math
+import sys
+import threading
+import time
+
+import cv2
+import numpy as np
+import skimage
+from skimage.transform import hough_line
+
+import linefinder
+from linefinder import _core
+
+SIZE, DARK = 2048, 0.05
+
+
+def picture(seed):
+    rng = np.random.default_rng(seed)
+    dark = rng.random((SIZE, SIZE)) < DARK
+    image = np.full((SIZE, SIZE, 3), 255, dtype=np.uint8)
+    image[dark] = 0
+    return image, dark
+
+
+def best(repeats, work):
+    """The fastest of repeats runs of work(), in seconds; fastest because the
+    two cores are shared and slower runs measure the neighbours."""
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def main():
+    repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    image, dark = picture(1)
+    ours = linefinder.hough(image)
+    angles = ours.angles
+
+    # Equal results before timing. Both peers count in double or float and
+    # round halves away from zero; we count in extended precision and round
+    # halves to even, so cells where x cos + y sin lies within rounding of a
+    # half may differ by a vote. scikit-image's accumulator covers every
+    # distance; its rows -500..499 are compared cell by cell.
+    np.testing.assert_array_equal(linefinder.hough(image, threads=1).votes, ours.votes)
+    hspace, sk_angles, sk_distances = hough_line(dark, theta=angles)
+    first = int(np.searchsorted(sk_distances, -500))
+    sk_part = hspace[first : first + 1000, :].T
+    assert sk_distances[first] == -500 and sk_distances[first + 999] == 499
+    sk_equal = np.count_nonzero(sk_part == ours.votes) / ours.votes.size
+    sk_off = np.abs(sk_part.astype(np.int64) - ours.votes).max()
+    # OpenCV gives no accumulator but its peaks with their votes; the peaks in
+    # our distance range are looked up in ours.
+    mask = dark.astype(np.uint8) * 255
+    peaks = cv2.HoughLinesWithAccumulator(mask, 1, math.pi / 1024, 140)[:, 0, :]
+    inside = peaks[(peaks[:, 0] >= -500) & (peaks[:, 0] <= 499)]
+    steps = np.rint(inside[:, 1] / (math.pi / 1024)).astype(int)
+    cv_equal = np.count_nonzero(ours.votes[steps, inside[:, 0].astype(int) + 500] == inside[:, 2]) / len(inside)
+    match = sk_equal > 0.999 and sk_off <= 1 and cv_equal > 0.99
+    print(f"match: scikit-image {sk_equal:.5%} of cells equal (most apart {sk_off}), "
+          f"OpenCV {cv_equal:.2%} of {len(inside)} peaks equal -> {'yes' if match else 'NO'}")
+    if not match:
+        sys.exit("results differ; not timing")
+
+    cv2.setNumThreads(2)
+    threshold = SIZE * SIZE + 1  # above any count: voting only, no lines
+    t_ours = best(repeats, lambda: linefinder.hough(image))
+    t_ours1 = best(repeats, lambda: linefinder.hough(image, threads=1))
+    t_convert = best(repeats, lambda: _core.convert_only(image, 0))
+    t_convert1 = best(repeats, lambda: _core.convert_only(image, 1))
+    t_sk = best(max(1, repeats // 2), lambda: hough_line(dark, theta=angles))
+    t_cv = best(max(1, repeats // 2), lambda: cv2.HoughLines(mask, 1, math.pi / 1024, threshold))
+
+    # Throughput: the same number of calls by one thread, and split between
+    # two threads on different pictures, threads=1 each.
+    second, _ = picture(2)
+    calls = 2 * repeats
+
+    def loop(im, n):
+        for _ in range(n):
+            linefinder.hough(im, threads=1)
+
+    def two_threads():
+        ts = [threading.Thread(target=loop, args=(im, calls // 2)) for im in (image, second)]
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+
+    t_one = best(3, lambda: loop(image, calls))
+    t_two = best(3, two_threads)
+
+    ms = lambda s: f"{s * 1e3:8.1f} ms"
+    print(f"scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, numpy {np.__version__}; "
+          f"{SIZE} x {SIZE}, {np.count_nonzero(dark)} dark pixels, best of {repeats}")
+    print(f"linefinder.hough              {ms(t_ours)}")
+    print(f"linefinder.hough threads=1    {ms(t_ours1)}")
+    print(f"skimage hough_line (1024)     {ms(t_sk)}   {t_sk / t_ours:6.1f} x ours")
+    print(f"cv2.HoughLines (1024 angles)  {ms(t_cv)}   {t_cv / t_ours:6.1f} x ours")
+    print(f"array conversion              {ms(t_convert)}   {t_convert / t_ours:6.1%} of the call")
+    print(f"array conversion threads=1    {ms(t_convert1)}   {t_convert1 / t_ours1:6.1%} of the call")
+    print(f"{calls} calls threads=1: one thread {ms(t_one)}, two threads {ms(t_two)}: "
+          f"{t_one / t_two:.2f} x the throughput")
+
+
+if __name__ == "__main__":
+    main()
