@@ -44,13 +44,25 @@ struct TArrayPicture {
   bool grey;
 };
 
+// Anything numpy takes for an array (an ndarray as it is, a Pillow image,
+// nested lists), without changing its dtype.
+py::array AsArray(const py::object& image) {
+  py::array array = py::array::ensure(image);
+  if (!array) {
+    PyErr_Clear();
+    throw py::type_error(std::string("image must be ") + kExpectedForm + ", not " +
+                         std::string(py::str(py::type::handle_of(image).attr("__name__"))));
+  }
+  return array;
+}
+
 // Checks the array's form; the caller keeps `array` alive while the picture
 // is read.
 TArrayPicture Describe(const py::array& array) {
   const py::dtype dtype = array.dtype();
   if (dtype.kind() != 'u' || dtype.itemsize() != 1)
     throw py::type_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
-                         std::string(py::str(dtype)));
+                         dtype.attr("name").cast<std::string>());
   const py::ssize_t ndim = array.ndim();
   if (ndim != 2 && ndim != 3)
     throw py::value_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
@@ -154,21 +166,27 @@ py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
   return array;
 }
 
-// The thread budget of one call: 0 leaves the thread's own.
-std::optional<TThreadLimit> LimitThreads(int threads) {
-  std::optional<TThreadLimit> limit;
-  if (threads > 0) limit.emplace(threads);
-  return limit;
-}
+// The thread budget of one call, on the calling thread: 0 leaves the
+// thread's own.
+class TCallThreads {
+public:
+  explicit TCallThreads(int threads) {
+    if (threads > 0) limit_.emplace(threads);
+  }
+
+private:
+  std::optional<TThreadLimit> limit_;
+};
 
 // Runs command(bitmap of image) without the GIL and returns its picture.
 template <typename Command>
-py::array_t<std::uint8_t> RunOnPicture(const py::array& image, int threads, Command command) {
-  const TArrayPicture picture = Describe(image);
+py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Command command) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
   TBitmap result;
   {
     py::gil_scoped_release release;
-    const auto limit = LimitThreads(threads);
+    const TCallThreads limit(threads);
     result = command(ToBitmap(picture));
   }
   return ToArray(result);
@@ -183,19 +201,20 @@ py::array_t<std::uint8_t> Read(const std::string& path) {
   return ToArray(b);
 }
 
-void Write(const std::string& path, const py::array& image) {
-  const TArrayPicture picture = Describe(image);
+void Write(const std::string& path, const py::object& image) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
   SavePictureFile(ToBitmap(picture), path);
 }
 
-py::array_t<std::uint8_t> BinarizeArray(const py::array& image, std::int32_t threshold,
+py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
                                         int threads) {
   return RunOnPicture(image, threads,
                       [&](const TBitmap& b) { return BinarizeCommand(b, threshold); });
 }
 
-py::array_t<std::uint8_t> EdgesArray(const py::array& image, int threads) {
+py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
   return RunOnPicture(image, threads, [](const TBitmap& b) { return EdgesCommand(b); });
 }
 
@@ -203,15 +222,16 @@ py::array_t<std::uint8_t> EdgesArray(const py::array& image, int threads) {
 // batch tool's JSON gives them.
 using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
 
-std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::array& image,
+std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::object& image,
                                                                           std::int32_t count,
                                                                           int threads) {
-  const TArrayPicture picture = Describe(image);
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
   TBitmap result;
   std::vector<TLineTuple> lines;
   {
     py::gil_scoped_release release;
-    const auto limit = LimitThreads(threads);
+    const TCallThreads limit(threads);
     std::vector<THoughLine> drawn;
     result = LinesCommand(ToBitmap(picture), &drawn, count);
     TTrigTable sinTable, cosTable;
@@ -228,12 +248,13 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
   return {ToArray(result), std::move(lines)};
 }
 
-py::array_t<std::uint16_t> HoughArray(const py::array& image, int threads) {
-  const TArrayPicture picture = Describe(image);
+py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
   py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(kDistanceBins)});
   std::uint16_t* out = votes.mutable_data();
   py::gil_scoped_release release;
-  const auto limit = LimitThreads(threads);
+  const TCallThreads limit(threads);
   THoughCounter counter;
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable);
@@ -245,10 +266,11 @@ py::array_t<std::uint16_t> HoughArray(const py::array& image, int threads) {
 
 // The array's conversion alone, as hough() does it, for the benchmark's
 // share of the conversion in a call.
-void ConvertOnly(const py::array& image, int threads) {
-  const TArrayPicture picture = Describe(image);
+void ConvertOnly(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
-  const auto limit = LimitThreads(threads);
+  const TCallThreads limit(threads);
   const TBitmap b = ToBitmap(picture);
 }
 

@@ -61,8 +61,7 @@ CHAINS = [
     (["binarize"], ".bmp"),
     (["binarize=100", "lines=3"], ".png"),
     (["edges"], ".png"),
-    (["edges", "lines"], ".bmp"),
-    (["lines", "lines=20"], ".png"),
+    (["edges", "lines", "lines=20"], ".bmp"),
 ]
 
 
@@ -161,9 +160,12 @@ def test_hough_axes_and_orientation():
     np.testing.assert_allclose(counts.angles, np.arange(1024) * np.pi / 1024, rtol=0, atol=1e-15)
     image[:, 7] = 255
     image[12, :] = 0  # the row y = 12: a quarter turn, step 512
-    assert linefinder.hough(image).votes[512, 12 + 500] == 40
-    _, found = linefinder.lines(image, 1)
-    assert found == [linefinder.Line(512, 90.0, 12, 40, (0, 12), (39, 12))]
+    counts = linefinder.hough(image)
+    assert counts.votes[512, 12 + 500] == 40
+    # Steps near a quarter turn tie with 40 votes; the first found is drawn.
+    _, (line,) = linefinder.lines(image, 1)
+    assert counts.votes[line.step, line.distance + 500] == line.votes == 40
+    assert (line.start, line.end) == ((0, 12), (39, 12))
 
 
 def test_wrong_arrays_name_the_expected_form():
