@@ -41,7 +41,8 @@ endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_LINEFINDER_PACKAGE_NAME linefinder)
-set(CPACK_DEBIAN_LINEFINDER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# cpack puts the summary above each package's own description.
+set(CPACK_DEBIAN_LINEFINDER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 if(LINEFINDER_WITH_PYTHON)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-linefinder)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -50,11 +51,10 @@ if(LINEFINDER_WITH_PYTHON)
     "python3 (>= ${LINEFINDER_PYTHON_VERSION}), python3 (<< ${LINEFINDER_PYTHON_NEXT_VERSION}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
   string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
-    "find straight lines in pictures - Python 3 package"
-    "The routines of linefinder on numpy arrays: binarize, edge maps, the"
-    "strongest straight lines and the Hough vote counts, with the same results"
-    "as the batch tool linefinder-cli; linefinder.dask maps them over"
-    "collections of files with dask.bag.")
+    "The Python 3 package linefinder: the routines of linefinder on numpy"
+    "arrays (binarize, edge maps, the strongest straight lines and the Hough"
+    "vote counts) with the same results as the batch tool linefinder-cli;"
+    "linefinder.dask maps them over collections of files with dask.bag.")
 endif()
 
 include(CPack)

@@ -91,7 +91,8 @@ linked_packages() {
   local bin lib path
   for bin in "$build/bin/linefinder" "$build/bin/linefinder-cli"; do
     for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib { print $3 }')
+      # ldd names the dynamic loader by its path alone.
+      path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }')
       path=$(realpath "$path")
       # dpkg knows a file by the name its package ships, with or without
       # the merged /usr.
