@@ -48,28 +48,27 @@ def main():
     ours = linefinder.hough(image)
     angles = ours.angles
 
-    # Equal results before timing. Both peers count in double or float and
-    # round halves away from zero; we count in extended precision and round
-    # halves to even, so cells where x cos + y sin lies within rounding of a
-    # half may differ by a vote. scikit-image's accumulator covers every
-    # distance; its rows -500..499 are compared cell by cell.
+    # Equal results before timing. scikit-image's accumulator covers every
+    # distance; its rows -500..499 must equal ours cell by cell. OpenCV gives
+    # no accumulator but its peaks with their counts, from single-precision
+    # angle tables that drift by up to 1e-5 rad over the half turn, so its
+    # counts are near ours, not equal: most of its peaks in our distance
+    # range must be within 3 votes of ours.
     np.testing.assert_array_equal(linefinder.hough(image, threads=1).votes, ours.votes)
-    hspace, sk_angles, sk_distances = hough_line(dark, theta=angles)
+    hspace, _, sk_distances = hough_line(dark, theta=angles)
     first = int(np.searchsorted(sk_distances, -500))
-    sk_part = hspace[first : first + 1000, :].T
     assert sk_distances[first] == -500 and sk_distances[first + 999] == 499
-    sk_equal = np.count_nonzero(sk_part == ours.votes) / ours.votes.size
-    sk_off = np.abs(sk_part.astype(np.int64) - ours.votes).max()
-    # OpenCV gives no accumulator but its peaks with their votes; the peaks in
-    # our distance range are looked up in ours.
+    sk_equal = np.array_equal(hspace[first : first + 1000, :].T, ours.votes)
     mask = dark.astype(np.uint8) * 255
     peaks = cv2.HoughLinesWithAccumulator(mask, 1, math.pi / 1024, 140)[:, 0, :]
     inside = peaks[(peaks[:, 0] >= -500) & (peaks[:, 0] <= 499)]
     steps = np.rint(inside[:, 1] / (math.pi / 1024)).astype(int)
-    cv_equal = np.count_nonzero(ours.votes[steps, inside[:, 0].astype(int) + 500] == inside[:, 2]) / len(inside)
-    match = sk_equal > 0.999 and sk_off <= 1 and cv_equal > 0.99
-    print(f"match: scikit-image {sk_equal:.5%} of cells equal (most apart {sk_off}), "
-          f"OpenCV {cv_equal:.2%} of {len(inside)} peaks equal -> {'yes' if match else 'NO'}")
+    apart = np.abs(ours.votes[steps, inside[:, 0].astype(int) + 500].astype(int) - inside[:, 2].astype(int))
+    cv_exact, cv_near = np.mean(apart == 0), np.mean(apart <= 3)
+    match = sk_equal and cv_near >= 0.9
+    print(f"match: scikit-image {'equal in every cell' if sk_equal else 'DIFFERENT'}; OpenCV: of its "
+          f"{len(inside)} peaks, {cv_exact:.1%} equal to ours, {cv_near:.1%} within 3 votes "
+          f"-> {'yes' if match else 'NO'}")
     if not match:
         sys.exit("results differ; not timing")
 
