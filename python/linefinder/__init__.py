@@ -149,10 +149,11 @@ def read(path: PathLike) -> np.ndarray:
 
     The format is told by the file's content, never by its name: Windows
     bitmaps of every common kind, PNG of every colour type and depth, and
-    whatever else the batch tool reads. Transparency is dropped (colours are
-    kept as stored). Raises FileError (an OSError) when the file can't be
-    read and InvalidPictureError (a ValueError) when it isn't a picture the
-    readers accept; the message names the file and the reason.
+    JPEG (turned upright by its EXIF orientation), as the batch tool reads
+    them. Transparency is dropped (colours are kept as stored). Raises
+    FileError (an OSError) when the file can't be read and
+    InvalidPictureError (a ValueError) when it isn't a picture the readers
+    accept; the message names the file and the reason.
     """
     return _core.read(os.fsencode(path))
 
@@ -160,11 +161,12 @@ def read(path: PathLike) -> np.ndarray:
 def write(path: PathLike, image: np.ndarray) -> None:
     """Write a picture to path, in the format its name asks for.
 
-    A name ending in .png (any letter case) gives an 8-bit RGB PNG file, and
-    the other names the batch tool knows give their format; anything else
-    gives a 24-bit BMP file. The file is written under a temporary name in
-    the same folder and renamed over path only when all of it was written,
-    so path is never left half-written; a file it replaces keeps its
+    As the batch tool does: .png (in any letter case) gives an 8-bit RGB PNG
+    file, .jpg and .jpeg a JPEG file, a name with no picture format's suffix
+    a 24-bit BMP file, and the suffix of a format that is read but not
+    written is refused. The file is written under a temporary name in the
+    same folder and renamed over path only when all of it was written, so
+    path is never left half-written; a file it replaces keeps its
     permissions. image is as everywhere in linefinder: (height, width, 3)
     uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
     RGBA with the alpha dropped. Raises FileError (an OSError) naming path.

@@ -78,13 +78,16 @@ def test_samples_are_found():
 @pytest.mark.parametrize("sample", SAMPLE_FILES, ids=lambda p: p.stem)
 def test_read_and_write_like_cli(tmp_path, sample):
     # lines=0 writes the loaded picture unchanged.
-    for suffix in (".png", ".bmp"):
+    image = linefinder.read(sample)
+    assert image.shape[2] == 3 and image.dtype == np.uint8 and image.flags.c_contiguous
+    for suffix in (".png", ".bmp", ".jpg", ".JPEG"):
         run_cli(sample, tmp_path / f"cli{suffix}", "lines=0")
-        image = linefinder.read(sample)
-        assert image.shape[2] == 3 and image.dtype == np.uint8 and image.flags.c_contiguous
         linefinder.write(tmp_path / f"mine{suffix}", image)
         assert (tmp_path / f"mine{suffix}").read_bytes() == (tmp_path / f"cli{suffix}").read_bytes()
     np.testing.assert_array_equal(linefinder.read(tmp_path / "cli.png"), image)
+    # A JPEG file is read as the batch tool reads it.
+    run_cli(tmp_path / "cli.jpg", tmp_path / "from-jpeg.png", "lines=0")
+    np.testing.assert_array_equal(linefinder.read(tmp_path / "cli.jpg"), linefinder.read(tmp_path / "from-jpeg.png"))
 
 
 def _tricky():
