@@ -8,6 +8,7 @@ mode.
 """
 
 import math
+import os
 import sys
 import threading
 import time
@@ -97,8 +98,17 @@ def main():
         for t in ts:
             t.join()
 
-    t_one = best(3, lambda: loop(image, calls))
-    t_two = best(3, two_threads)
+    def cores_used(work):
+        """work's wall time and the cores the process used meanwhile (CPU
+        time over wall time): what the neighbours left us, and whether the
+        threads ran at once."""
+        before, start = os.times(), time.perf_counter()
+        work()
+        wall, after = time.perf_counter() - start, os.times()
+        return wall, (after.user - before.user + after.system - before.system) / wall
+
+    t_one, cores_one = min(cores_used(lambda: loop(image, calls)) for _ in range(3))
+    t_two, cores_two = min(cores_used(two_threads) for _ in range(3))
 
     ms = lambda s: f"{s * 1e3:8.1f} ms"
     print(f"scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, numpy {np.__version__}; "
@@ -110,7 +120,8 @@ def main():
     print(f"array conversion              {ms(t_convert)}   {t_convert / t_ours:6.1%} of the call")
     print(f"array conversion threads=1    {ms(t_convert1)}   {t_convert1 / t_ours1:6.1%} of the call")
     print(f"{calls} calls threads=1: one thread {ms(t_one)}, two threads {ms(t_two)}: "
-          f"{t_one / t_two:.2f} x the throughput")
+          f"{t_one / t_two:.2f} x the throughput (cores used: {cores_one:.2f} and {cores_two:.2f}; "
+          f"load average {os.getloadavg()[0]:.1f})")
 
 
 if __name__ == "__main__":
