@@ -40,14 +40,25 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
     return;
   }
 
-  // Device pixels a pixel of the chosen level covers: at least 1.
+  // Device pixels a pixel of the chosen level covers: at least 1 while the
+  // levels can be had.
   double block = scale * ratio;
   int level = 0;
   while (block < 1 - 1e-9 && (picture.Width() >> level > 1 || picture.Height() >> level > 1)) {
     block *= 2;
     ++level;
   }
-  const TBitmap& src = level == 0 ? picture : levels.Level(picture, level);
+  const TBitmap* from = &picture;
+  if (level > 0) {
+    try {
+      from = &levels.Level(picture, level);
+    } catch (const EOutOfMemory&) {
+      // An error box from a paint would be painted over and raised again at
+      // once; picked pixels of the picture itself are a lesser harm.
+      block = scale * ratio;
+    }
+  }
+  const TBitmap& src = *from;
 
   // The device pixels whose centres fall on the picture, within the box and
   // the area being painted.
