@@ -1,6 +1,7 @@
 #include "platform/qt/PaintBox.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -85,17 +86,29 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
                  QImage::Format_RGB32);
     if (out.isNull()) throw EOutOfMemory();
   }
+  // A pixel read as 4 bytes holds blue, green, red and a byte beyond, which
+  // the opaque alpha replaces; only a pixel closer than that to the end of
+  // its row's stride is read byte by byte.
+  static_assert(std::endian::native == std::endian::little, "pixels read as words");
+  const int n = area.width();
+  int wide = n;
+  while (wide > 0 && columns[std::size_t(wide - 1)] + 4 > src.Stride()) --wide;
   int previous = -1;
   for (int j = 0; j < area.height(); ++j) {
     auto* row = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
     const int v = sourceIndex(area.top() + j, top, src.Height());
     if (v == previous) {
-      std::memcpy(row, out.constScanLine(j - 1), std::size_t(area.width()) * 4);
+      std::memcpy(row, out.constScanLine(j - 1), std::size_t(n) * 4);
       continue;
     }
     previous = v;
     const std::uint8_t* in = src.ScanLine(v).data();
-    for (int i = 0; i < area.width(); ++i) {
+    for (int i = 0; i < wide; ++i) {
+      std::uint32_t bgrx;
+      std::memcpy(&bgrx, in + columns[std::size_t(i)], 4);
+      row[i] = bgrx | 0xFF000000u;
+    }
+    for (int i = wide; i < n; ++i) {
       const std::uint8_t* p = in + columns[std::size_t(i)];
       row[i] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
     }
