@@ -20,6 +20,7 @@
 
 #include "platform/Errors.hpp"
 #include "platform/PictureFile.hpp"
+#include "platform/PngFile.hpp"
 #include "platform/PictureLimits.hpp"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
 #include "platform/PictureFile.hpp"
 #include "platform/qt/BusyCursor.hpp"
 #include "platform/qt/Clipboard.hpp"
@@ -92,13 +91,13 @@ void TForm1::SetLoadedPicture(TBitmap picture) {
 }
 
 void TForm1::LoadFile(const QString& path) {
-  Guarded([&] { SetLoadedPicture(LoadBmpFile(path.toStdString())); });
+  Guarded([&] { SetLoadedPicture(LoadPictureFile(path.toStdString())); });
 }
 
 void TForm1::Button1Click() {
   Guarded([&] {
     if (!OpenDialog1.Execute(this)) return;
-    SetLoadedPicture(LoadBmpFile(OpenDialog1.FileName().toStdString()));
+    SetLoadedPicture(LoadPictureFile(OpenDialog1.FileName().toStdString()));
   });
 }
 

@@ -38,14 +38,14 @@ public slots:
   void Button3Click();
   void Button4Click();
   void Button5Click();
-  // Ctrl+C and Ctrl+S: the shown picture to the clipboard, or to a BMP or PNG
-  // file. Nothing happens while no picture is shown.
+  // Ctrl+C and Ctrl+S: the shown picture to the clipboard, or to a file of
+  // any format written. Nothing happens while no picture is shown.
   void CopyShownPicture();
   void SaveShownPicture();
 
 protected:
-  // A Windows bitmap file dropped on the window loads as the load-file
-  // command loads the file the dialog chose.
+  // A picture file dropped on the window loads as the load-file command
+  // loads the file the dialog chose.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 

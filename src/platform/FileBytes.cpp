@@ -1,7 +1,6 @@
 #include "platform/FileBytes.hpp"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "platform/BigBuffer.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Errors.hpp"
+#include "platform/PictureFile.hpp"
 
 namespace {
 
@@ -23,13 +23,14 @@ namespace {
 constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
 
 bool StartsLikePicture(const std::uint8_t* p, std::size_t n) {
-  return n < 2 || (p[0] == 'B' && p[1] == 'M') || StartsLikePng({p, n});
+  return n == 0 || FormatOfContent({p, n}) != nullptr;
 }
 
 [[noreturn]] void FailTooLong(const std::string& source, const std::uint8_t* p, std::size_t n) {
-  const char* kind = n >= 2 && StartsLikePng({p, n}) ? "PNG" : "BMP";
+  const TPictureFormat* format = FormatOfContent({p, n});
   throw EInvalidGraphic(source + ": too large: more than " + std::to_string(kMaxFileBytes) +
-                        " bytes (the limit for a " + kind + " file)");
+                        " bytes (the limit for a " + (format ? format->name : "picture") +
+                        " file)");
 }
 
 std::string SystemReason() { return std::strerror(errno); }
@@ -97,10 +98,6 @@ class LargeFileBytes {
 };
 
 }  // namespace
-
-bool StartsLikePng(std::span<const std::uint8_t> bytes) {
-  return !bytes.empty() && png_sig_cmp(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 8)) == 0;
-}
 
 std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
   std::vector<std::uint8_t> bytes;

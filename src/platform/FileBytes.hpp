@@ -11,17 +11,13 @@
 
 // Reads a whole file into memory. EFileError naming the path and the reason;
 // EInvalidGraphic when it is longer than any picture the readers accept.
-// Reading stops early at bytes that start like neither a BMP nor a PNG file,
+// Reading stops early at bytes that start like no picture format read,
 // leaving the decoder to say why.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 // The same for an open descriptor read to its end (standard input); `source`
 // names it in messages. The descriptor stays open.
 std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
-
-// True when bytes is not empty and its first bytes (up to 8) are those of
-// the PNG signature.
-bool StartsLikePng(std::span<const std::uint8_t> bytes);
 
 using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::string&);
 

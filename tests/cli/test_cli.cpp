@@ -370,8 +370,9 @@ TEST_F(Cli, ReadsBmpOrPngByContentAndWritesByTheOutputsName) {
       const Outcome r = Exec({Path(input), Path(output), "binarize", "lines"});
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string bytes = Slurp(Path(output));
-      EXPECT_EQ(IsPng(bytes), FormatForName(output) == TPictureFormat::Png) << output;
-      EXPECT_EQ(bytes.substr(0, 2) == "BM", FormatForName(output) == TPictureFormat::Bmp) << output;
+      EXPECT_EQ(IsPng(bytes), FormatForName(output).name == std::string("PNG")) << output;
+      EXPECT_EQ(bytes.substr(0, 2) == "BM", FormatForName(output).name == std::string("BMP"))
+          << output;
       EXPECT_EQ(LoadPictureFile(Path(output)), want) << input << " to " << output;
       fs::remove(Path(output));
     }
@@ -405,7 +406,7 @@ TEST_F(Cli, StandardInputIsNamedInItsMessages) {
   struct Case {
     std::string file, message;
   };
-  for (const Case& c : {Case{"gif", "not a BMP file"}, Case{"empty", "empty file"},
+  for (const Case& c : {Case{"gif", "not a BMP, PNG or JPEG file"}, Case{"empty", "empty file"},
                         Case{"cut.png", "truncated: 8 bytes of at least 16"}}) {
     const Outcome r = Exec({"-", Path("out.bmp"), "binarize"}, Path(c.file));
     EXPECT_EQ(r.status, 1);

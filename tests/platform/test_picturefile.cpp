@@ -18,6 +18,7 @@
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/PictureFile.hpp"
+#include "platform/PngFile.hpp"
 
 namespace {
 
@@ -263,9 +264,9 @@ TEST(pngEncode, Writes8BitRgbWithoutAlphaOrInterlace) {
 TEST(pictureEncode, RefusesPicturesTheReadersWouldRefuseInEitherFormat) {
   TBitmap wide;
   wide.SetSize(1048577, 1);
-  for (const TPictureFormat f : {TPictureFormat::Bmp, TPictureFormat::Png}) {
-    EXPECT_THROW(EncodePicture(TBitmap(), f), EInvalidGraphic);
-    EXPECT_THROW(EncodePicture(wide, f), EInvalidGraphic);
+  for (const TPictureFormat& f : PictureFormats()) {
+    EXPECT_THROW(EncodePicture(TBitmap(), f), EInvalidGraphic) << f.name;
+    EXPECT_THROW(EncodePicture(wide, f), EInvalidGraphic) << f.name;
   }
   EXPECT_EQ(FileError([] { EncodePng(TBitmap()); }), "can't write an empty picture (0 x 0 pixels)");
   EXPECT_EQ(FileError([&] { EncodePng(wide); }),
@@ -280,7 +281,7 @@ TEST(pictureRoundTrip, BmpAndPngKeepEveryPixel) {
     EXPECT_EQ(viaPng, picture) << w << " x " << h;
     EXPECT_EQ(DecodePicture(EncodeBmp24(viaPng), "a.bmp"), picture) << w << " x " << h;
     EXPECT_EQ(DecodePicture(EncodePicture(DecodePicture(EncodeBmp24(picture), "b.bmp"),
-                                          TPictureFormat::Png), "b.png"),
+                                          FormatForName("b.png")), "b.png"),
               picture);
   }
 }
@@ -389,19 +390,47 @@ TEST(pngBroken, DamagedImageDataIsRefused) {
   EXPECT_EQ(message.rfind("clipboard: corrupt PNG file (", 0), 0u) << message;
 }
 
-TEST(pictureDecode, OtherBytesGetTheBmpReadersWords) {
-  EXPECT_EQ(DecodeError({'G', 'I', 'F', '8'}, "standard input"), "standard input: not a BMP file");
+TEST(pictureDecode, BytesOfNoFormatReadNameTheFormatsRead) {
+  EXPECT_EQ(DecodeError({'G', 'I', 'F', '8'}, "standard input"),
+            "standard input: not a BMP, PNG or JPEG file");
+  EXPECT_EQ(DecodeError({'B', 'A'}, "x"), "x: not a BMP, PNG or JPEG file");
+  EXPECT_EQ(DecodeError({0xFF, 0xD8, 0xFE}, "x"), "x: not a BMP, PNG or JPEG file");
   EXPECT_EQ(DecodeError({}, "standard input"), "standard input: empty file");
+  // The start of a signature is that format's file, cut short.
+  EXPECT_EQ(DecodeError({'B'}, "x"), "x: truncated: 1 byte of 18");
   EXPECT_EQ(DecodeError({'B', 'M', 0}, "x"), "x: truncated: 3 bytes of 18");
+  EXPECT_EQ(DecodeError({0xFF, 0xD8}, "x").rfind("x: truncated JPEG file", 0), 0u);
 }
 
 // ---- names and files ----
 
-TEST(pictureFormat, PngByTheEndOfTheNameInAnyCase) {
-  for (const std::string png : {"a.png", "A.PNG", "x/y.Png", ".png", "a.bmp.pNg"})
-    EXPECT_EQ(FormatForName(png), TPictureFormat::Png) << png;
-  for (const std::string bmp : {"a.bmp", "png", "a.pn", "a.png.bmp", "a_png", "", "a.png "})
-    EXPECT_EQ(FormatForName(bmp), TPictureFormat::Bmp) << bmp;
+TEST(pictureFormat, ChosenByTheSuffixInAnyCaseAndBmpWithoutOne) {
+  const struct {
+    const char* format;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"PNG", {"a.png", "A.PNG", "x/y.Png", ".png", "a.bmp.pNg"}},
+      {"JPEG", {"a.jpg", "a.JPEG", "x/y.jpe", "a.png.jfif"}},
+      {"BMP", {"a.bmp", "a.DIB", "png", "a.pn", "a.png.bmp", "a_png", "", "a.png ", "a.jpg.x",
+               "dir.gif/out", "out.txt"}},
+  };
+  for (const auto& c : cases)
+    for (const std::string& name : c.names) {
+      EXPECT_EQ(WriteNameProblem(name), "") << name;
+      EXPECT_STREQ(FormatForName(name).name, c.format) << name;
+    }
+}
+
+TEST(pictureFormat, SuffixesOfFormatsNotWrittenAreRefusedWithTheFormatsWritten) {
+  for (const std::string name : {"out.gif", "a/OUT.TIF", "x.webp", "y.tiff"}) {
+    const std::string problem = WriteNameProblem(name);
+    EXPECT_EQ(problem.rfind(name + ": can't write .", 0), 0u) << problem;
+    EXPECT_NE(problem.find("pictures are written as BMP (.bmp or .dib), PNG (.png) or JPEG "
+                           "(.jpg, .jpeg, .jpe or .jfif)"),
+              std::string::npos)
+        << problem;
+    EXPECT_EQ(FileError([&] { FormatForName(name); }), problem);
+  }
 }
 
 class PictureDir : public testing::Test {

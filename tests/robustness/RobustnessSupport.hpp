@@ -83,6 +83,16 @@ inline std::string MessageFor(const Malformed& m, const std::string& source) {
   return source + m.message.substr(prefix.size());
 }
 
+// The same through a reader of every format, which hands a file to the BMP
+// reader only when it starts like one.
+inline std::string MessageForAnyReader(const Malformed& m, const std::string& source) {
+  const std::string message = MessageFor(m, source);
+  const std::string notBmp = ": not a BMP file";
+  if (message.size() > notBmp.size() && message.ends_with(notBmp))
+    return message.substr(0, message.size() - notBmp.size()) + ": not a BMP, PNG or JPEG file";
+  return message;
+}
+
 // Resident memory of this process in bytes.
 inline std::size_t ResidentBytes() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");

@@ -80,7 +80,7 @@ TEST(BatchRobustness, EveryMalformedInputExits1WithItsMessageAndWritesNothing) {
   for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
     const std::string input = dir / (m.name + ".bmp");
     WriteBytes(input, m.file);
-    cases.push_back({m.name, input, MessageFor(m, input)});
+    cases.push_back({m.name, input, MessageForAnyReader(m, input)});
   }
   fs::create_directory(dir / "folder.bmp");
   cases.push_back({"Directory", dir / "folder.bmp", dir / "folder.bmp" + ": Is a directory"});

@@ -20,6 +20,7 @@
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/PictureFile.hpp"
+#include "platform/PngFile.hpp"
 #include "platform/TBitmap.hpp"
 #include "platform/WordArray.hpp"
 

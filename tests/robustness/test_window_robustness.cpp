@@ -66,7 +66,7 @@ TEST_F(Window, EveryMalformedFileShowsItsMessageAndKeepsThePictures) {
   for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
     const std::string path = dir_ / (m.name + ".bmp");
     WriteBytes(path, m.file);
-    cases.push_back({m.name, path, MessageFor(m, path)});
+    cases.push_back({m.name, path, MessageForAnyReader(m, path)});
   }
   fs::create_directory(dir_ / "folder.bmp");
   cases.push_back({"Directory", dir_ / "folder.bmp", dir_ / "folder.bmp" + ": Is a directory"});

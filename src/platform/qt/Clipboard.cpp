@@ -11,6 +11,7 @@
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/PictureFile.hpp"
+#include "platform/PngFile.hpp"
 #include "platform/qt/QtBitmap.hpp"
 
 std::optional<TBitmap> ClipboardPicture() {

@@ -2,6 +2,14 @@
 
 #include <QFileDialog>
 
+#include "platform/qt/PictureFilters.hpp"
+
+QStringList TOpenDialog::Filters() {
+  return {AllPicturesFilter(), QStringLiteral("All files (*)")};
+}
+
 bool TOpenDialog::Execute(QWidget* parent) {
-  return Run([&] { return QFileDialog::getOpenFileName(parent); });
+  return Run([&] {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), Filters().join(";;"));
+  });
 }

@@ -1,12 +1,15 @@
 #pragma once
+#include <QStringList>
+
 #include "platform/qt/FileDialog.hpp"
 
 class QWidget;
 
-// The save dialog for pictures: Windows bitmap or PNG, chosen by the name's
-// extension. A name typed without one gets the extension of the selected
-// filter. Qt's dialog asks before replacing an existing file.
+// The save dialog for pictures: one filter per format written, the format
+// chosen by the name's suffix. A name typed without one gets the suffix of the
+// selected filter. Qt's dialog asks before replacing an existing file.
 class TSaveDialog : public TFileDialog<TSaveDialog> {
 public:
   bool Execute(QWidget* parent);
+  static QStringList Filters();
 };
