@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "platform/Errors.hpp"
+#include "platform/Threads.hpp"
 #include "platform/qt/QtBitmap.hpp"
 
 void TCanvas::BitBlt(int dx, int dy, int w, int h, const TBitmap& src, int sx, int sy) {
@@ -26,6 +27,38 @@ namespace {
 
 // The first device pixel whose centre lies at or after `edge`.
 int FirstCentreFrom(double edge) { return int(std::ceil(edge - 0.5)); }
+
+// Rows [from, to) of the drawn area: row j from row rows[j] of src, column i
+// from byte columns[i] of that row, as opaque 0xFFRRGGBB words.
+void ConvertRows(const TBitmap& src, const std::vector<std::uint32_t>& columns,
+                 const std::vector<int>& rows, int from, int to, std::uint8_t* bits,
+                 std::size_t outStride) {
+  // A pixel read as 4 bytes holds blue, green, red and a byte beyond, which
+  // the opaque alpha replaces; only a pixel closer than that to the end of
+  // its row's stride is read byte by byte.
+  static_assert(std::endian::native == std::endian::little, "pixels read as words");
+  const int n = int(columns.size());
+  int wide = n;
+  while (wide > 0 && columns[std::size_t(wide - 1)] + 4 > src.Stride()) --wide;
+  for (int j = from; j < to; ++j) {
+    auto* row = reinterpret_cast<std::uint32_t*>(bits + std::size_t(j) * outStride);
+    const int v = rows[std::size_t(j)];
+    if (j > from && v == rows[std::size_t(j - 1)]) {
+      std::memcpy(row, bits + std::size_t(j - 1) * outStride, std::size_t(n) * 4);
+      continue;
+    }
+    const std::uint8_t* in = src.ScanLine(v).data();
+    for (int i = 0; i < wide; ++i) {
+      std::uint32_t bgrx;
+      std::memcpy(&bgrx, in + columns[std::size_t(i)], 4);
+      row[i] = bgrx | 0xFF000000u;
+    }
+    for (int i = wide; i < n; ++i) {
+      const std::uint8_t* p = in + columns[std::size_t(i)];
+      row[i] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
+  }
+}
 
 }  // namespace
 
@@ -86,33 +119,18 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
                  QImage::Format_RGB32);
     if (out.isNull()) throw EOutOfMemory();
   }
-  // A pixel read as 4 bytes holds blue, green, red and a byte beyond, which
-  // the opaque alpha replaces; only a pixel closer than that to the end of
-  // its row's stride is read byte by byte.
-  static_assert(std::endian::native == std::endian::little, "pixels read as words");
-  const int n = area.width();
-  int wide = n;
-  while (wide > 0 && columns[std::size_t(wide - 1)] + 4 > src.Stride()) --wide;
-  int previous = -1;
-  for (int j = 0; j < area.height(); ++j) {
-    auto* row = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
-    const int v = sourceIndex(area.top() + j, top, src.Height());
-    if (v == previous) {
-      std::memcpy(row, out.constScanLine(j - 1), std::size_t(n) * 4);
-      continue;
-    }
-    previous = v;
-    const std::uint8_t* in = src.ScanLine(v).data();
-    for (int i = 0; i < wide; ++i) {
-      std::uint32_t bgrx;
-      std::memcpy(&bgrx, in + columns[std::size_t(i)], 4);
-      row[i] = bgrx | 0xFF000000u;
-    }
-    for (int i = wide; i < n; ++i) {
-      const std::uint8_t* p = in + columns[std::size_t(i)];
-      row[i] = 0xFF000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-    }
-  }
+  std::vector<int> rows(std::size_t(area.height()));
+  for (int j = 0; j < area.height(); ++j)
+    rows[std::size_t(j)] = sourceIndex(area.top() + j, top, src.Height());
+  // Two bands of rows for a large window's worth; each writes its own rows.
+  std::uint8_t* bits = out.bits();
+  const std::size_t outStride = std::size_t(out.bytesPerLine());
+  const int H = area.height();
+  const int bands = BandsFor(std::int64_t(area.width()) * H >= kPixelsForTwoBands);
+  const int half = bands == 2 ? H / 2 : H;
+  ForBands(bands, [&](int b) {
+    ConvertRows(src, columns, rows, b == 0 ? 0 : half, b == 0 ? half : H, bits, outStride);
+  });
   out.setDevicePixelRatio(ratio);
   painter_.drawImage(QPointF(area.left() / ratio, area.top() / ratio), out,
                      QRectF(0, 0, area.width(), area.height()));
