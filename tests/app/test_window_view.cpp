@@ -260,6 +260,41 @@ TEST(Pyramid, AveragesBlocksAndKeepsTheLineColour) {
   EXPECT_EQ(half.Pixel(0, 0), RGB(127, 0, 0));
 }
 
+// The block rule pixel by pixel: the line colour if any pixel of the block
+// has it, else each channel's rounded mean.
+TColor Block(const TBitmap& p, int x, int y) {
+  int sum[3] = {0, 0, 0}, n = 0;
+  for (int yy = 2 * y; yy < std::min(2 * y + 2, p.Height()); ++yy)
+    for (int xx = 2 * x; xx < std::min(2 * x + 2, p.Width()); ++xx, ++n) {
+      if (p.Pixel(xx, yy) == clRed) return clRed;
+      for (int c = 0; c < 3; ++c) sum[c] += int(p.Pixel(xx, yy) >> (8 * c)) & 0xFF;
+    }
+  const auto mean = [&](int c) { return std::uint8_t((sum[c] + n / 2) / n); };
+  return RGB(mean(0), mean(1), mean(2));
+}
+
+TEST(Pyramid, WidePicturesFollowTheBlockRuleEverywhere) {
+  // Wide enough for blocks done eight at a time and a rest; line pixels at
+  // every place in a block and in each row, and pixels one byte off the line
+  // colour, which must not count.
+  for (const int w : {16, 33, 70}) {
+    TBitmap p = AllDifferent(w, 7);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < w; ++x) {
+        if ((x * 5 + y * 3) % 11 == 0) p.SetPixel(x, y, clRed);
+        if ((x * 7 + y) % 13 == 0) p.SetPixel(x, y, RGB(255, 1, 0));
+        if ((x + y * 5) % 17 == 0) p.SetPixel(x, y, RGB(255, 0, 1));
+      }
+    TBitmap half;
+    HalvePicture(p, half);
+    ASSERT_EQ(half.Width(), (w + 1) / 2);
+    ASSERT_EQ(half.Height(), 4);
+    for (int y = 0; y < half.Height(); ++y)
+      for (int x = 0; x < half.Width(); ++x)
+        ASSERT_EQ(half.Pixel(x, y), Block(p, x, y)) << "block " << x << "," << y << " of width " << w;
+  }
+}
+
 TEST(Pyramid, LevelsHalveDownToOnePixel) {
   const TBitmap picture = AllDifferent(5, 3);
   TPyramid levels;
