@@ -156,14 +156,16 @@ TEST_F(View, FitShowsTheWholePictureWithItsLinesClearlyRedAndFollowsTheWindow) {
   Press(Qt::Key_0);
   for (const QSize windowSize : {QSize(487, 374), QSize(700, 500)}) {
     form_->resize(windowSize);
-    SCOPED_TRACE(testing::Message() << "window " << windowSize.width() << "x" << windowSize.height());
+    SCOPED_TRACE(testing::Message() << "window " << windowSize.width() << "x"
+                                    << windowSize.height());
     const QImage shown = Display();
     const double ratio = Ratio(shown);
     const double bw = Box()->width(), bh = Box()->height();
     const double s = std::min(bw / W, bh / H);
     const double left = (bw - W * s) / 2, top = (bh - H * s) / 2;
     const double redX = left + (lineX + 0.5) * s, redY = top + (lineY + 0.5) * s;
-    std::vector<bool> rowHasRed(std::size_t(shown.height())), columnHasRed(std::size_t(shown.width()));
+    std::vector<bool> rowHasRed(std::size_t(shown.height()));
+    std::vector<bool> columnHasRed(std::size_t(shown.width()));
     int wrong = 0;
     for (int y = 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x) {
@@ -195,7 +197,8 @@ TEST_F(View, FitShowsTheWholePictureWithItsLinesClearlyRedAndFollowsTheWindow) {
     for (int x = 0; x < shown.width(); ++x) {
       const double lx = (x + 0.5) / ratio;
       if (lx > left + 1 && lx < left + W * s - 1 && std::abs(lx - redX) >= 2) {
-        ASSERT_TRUE(columnHasRed[std::size_t(x)]) << "the level line is lost in device column " << x;
+        ASSERT_TRUE(columnHasRed[std::size_t(x)])
+            << "the level line is lost in device column " << x;
       }
     }
   }
@@ -291,7 +294,8 @@ TEST(Pyramid, WidePicturesFollowTheBlockRuleEverywhere) {
     ASSERT_EQ(half.Height(), 4);
     for (int y = 0; y < half.Height(); ++y)
       for (int x = 0; x < half.Width(); ++x)
-        ASSERT_EQ(half.Pixel(x, y), Block(p, x, y)) << "block " << x << "," << y << " of width " << w;
+        ASSERT_EQ(half.Pixel(x, y), Block(p, x, y))
+            << "block " << x << "," << y << " of width " << w;
   }
 }
 
