@@ -45,7 +45,7 @@ check_tree() {
   appstreamcli validate-tree --no-net --pedantic "$root" || fail "appstreamcli rejects the installed tree"
 
   [ "$(desktop_line Exec)" = "Exec=linefinder %f" ] || fail "desktop Exec line: $(desktop_line Exec)"
-  [ "$(desktop_line MimeType)" = "MimeType=image/bmp;" ] || fail "desktop MimeType line: $(desktop_line MimeType)"
+  [ "$(desktop_line MimeType)" = "MimeType=image/bmp;image/png;image/jpeg;" ] || fail "desktop MimeType line: $(desktop_line MimeType)"
   [ "$(desktop_line Icon)" = "Icon=$icon" ] || fail "desktop Icon line: $(desktop_line Icon)"
 
   # A PNG starts with 8 signature bytes, then the IHDR chunk: length, "IHDR",
