@@ -15,6 +15,7 @@
 #include <new>
 
 #include "BitmapText.hpp"
+#include "JpegBuilder.hpp"
 #include "RobustnessSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "platform/BmpFile.hpp"
@@ -158,23 +159,16 @@ TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
   EXPECT_THROW(TBitmap().SetSize(INT_MAX, INT_MAX), EOutOfMemory);
 }
 
-// A PNG of a few dozen bytes whose text chunk announces more than a gigabyte
-// is refused without that gigabyte being taken: libpng clears what it
-// allocates, so taking it would show as resident memory. The decoding runs in
-// a child process, whose peak is its own.
-TEST(MemoryCore, AChunkLongerThanItsFileIsNeverAllocated) {
-  std::vector<std::uint8_t> bytes = EncodePng(Uniform(1, 1, clWhite));
-  bytes.resize(8 + 25);  // the signature and the header chunk
-  const std::uint32_t length = 1200000000;
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(length >> shift));
-  for (const char c : std::string("tEXtTitle\0seed", 14)) bytes.push_back(std::uint8_t(c));
+// Decodes bytes in a child process, whose peak resident memory is its own;
+// the child must refuse them with a message naming `source`. The peak in KiB.
+long PeakOfARefusedDecoding(const std::vector<std::uint8_t>& bytes, const std::string& source) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     try {
-      DecodePicture(bytes, "announced.png");
+      DecodePicture(bytes, source);
     } catch (const EInvalidGraphic& e) {
-      _exit(std::string(e.what()).rfind("announced.png: ", 0) == 0 ? 0 : 2);
+      _exit(std::string(e.what()).rfind(source + ": ", 0) == 0 ? 0 : 2);
     } catch (...) {
       _exit(3);
     }
@@ -182,10 +176,47 @@ TEST(MemoryCore, AChunkLongerThanItsFileIsNeverAllocated) {
   }
   int status = 0;
   rusage usage{};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-  ASSERT_TRUE(WIFEXITED(status));
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a message without the source, 3: another error, 4: accepted";
-  EXPECT_LT(usage.ru_maxrss, 256 << 10) << "peak resident memory in KiB";
+  return usage.ru_maxrss;
+}
+
+// A PNG of a few dozen bytes whose text chunk announces more than a gigabyte
+// is refused without that gigabyte being taken: libpng clears what it
+// allocates, so taking it would show as resident memory.
+TEST(MemoryCore, AChunkLongerThanItsFileIsNeverAllocated) {
+  std::vector<std::uint8_t> bytes = EncodePng(Uniform(1, 1, clWhite));
+  bytes.resize(8 + 25);  // the signature and the header chunk
+  const std::uint32_t length = 1200000000;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(length >> shift));
+  for (const char c : std::string("tEXtTitle\0seed", 14)) bytes.push_back(std::uint8_t(c));
+  const long peak = PeakOfARefusedDecoding(bytes, "announced.png");
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 256 << 10) << "peak resident memory in KiB";
+}
+
+// A small progressive JPEG whose frame promises 16384 x 16384 pixels (a
+// gigabyte of coefficients and 768 MB of pixels), padded with skipped
+// segments to one bit a block, so that only the memory cap refuses it.
+TEST(MemoryCore, AProgressiveJpegCantTakeMemoryOutOfProportionToItsSize) {
+  JpegLayout progressive;
+  progressive.progressive = true;
+  std::vector<std::uint8_t> bytes = BuildJpeg(Uniform(16, 16, clWhite), progressive);
+  for (std::size_t i = 2; i + 8 < bytes.size(); i += 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]))
+    if (bytes[i + 1] == 0xC2) {
+      bytes[i + 5] = bytes[i + 7] = 0x40;  // 0x4000 = 16384
+      bytes[i + 6] = bytes[i + 8] = 0;
+      break;
+    }
+  std::vector<std::uint8_t> padding;
+  for (int segment = 0; segment < 9; ++segment) {
+    padding.insert(padding.end(), {0xFF, 0xEC, 0xFF, 0xFF});  // APP12, skipped by decoders
+    padding.insert(padding.end(), 65533, 0);
+  }
+  bytes.insert(bytes.begin() + 2, padding.begin(), padding.end());
+  const long peak = PeakOfARefusedDecoding(bytes, "promise.jpg");
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 256 << 10) << "peak resident memory in KiB";
 }
 
 TEST(MemoryCore, ACommandThatCannotGetMemoryLeavesItsInputAndTheNextOneWorks) {
