@@ -234,7 +234,7 @@ TBitmap Oriented(const TBitmap& stored, int orientation) {
   const int W = stored.Width(), H = stored.Height();
   const bool turned = orientation >= 5;
   TBitmap out;
-  out.SetSize(turned ? H : W, turned ? W : H);
+  out.SetSizeUninitialised(turned ? H : W, turned ? W : H);  // a turn writes every pixel
   for (int sy = 0; sy < H; ++sy) {
     const std::uint8_t* src = stored.ScanLine(sy).data();
     for (int sx = 0; sx < W; ++sx, src += 3) {
@@ -323,7 +323,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& sourc
   const int orientation = OrientationOf(cinfo);
 
   TBitmap stored;
-  stored.SetSize(int(width), int(height));
+  stored.SetSizeUninitialised(int(width), int(height));  // every row is decoded or we throw
   std::vector<std::uint8_t*> rows;
   ResizeOrThrow(rows, std::size_t(height));
   for (int y = 0; y < stored.Height(); ++y) rows[std::size_t(y)] = stored.ScanLine(y).data();

@@ -188,7 +188,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> bytes, const std::string& source
     fail("truncated: " + std::to_string(io.size) + " bytes can't hold " + std::to_string(width) +
          " x " + std::to_string(height) + " pixels");
   TBitmap out;
-  out.SetSize(int(width), int(height));
+  out.SetSizeUninitialised(int(width), int(height));  // every row is decoded or we throw
   std::vector<png_bytep> rows;
   ResizeOrThrow(rows, height);
   for (int y = 0; y < out.Height(); ++y) rows[std::size_t(y)] = out.ScanLine(y).data();

@@ -46,7 +46,7 @@ public:
   // Makes this bitmap an independent copy of src, reusing its own buffer as
   // SetSizeUninitialised does. EOutOfMemory leaves it as it was.
   void Assign(const TBitmap& src);
-  // Takes over src's pixels without copying; src becomes empty.
+  // Exchanges the two bitmaps' pixels and sizes without copying.
   void Swap(TBitmap& other) noexcept;
 
   // Row y's pixel bytes, exactly 3 * Width() of them; ERangeError outside 0..Height-1.
