@@ -163,11 +163,26 @@ TEST(jpegDecode, CmykBecomesRgbByTheInkFormula) {
   cmyk.space = JCS_CMYK;
   cmyk.quality = 100;
   const TBitmap flat = Uniform(8, 1, RGB(200, 100, 30));  // C, M, Y = 55, 155, 225
-  const TBitmap got = DecodeJpeg(BuildJpeg(flat, cmyk), "cmyk.jpg");
+  const Bytes adobe = BuildJpeg(flat, cmyk);
+  const TBitmap got = DecodeJpeg(adobe, "cmyk.jpg");
   for (int x = 0; x < 8; ++x) {
     const unsigned k = unsigned(x);  // the builder's K is (x + y) % 256
     const auto ink = [&](unsigned v) { return std::uint8_t((v * (255 - k) + 127) / 255); };
     EXPECT_EQ(got.Pixel(x, 0), RGB(ink(200), ink(100), ink(30))) << x;
+  }
+  // Without the Adobe marker the same stored values are the inks themselves:
+  // stored C = 200 and K = 255 - x give R = (255 - 200) x / 255.
+  Bytes plain = adobe;
+  for (std::size_t i = 2; i + 3 < plain.size(); i += 2 + (std::size_t(plain[i + 2]) << 8 | plain[i + 3]))
+    if (plain[i + 1] == 0xEE) {
+      plain.erase(plain.begin() + long(i), plain.begin() + long(i + 2 + (std::size_t(plain[i + 2]) << 8 | plain[i + 3])));
+      break;
+    }
+  ASSERT_LT(plain.size(), adobe.size()) << "no Adobe marker found";
+  const TBitmap stored = DecodeJpeg(plain, "plain-cmyk.jpg");
+  for (int x = 0; x < 8; ++x) {
+    const auto ink = [&](unsigned v) { return std::uint8_t(((255 - v) * unsigned(x) + 127) / 255); };
+    EXPECT_EQ(stored.Pixel(x, 0), RGB(ink(200), ink(100), ink(30))) << x;
   }
 }
 
