@@ -176,36 +176,38 @@ const Checked& Check(const std::string& name) {
 }
 
 // OpenCV's strongest lines, with their votes (a Vec3f output), against our
-// counts: each of its kPeerLines strongest lines within -500..499 must have a
-// cell within one step and one distance of it in our accumulator whose count
-// is within 1 % of its votes. OpenCV computes each distance in single
-// precision, so cells near a rounding boundary may differ by a few votes.
+// counts: at each of its kPeerLines strongest lines within -500..499 our
+// accumulator must hold a count within 2 % of its votes, in the same cell.
+// OpenCV rounds each distance from single-precision tables, so pixels of a
+// line lying near a half-way distance may land in the next cell; the largest
+// difference found is reported as a counter.
 constexpr int kPeerLines = 10;
+constexpr double kPeerTolerance = 0.02;
 
-bool PeerAgrees(const std::string& name) {
-  static std::map<std::string, bool> done;
+struct PeerCheck {
+  bool agrees;
+  double worstPercent;  // the largest |ours - theirs| / theirs among the lines
+};
+
+const PeerCheck& CheckPeer(const std::string& name) {
+  static std::map<std::string, PeerCheck> done;
   if (auto it = done.find(name); it != done.end()) return it->second;
   const Picture& p = Named(name);
   const THoughCounter ours = OurVotes(p.bmp);
   std::vector<cv::Vec3f> lines;  // rho, theta, votes; the strongest first
   cv::HoughLines(p.edges, lines, 1, CV_PI / kAngleSteps, std::max(1, MaxWordValue(ours) / 4));
   int checked = 0;
-  bool agree = true;
+  double worst = 0;
   for (const cv::Vec3f& line : lines) {
-    const int distance = int(std::lround(line[0]));
+    const int cell = int(std::lround(line[0])) + kDistanceOffset;
     const int step = int(std::lround(line[1] / (CV_PI / kAngleSteps)));
-    if (distance < -kDistanceOffset || distance >= kDistanceBins - kDistanceOffset || step >= kAngleSteps)
-      continue;
+    if (cell < 0 || cell >= kDistanceBins || step >= kAngleSteps) continue;
     const double votes = line[2];
-    bool near = false;
-    for (int a = std::max(0, step - 1); a <= std::min(kAngleSteps - 1, step + 1); ++a)
-      for (int k = std::max(0, distance + kDistanceOffset - 1);
-           k <= std::min(kDistanceBins - 1, distance + kDistanceOffset + 1); ++k)
-        near = near || std::fabs(ours.At(a, k) - votes) <= 0.01 * votes;
-    agree = agree && near;
+    worst = std::max(worst, std::fabs(ours.At(step, cell) - votes) / votes);
     if (++checked == kPeerLines) break;
   }
-  return done.emplace(name, agree && checked == kPeerLines).first->second;
+  const PeerCheck check{checked == kPeerLines && worst <= kPeerTolerance, 100 * worst};
+  return done.emplace(name, check).first->second;
 }
 
 // Each iteration votes into a fresh accumulator, as the line command does;
@@ -232,7 +234,7 @@ void VoteOurs(benchmark::State& state, const std::string& name) {
 // accumulator; a threshold above any count keeps its line list empty.
 void VotePeer(benchmark::State& state, const std::string& name) {
   const Picture& p = Named(name);
-  const bool match = PeerAgrees(name);
+  const PeerCheck& check = CheckPeer(name);
   const double threshold = double(Pixels(p.bmp)) + 1;
   std::vector<cv::Vec2f> lines;
   for (auto _ : state) {
@@ -240,7 +242,8 @@ void VotePeer(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(lines.data());
   }
   if (!lines.empty()) state.SkipWithError("the threshold let lines through");
-  bench::Report(state, Pixels(p.bmp), match);
+  bench::Report(state, Pixels(p.bmp), check.agrees);
+  state.counters["largest_difference_percent"] = check.worstPercent;
   state.SetLabel("OpenCV");
 }
 
