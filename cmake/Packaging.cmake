@@ -1,4 +1,9 @@
-# `cpack -G DEB` in a build directory: one package with both programs.
+# `cpack -G DEB` in a build directory: the package linefinder with both
+# programs and, with LINEFINDER_WITH_PYTHON, python3-linefinder with the
+# Python package. The Python package is a package of its own, as Debian
+# ships Python modules: it needs numpy and one Python version (the extension
+# is built for it), which the window and the batch tool don't, and it
+# carries the core within it, so neither package needs the other.
 # Configure with CMAKE_INSTALL_PREFIX=/usr (scripts/package does) so that
 # `cmake --install` and the package agree; the package itself always puts
 # its files under /usr.
@@ -31,7 +36,25 @@ if(LINEFINDER_WITH_QT)
   # The xcb platform plugin opens the window at all; the captions are
   # Japanese and laid out for IPAGothic's metrics, and show as boxes
   # without a Japanese font.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic")
+  set(CPACK_DEBIAN_LINEFINDER_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic")
+endif()
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_LINEFINDER_PACKAGE_NAME linefinder)
+# cpack puts the summary above each package's own description.
+set(CPACK_DEBIAN_LINEFINDER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(LINEFINDER_WITH_PYTHON)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-linefinder)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The extension is built for this one Python version.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${LINEFINDER_PYTHON_VERSION}), python3 (<< ${LINEFINDER_PYTHON_NEXT_VERSION}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+  string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "The Python 3 package linefinder: the routines of linefinder on numpy"
+    "arrays (binarize, edge maps, the strongest straight lines and the Hough"
+    "vote counts) with the same results as the batch tool linefinder-cli;"
+    "linefinder.dask maps them over collections of files with dask.bag.")
 endif()
 
 include(CPack)

@@ -36,17 +36,25 @@ void TForm1::AddHelpAndShortcuts() {
   ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
   ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
 
-  const auto addShortcut = [this](const char* name, QKeySequence::StandardKey keys,
-                                  void (TForm1::*handler)()) {
+  const auto addShortcut = [this](const char* name, const QList<QKeySequence>& keys,
+                                  auto handler) {
     auto* action = new QAction(this);  // owned by the window
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(keys);
     connect(action, &QAction::triggered, this, handler);
     addAction(action);
   };
-  addShortcut("PasteAction", QKeySequence::Paste, &TForm1::Button5Click);
-  addShortcut("CopyAction", QKeySequence::Copy, &TForm1::CopyShownPicture);
-  addShortcut("SaveAction", QKeySequence::Save, &TForm1::SaveShownPicture);
+  using Keys = QKeySequence;
+  addShortcut("PasteAction", Keys::keyBindings(Keys::Paste), &TForm1::Button5Click);
+  addShortcut("CopyAction", Keys::keyBindings(Keys::Copy), &TForm1::CopyShownPicture);
+  addShortcut("SaveAction", Keys::keyBindings(Keys::Save), &TForm1::SaveShownPicture);
+  // Ctrl+= as well as Ctrl++, for keyboards where + needs Shift.
+  TPaintBox* box = ui->PaintBox1;
+  addShortcut("ZoomInAction", Keys::keyBindings(Keys::ZoomIn) << Keys(Qt::CTRL | Qt::Key_Equal),
+              [box] { box->ZoomBy(1); });
+  addShortcut("ZoomOutAction", Keys::keyBindings(Keys::ZoomOut), [box] { box->ZoomBy(-1); });
+  addShortcut("ZoomFitAction", {Keys(Qt::CTRL | Qt::Key_0)}, [box] { box->ZoomToFit(); });
+  addShortcut("ZoomActualAction", {Keys(Qt::CTRL | Qt::Key_1)}, [box] { box->ZoomActual(); });
   setAcceptDrops(true);
 }
 
@@ -57,7 +65,10 @@ void TForm1::FormCreate() {
   ui->PaintBox1->SetOpaque(true);
 }
 
-void TForm1::FormDestroy() { WorkBitmap = TBitmap(); }
+void TForm1::FormDestroy() {
+  WorkLevels.Clear();
+  WorkBitmap = TBitmap();
+}
 
 const TBitmap& TForm1::SourceBitmap() const { return ui->Image1->Bitmap(); }
 
@@ -65,7 +76,7 @@ void TForm1::PaintBox1Paint() {
   Guarded([&] {
     TCanvas& canvas = ui->PaintBox1->Canvas();
     canvas.FillRect(ui->PaintBox1->ClientRect());
-    canvas.BitBlt(0, 0, WorkBitmap.Width(), WorkBitmap.Height(), WorkBitmap, 0, 0);
+    canvas.Draw(ui->PaintBox1->View(), WorkBitmap, WorkLevels);
   });
 }
 
@@ -74,6 +85,8 @@ void TForm1::SetLoadedPicture(TBitmap picture) {
   shown.Assign(picture);  // the only step that can fail, done before anything changes
   ui->Image1->Bitmap().Swap(picture);
   WorkBitmap.Swap(shown);
+  WorkLevels.Clear();
+  ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
   ui->PaintBox1->Repaint();
 }
 
@@ -105,6 +118,8 @@ void TForm1::RunImageCommand(Work work) {
       result = work();
     }
     WorkBitmap.Swap(result);
+    WorkLevels.Clear();
+    ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
     ui->PaintBox1->Repaint();
   });
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/TBitmap.hpp"
+#include "platform/qt/Pyramid.hpp"
 #include "platform/qt/OpenDialog.hpp"
 #include "platform/qt/SaveDialog.hpp"
 
@@ -51,7 +52,8 @@ protected:
 private:
   void FormCreate();
   void FormDestroy();
-  // Tooltips and keyboard shortcuts, which the stored design doesn't have.
+  // Tooltips and keyboard shortcuts, which the stored design doesn't have;
+  // the zoom keys act on the paint box's view.
   void AddHelpAndShortcuts();
   // Makes picture the loaded and the shown picture, both or neither.
   void SetLoadedPicture(TBitmap picture);
@@ -64,4 +66,5 @@ private:
   TOpenDialog OpenDialog1;
   TSaveDialog SaveDialog1;
   TBitmap WorkBitmap;
+  TPyramid WorkLevels;  // WorkBitmap reduced, cleared whenever it changes
 };

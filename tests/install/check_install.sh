@@ -2,7 +2,9 @@
 # Checks what a build directory installs, in one of two ways:
 #   check_install.sh tree BUILD_DIR          cmake --install into a scratch root
 #   check_install.sh deb BUILD_DIR VERSION   cpack -G DEB into a scratch folder
-# Both look for the same files under /usr; neither needs the network.
+# Both look for the same files under /usr; neither needs the network. With
+# LINEFINDER_PYTHON=1 in the environment, also for the Python package
+# (in the package python3-linefinder).
 set -euo pipefail
 mode=$1 build=$2
 scratch=$(mktemp -d)
@@ -20,6 +22,12 @@ expected=(
   usr/share/man/man1/linefinder.1
   usr/share/man/man1/linefinder-cli.1
 )
+python_dir=usr/lib/python3/dist-packages/linefinder
+python_expected=()
+if [ "${LINEFINDER_PYTHON:-0}" = 1 ]; then
+  python_expected=($python_dir/__init__.py $python_dir/__init__.pyi $python_dir/_errors.py
+    $python_dir/dask.py $python_dir/dask.pyi $python_dir/py.typed)
+fi
 
 fail() {
   echo "check_install: $*" >&2
@@ -32,9 +40,21 @@ desktop_line() { grep -E "^$1=" "$root/usr/share/applications/$id.desktop" || tr
 check_tree() {
   root=$scratch/root
   DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
-  for f in "${expected[@]}"; do
+  for f in "${expected[@]}" "${python_expected[@]}"; do
     [ -f "$root/$f" ] || fail "cmake --install did not install $f"
   done
+  if ((${#python_expected[@]})); then
+    compgen -G "$root/$python_dir/_core.cpython-*.so" >/dev/null || fail "cmake --install did not install the extension"
+    # The folder is on the path of the prefix's Python, and the package
+    # imports and runs from there.
+    /usr/bin/python3 -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
+      fail "/usr/bin/python3 does not import from /usr/lib/python3/dist-packages"
+    (cd / && PYTHONPATH="$root/${python_dir%/linefinder}" /usr/bin/python3 -c '
+import sys, numpy, linefinder
+assert linefinder.__file__.startswith(sys.argv[1]), linefinder.__file__
+assert linefinder.edges(numpy.zeros((2, 2), numpy.uint8)).shape == (4, 4, 3)' "$root") ||
+      fail "the installed Python package does not import and run"
+  fi
   [ -x "$root/usr/bin/linefinder-cli" ] || fail "usr/bin/linefinder-cli is not executable"
   "$root/usr/bin/linefinder-cli" --help | grep -q "linefinder-cli" || fail "the installed linefinder-cli --help says nothing"
 
@@ -71,7 +91,8 @@ linked_packages() {
   local bin lib path
   for bin in "$build/bin/linefinder" "$build/bin/linefinder-cli"; do
     for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib { print $3 }')
+      # ldd names the dynamic loader by its path alone.
+      path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }')
       path=$(realpath "$path")
       # dpkg knows a file by the name its package ships, with or without
       # the merged /usr.
@@ -104,6 +125,29 @@ check_deb() {
   for f in "${expected[@]}"; do
     grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
   done
+  ! grep -q "dist-packages" <<<"$contents" || fail "the package linefinder holds Python files"
+  if ((${#python_expected[@]})); then
+    check_python_deb "$version"
+  fi
+}
+
+check_python_deb() {
+  local deb=$scratch/python3-linefinder_${1}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "cpack wrote no $(basename "$deb")"
+  [ "$(dpkg-deb -f "$deb" Package)" = python3-linefinder ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
+  local depends
+  depends=", $(dpkg-deb -f "$deb" Depends),"
+  for p in python3-numpy libpng16-16; do
+    [[ $depends == *", $p"[,\ ]* ]] || fail "python3-linefinder's Depends lacks $p: $depends"
+  done
+  [[ $depends == *", python3 (<< 3."* ]] || fail "python3-linefinder's Depends has no Python version: $depends"
+  local contents
+  contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./||')
+  for f in "${python_expected[@]}"; do
+    grep -qx "$f" <<<"$contents" || fail "python3-linefinder lacks $f"
+  done
+  grep -qx "$python_dir/_core\.cpython-.*\.so" <<<"$contents" || fail "python3-linefinder lacks the extension"
+  ! grep -q "usr/bin/" <<<"$contents" || fail "python3-linefinder holds programs"
 }
 
 case $mode in

@@ -1,0 +1,258 @@
+"""Binarize pictures, map their edges and find their strongest straight lines.
+
+The routines of the linefinder window and of its batch tool linefinder-cli,
+on numpy arrays, with the same results to the last pixel and the last vote.
+
+Pictures are numpy arrays of shape (height, width, 3) and dtype uint8 in RGB
+order, as scikit-image, Pillow (numpy.asarray of an RGB image) and
+imageio give them. OpenCV's arrays are in BGR order: pass
+image[..., ::-1] (no copy is needed). A (height, width) array is grey and
+stands for (g, g, g); the alpha of a (height, width, 4) array is dropped, as
+the file readers drop it. Any strides are read in place. Results are new
+C-ordered (height, width, 3) RGB arrays.
+
+Every routine lets go of the GIL while it works and shares nothing with
+other calls, so Python threads run them side by side. By default one call
+uses the cores the process may use (as the batch tool does); threads=1
+keeps it on one core, for callers such as thread pools and Dask workers
+that run many calls at once.
+
+Errors are linefinder.Error, with a subclass that is also the fitting
+built-in kind: FileError (OSError), InvalidPictureError (ValueError),
+IntOverflowError and RangeError (OverflowError), OutOfMemoryError
+(MemoryError). A wrong array raises TypeError or ValueError naming the form
+expected.
+
+linefinder.dask maps these routines over collections of files with dask.bag.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import contextvars
+import operator
+import os
+from dataclasses import dataclass
+from typing import NamedTuple, Optional, Tuple, List, Union
+
+import numpy as np
+
+from ._errors import (
+    Error,
+    FileError,
+    IntOverflowError,
+    InvalidPictureError,
+    OutOfMemoryError,
+    RangeError,
+)
+from . import _core
+
+__all__ = [
+    "Error",
+    "FileError",
+    "HoughVotes",
+    "IntOverflowError",
+    "InvalidPictureError",
+    "Line",
+    "OutOfMemoryError",
+    "RangeError",
+    "binarize",
+    "edges",
+    "hough",
+    "lines",
+    "read",
+    "write",
+]
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+_MOST_THRESHOLD = 2**31 - 1
+_MOST_COUNT = 1_000_000
+
+
+# The budget of calls that don't give one, for the code running in one
+# context (linefinder.dask's tasks); 0 is the cores the process may use.
+_default_threads: contextvars.ContextVar[int] = contextvars.ContextVar("threads", default=0)
+
+
+@contextlib.contextmanager
+def _thread_default(threads: int):
+    token = _default_threads.set(threads)
+    try:
+        yield
+    finally:
+        _default_threads.reset(token)
+
+
+def _threads(threads: Optional[int]) -> int:
+    if threads is None:
+        return _default_threads.get()
+    n = operator.index(threads)
+    if n < 1:
+        raise ValueError(f"threads must be None or at least 1, not {n}")
+    return n
+
+
+def _whole(name: str, value: int, most: int) -> int:
+    n = operator.index(value)
+    if not 0 <= n <= most:
+        raise ValueError(f"{name} must be a whole number from 0 to {most}, not {n}")
+    return n
+
+
+@dataclass(frozen=True)
+class Line:
+    """One drawn line: the points (x, y) with x cos(a) + y sin(a) = distance,
+    where a = step * 180 / 1024 degrees, x the column and y the row counted
+    from the top-left pixel.
+
+    step      0 to 1023, the angle step
+    degrees   step * 180 / 1024 (exact; the batch tool prints it with 8 decimals)
+    distance  -500 to 499
+    votes     the dark pixels that voted for the line
+    start     (x, y) of the painted pixel farthest along the line on one side:
+              the one with the smaller x, or the smaller y at the same x
+    end       (x, y) of the other one
+    start and end are None when the line paints no pixel of the picture.
+    These are the fields of the batch tool's --json output (from, to).
+    """
+
+    step: int
+    degrees: float
+    distance: int
+    votes: int
+    start: Optional[Tuple[int, int]]
+    end: Optional[Tuple[int, int]]
+
+
+class HoughVotes(NamedTuple):
+    """The accumulator of hough(), and the axes beside it.
+
+    votes      uint16 array of shape (1024, 1000): votes[step, distance + 500]
+    angles     float64 array of the 1024 angles in radians, step * pi / 1024
+               as the sine and cosine tables are made from it
+    distances  int64 array -500..499, the distance of each column
+
+    scikit-image's hough_line returns (hspace, angles, distances) with hspace
+    indexed [distance, angle]: votes is indexed the other way round,
+    [angle, distance], as the batch tool's --votes picture shows it (one row
+    per step). votes.T has scikit-image's orientation.
+    """
+
+    votes: np.ndarray
+    angles: np.ndarray
+    distances: np.ndarray
+
+
+def read(path: PathLike) -> np.ndarray:
+    """Read a picture file as a (height, width, 3) uint8 RGB array.
+
+    The format is told by the file's content, never by its name: Windows
+    bitmaps of every common kind, PNG of every colour type and depth, and
+    JPEG (turned upright by its EXIF orientation), as the batch tool reads
+    them. Transparency is dropped (colours are kept as stored). Raises
+    FileError (an OSError) when the file can't be read and
+    InvalidPictureError (a ValueError) when it isn't a picture the readers
+    accept; the message names the file and the reason.
+    """
+    return _core.read(os.fsencode(path))
+
+
+def write(path: PathLike, image: np.ndarray) -> None:
+    """Write a picture to path, in the format its name asks for.
+
+    As the batch tool does: .png (in any letter case) gives an 8-bit RGB PNG
+    file, .jpg and .jpeg a JPEG file, a name with no picture format's suffix
+    a 24-bit BMP file, and the suffix of a format that is read but not
+    written is refused. The file is written under a temporary name in the
+    same folder and renamed over path only when all of it was written, so
+    path is never left half-written; a file it replaces keeps its
+    permissions. image is as everywhere in linefinder: (height, width, 3)
+    uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
+    RGBA with the alpha dropped. Raises FileError (an OSError) naming path.
+    """
+    _core.write(os.fsencode(path), image)
+
+
+def binarize(image: np.ndarray, threshold: int = 180, *, threads: Optional[int] = None) -> np.ndarray:
+    """The picture in black and white: white where 2 R + 4 G + B > 7 * threshold.
+
+    image is (height, width, 3) uint8 in RGB order (OpenCV's BGR arrays
+    must be reversed: image[..., ::-1]), (height, width) grey or
+    (height, width, 4) RGBA. threshold is 0 to 2**31 - 1 (180, the
+    window's, by default); above 306783378, 7 * threshold leaves 32 bits and
+    IntOverflowError (an OverflowError) is raised, as by the batch tool.
+    Returns a new (height, width, 3) array. threads: None uses the cores the
+    process may use, n at most n threads for this call.
+    """
+    t = _whole("threshold", threshold, _MOST_THRESHOLD)
+    return _core.binarize(image, t, _threads(threads))
+
+
+def edges(image: np.ndarray, *, threads: Optional[int] = None) -> np.ndarray:
+    """The black-on-white edge map of the picture, two pixels wider and higher.
+
+    A 3 x 3 Prewitt pair on each colour channel of the picture with its
+    border pixels repeated, the stronger direction kept, one eighth of the
+    strongest edge as the threshold. image is (height, width, 3) uint8 RGB
+    (not OpenCV's BGR), (height, width) grey or (height, width, 4) RGBA.
+    Returns a new (height + 2, width + 2, 3) array. threads: None uses the
+    cores the process may use, n at most n threads for this call.
+    """
+    return _core.edges(image, _threads(threads))
+
+
+def lines(image: np.ndarray, count: int = 10, *, threads: Optional[int] = None) -> Tuple[np.ndarray, List[Line]]:
+    """Find the count strongest straight lines and draw them in red.
+
+    Every pixel whose red value is below 128 votes, at each of 1024 angle
+    steps over a half turn, for the distance -500..499 of the line through it
+    (see hough); then count times the cell with the most votes is drawn in
+    red and the cells around it are cleared. Fewer lines are drawn when
+    fewer are found. image is (height, width, 3) uint8 RGB (not OpenCV's
+    BGR), (height, width) grey or (height, width, 4) RGBA; count is 0 to
+    1000000 (10, the window's, by default).
+
+    Returns (picture, found): a new (height, width, 3) array with the lines
+    drawn, and a list of Line in the order they were found, as the batch
+    tool's --json prints them. threads: None uses the cores the process may
+    use, n at most n threads for this call.
+    """
+    n = _whole("count", count, _MOST_COUNT)
+    picture, found = _core.lines(image, n, _threads(threads))
+    return picture, [
+        Line(
+            step,
+            step * 180.0 / _core.ANGLE_STEPS,
+            distance,
+            votes,
+            None if ends is None else (ends[0], ends[1]),
+            None if ends is None else (ends[2], ends[3]),
+        )
+        for step, distance, votes, ends in found
+    ]
+
+
+def hough(image: np.ndarray, *, threads: Optional[int] = None) -> HoughVotes:
+    """The Hough vote counts of the picture, as lines() finds them.
+
+    Every pixel (x, y), x the column and y the row from the top-left pixel,
+    whose red value is below 128 adds one vote at each angle step a =
+    step * pi / 1024 (step 0..1023) to the distance round(x cos(a) +
+    y sin(a)), halves to even, when that lies in -500..499.
+
+    Returns HoughVotes(votes, angles, distances): votes a (1024, 1000) uint16
+    array indexed [step, distance + 500], angles the 1024 angles in radians,
+    distances -500..499. Note the orientation: scikit-image's
+    skimage.transform.hough_line returns its accumulator as (distances,
+    angles); votes.T is in that orientation. The batch tool's --votes
+    picture shows these counts, one row per step. Raises IntOverflowError
+    (an OverflowError) when a cell would pass 65535 votes. image is
+    (height, width, 3) uint8 RGB (not OpenCV's BGR), (height, width) grey or
+    (height, width, 4) RGBA. threads: None uses the cores the process may
+    use, n at most n threads for this call.
+    """
+    votes = _core.hough(image, _threads(threads))
+    first = -_core.DISTANCE_OFFSET
+    distances = np.arange(first, first + _core.DISTANCE_BINS, dtype=np.int64)
+    return HoughVotes(votes, _core.angles(), distances)

@@ -1,0 +1,40 @@
+import os
+from dataclasses import dataclass
+from typing import List, NamedTuple, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+# (height, width, 3) RGB, (height, width) grey or (height, width, 4) RGBA, uint8.
+Image = npt.NDArray[np.uint8]
+
+class Error(Exception): ...
+class FileError(Error, OSError): ...
+class InvalidPictureError(Error, ValueError): ...
+class IntOverflowError(Error, OverflowError): ...
+class RangeError(Error, OverflowError): ...
+class OutOfMemoryError(Error, MemoryError): ...
+
+@dataclass(frozen=True)
+class Line:
+    step: int
+    degrees: float
+    distance: int
+    votes: int
+    start: Optional[Tuple[int, int]]
+    end: Optional[Tuple[int, int]]
+
+class HoughVotes(NamedTuple):
+    votes: npt.NDArray[np.uint16]
+    angles: npt.NDArray[np.float64]
+    distances: npt.NDArray[np.int64]
+
+def read(path: PathLike) -> npt.NDArray[np.uint8]: ...
+def write(path: PathLike, image: Image) -> None: ...
+def binarize(image: Image, threshold: int = 180, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
+def edges(image: Image, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
+def lines(
+    image: Image, count: int = 10, *, threads: Optional[int] = None
+) -> Tuple[npt.NDArray[np.uint8], List[Line]]: ...
+def hough(image: Image, *, threads: Optional[int] = None) -> HoughVotes: ...

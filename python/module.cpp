@@ -1,0 +1,353 @@
+// linefinder._core: the image commands on numpy arrays. The public functions,
+// their checks of the Python-side arguments and their documentation live in
+// linefinder/__init__.py; everything here trusts what that layer passes,
+// except the arrays themselves.
+//
+// Every routine runs without the GIL, on the caller's thread, with its own
+// bitmaps and counters: nothing here is shared between calls.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "commands/ImageCommands.hpp"
+#include "lines/Hough.hpp"
+#include "platform/Errors.hpp"
+#include "platform/PictureFile.hpp"
+#include "platform/TBitmap.hpp"
+#include "platform/Threads.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr const char* kExpectedForm =
+    "a uint8 array of shape (height, width, 3) in RGB order, (height, width, 4) RGBA "
+    "or (height, width) grey";
+
+// A numpy picture as the conversion reads it: byte steps may be negative or
+// zero, so any view of any array can be read in place.
+struct TArrayPicture {
+  const std::uint8_t* data;
+  int height, width;
+  py::ssize_t rowStep, columnStep, channelStep;
+  bool grey;
+};
+
+// Anything numpy takes for an array (an ndarray as it is, a Pillow image,
+// nested lists), without changing its dtype.
+py::array AsArray(const py::object& image) {
+  py::array array = py::array::ensure(image);
+  if (!array) {
+    PyErr_Clear();
+    throw py::type_error(std::string("image must be ") + kExpectedForm + ", not " +
+                         std::string(py::str(py::type::handle_of(image).attr("__name__"))));
+  }
+  return array;
+}
+
+// Checks the array's form; the caller keeps `array` alive while the picture
+// is read.
+TArrayPicture Describe(const py::array& array) {
+  const py::dtype dtype = array.dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 1)
+    throw py::type_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
+                         dtype.attr("name").cast<std::string>());
+  const py::ssize_t ndim = array.ndim();
+  if (ndim != 2 && ndim != 3)
+    throw py::value_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
+                          std::to_string(ndim) + " dimension" + (ndim == 1 ? "" : "s"));
+  if (ndim == 3 && array.shape(2) != 3 && array.shape(2) != 4)
+    throw py::value_error(std::string("image must be ") + kExpectedForm + ", not one with " +
+                          std::to_string(array.shape(2)) + " channels");
+  const py::ssize_t h = array.shape(0), w = array.shape(1);
+  if (h < 1 || w < 1)
+    throw py::value_error("image must have at least one row and one column, not " +
+                          std::to_string(h) + " x " + std::to_string(w));
+  if (h > INT_MAX || w > INT_MAX)
+    throw py::value_error("image is too large: " + std::to_string(h) + " x " + std::to_string(w));
+  return {static_cast<const std::uint8_t*>(array.data()),
+          int(h),
+          int(w),
+          array.strides(0),
+          array.strides(1),
+          ndim == 3 ? array.strides(2) : 0,
+          ndim == 2};
+}
+
+// Rows [first, last) of the array into the bitmap. The strides are template
+// arguments in the layouts numpy makes by default, so those loops compile to
+// plain byte shuffles; any other layout takes the general loop.
+template <py::ssize_t Column, py::ssize_t Channel>
+void CopyRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
+  const py::ssize_t cs = Column ? Column : p.columnStep;
+  const py::ssize_t hs = Channel ? Channel : p.channelStep;
+  for (int y = first; y < last; ++y) {
+    std::uint8_t* out = b.ScanLine(y).data();
+    const std::uint8_t* in = p.data + y * p.rowStep;
+    for (int x = 0; x < p.width; ++x, in += cs, out += 3) {
+      out[0] = in[2 * hs];
+      out[1] = in[hs];
+      out[2] = in[0];
+    }
+  }
+}
+
+void CopyGreyRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
+  for (int y = first; y < last; ++y) {
+    std::uint8_t* out = b.ScanLine(y).data();
+    const std::uint8_t* in = p.data + y * p.rowStep;
+    for (int x = 0; x < p.width; ++x, in += p.columnStep, out += 3) out[0] = out[1] = out[2] = *in;
+  }
+}
+
+bool WorthTwoBands(int width, int height) {
+  return std::int64_t(width) * height >= kPixelsForTwoBands;
+}
+
+// Splits rows 0..height into the bands the thread budget allows.
+template <typename Work>
+void ForRowBands(int width, int height, Work work) {
+  const int bands = BandsFor(WorthTwoBands(width, height));
+  ForBands(bands, [&](int band) {
+    const int mid = bands == 1 ? height : height / 2;
+    if (band == 0)
+      work(0, mid);
+    else
+      work(mid, height);
+  });
+}
+
+// Without the GIL.
+TBitmap ToBitmap(const TArrayPicture& p) {
+  TBitmap b;
+  b.SetSize(p.width, p.height);
+  ForRowBands(p.width, p.height, [&](int first, int last) {
+    if (p.grey)
+      CopyGreyRows(p, b, first, last);
+    else if (p.columnStep == 3 && p.channelStep == 1)
+      CopyRows<3, 1>(p, b, first, last);
+    else if (p.columnStep == 4 && p.channelStep == 1)
+      CopyRows<4, 1>(p, b, first, last);
+    else
+      CopyRows<0, 0>(p, b, first, last);
+  });
+  return b;
+}
+
+// A fresh C-ordered (height, width, 3) RGB array of the bitmap. Called with
+// the GIL, which it lets go while it copies.
+py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
+  py::array_t<std::uint8_t> array({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
+  std::uint8_t* data = array.mutable_data();
+  const std::size_t rowBytes = 3 * std::size_t(b.Width());
+  py::gil_scoped_release release;
+  ForRowBands(b.Width(), b.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* in = b.ScanLine(y).data();
+      std::uint8_t* out = data + std::size_t(y) * rowBytes;
+      for (std::size_t i = 0; i < rowBytes; i += 3) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+      }
+    }
+  });
+  return array;
+}
+
+// The thread budget of one call, on the calling thread: 0 leaves the
+// thread's own.
+class TCallThreads {
+public:
+  explicit TCallThreads(int threads) {
+    if (threads > 0) limit_.emplace(threads);
+  }
+
+private:
+  std::optional<TThreadLimit> limit_;
+};
+
+// Runs command(bitmap of image) without the GIL and returns its picture.
+template <typename Command>
+py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Command command) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  TBitmap result;
+  {
+    py::gil_scoped_release release;
+    const TCallThreads limit(threads);
+    result = command(ToBitmap(picture));
+  }
+  return ToArray(result);
+}
+
+py::array_t<std::uint8_t> Read(const std::string& path) {
+  TBitmap b;
+  {
+    py::gil_scoped_release release;
+    b = LoadPictureFile(path);
+  }
+  return ToArray(b);
+}
+
+void Write(const std::string& path, const py::object& image) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  py::gil_scoped_release release;
+  SavePictureFile(ToBitmap(picture), path);
+}
+
+py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
+                                        int threads) {
+  return RunOnPicture(image, threads,
+                      [&](const TBitmap& b) { return BinarizeCommand(b, threshold); });
+}
+
+py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
+  return RunOnPicture(image, threads, [](const TBitmap& b) { return EdgesCommand(b); });
+}
+
+// (step, distance, votes, ends) with ends None or (x0, y0, x1, y1), as the
+// batch tool's JSON gives them.
+using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
+
+std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::object& image,
+                                                                          std::int32_t count,
+                                                                          int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  TBitmap result;
+  std::vector<TLineTuple> lines;
+  {
+    py::gil_scoped_release release;
+    const TCallThreads limit(threads);
+    std::vector<THoughLine> drawn;
+    result = LinesCommand(ToBitmap(picture), &drawn, count);
+    TTrigTable sinTable, cosTable;
+    MakeTrigTables(sinTable, cosTable);
+    lines.reserve(drawn.size());
+    for (const THoughLine& l : drawn) {
+      const THoughLineEnds ends =
+          HoughLineEnds(picture.width, picture.height, sinTable, cosTable, l.Step, l.Distance);
+      std::optional<std::tuple<int, int, int, int>> points;
+      if (ends.Painted) points.emplace(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y);
+      lines.emplace_back(l.Step, l.Distance, l.Votes, points);
+    }
+  }
+  return {ToArray(result), std::move(lines)};
+}
+
+py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(kDistanceBins)});
+  std::uint16_t* out = votes.mutable_data();
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  THoughCounter counter;
+  TTrigTable sinTable, cosTable;
+  InitHough(counter, sinTable, cosTable);
+  HoughVote(ToBitmap(picture), counter, sinTable, cosTable);
+  for (int a = 0; a < counter.Rows(); ++a)
+    std::copy(counter.Row(a).begin(), counter.Row(a).end(), out + std::size_t(a) * kDistanceBins);
+  return votes;
+}
+
+// The array's conversion alone, as hough() does it, for the benchmark's
+// share of the conversion in a call.
+void ConvertOnly(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  const TBitmap b = ToBitmap(picture);
+}
+
+// The angle of every step, in radians, as the tables are made from it.
+py::array_t<double> Angles() {
+  py::array_t<double> angles(kAngleSteps);
+  double* out = angles.mutable_data();
+  for (int a = 0; a < kAngleSteps; ++a) out[a] = double(a * kAngleStep);
+  return angles;
+}
+
+// The classes of linefinder._errors, looked up once per interpreter.
+struct TErrorClasses {
+  py::handle error, file, picture, overflow, range, memory;
+};
+
+TErrorClasses& ErrorClasses() {
+  static TErrorClasses classes;
+  return classes;
+}
+
+// The message as Python text; file names that aren't UTF-8 keep their
+// bytes as os.fsdecode would.
+void Raise(py::handle type, const char* message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message, Py_ssize_t(std::strlen(message)), "surrogateescape");
+  if (text == nullptr) return;  // the decoding error stays set
+  PyErr_SetObject(type.ptr(), text);
+  Py_DECREF(text);
+}
+
+void TranslateCoreErrors(std::exception_ptr failure) {
+  const TErrorClasses& c = ErrorClasses();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EFileError& e) {
+    Raise(c.file, e.what());
+  } catch (const EInvalidGraphic& e) {
+    Raise(c.picture, e.what());
+  } catch (const EIntOverflow& e) {
+    Raise(c.overflow, e.what());
+  } catch (const ERangeError& e) {
+    Raise(c.range, e.what());
+  } catch (const EOutOfMemory& e) {
+    Raise(c.memory, e.what());
+  } catch (const std::bad_alloc& e) {
+    Raise(c.memory, UserMessage(e).c_str());
+  } catch (const Exception& e) {
+    Raise(c.error, e.what());
+  }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled half of linefinder; use the linefinder package instead.";
+  const py::module_ errors = py::module_::import("linefinder._errors");
+  TErrorClasses& c = ErrorClasses();
+  // The module object holds the references for the interpreter's lifetime.
+  m.attr("_errors") = errors;
+  c.error = errors.attr("Error");
+  c.file = errors.attr("FileError");
+  c.picture = errors.attr("InvalidPictureError");
+  c.overflow = errors.attr("IntOverflowError");
+  c.range = errors.attr("RangeError");
+  c.memory = errors.attr("OutOfMemoryError");
+  py::register_exception_translator(TranslateCoreErrors);
+
+  m.def("read", &Read, py::arg("path"));
+  m.def("write", &Write, py::arg("path"), py::arg("image"));
+  m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
+  m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
+  m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"));
+  m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"));
+  m.def("angles", &Angles);
+  m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
+  m.attr("ANGLE_STEPS") = kAngleSteps;
+  m.attr("DISTANCE_BINS") = kDistanceBins;
+  m.attr("DISTANCE_OFFSET") = kDistanceOffset;
+  m.attr("USABLE_CORES") = UsableCores();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Where a picture lies in a box: its zoom and the box position of its top-left
+// corner, in logical pixels. Kept free of widgets so that every rule can be
+// tested without drawing.
+#include <span>
+
+// Every zoom the step keys reach: each power of two from 1/32 to 32 and one
+// step between each two of them, smallest first.
+std::span<const double> ZoomSteps();
+
+class TZoomView {
+public:
+  // A picture at least this wide or high keeps at least this many pixels of
+  // it inside the box, however it is moved.
+  static constexpr double kKeepVisible = 32;
+
+  double Scale() const { return scale_; }
+  // Box coordinates of the picture's top-left corner.
+  double OriginX() const { return originX_; }
+  double OriginY() const { return originY_; }
+  // Whether the view follows the box's size with a fit.
+  bool Fitting() const { return fitting_; }
+
+  // The box was resized: a fitted view fits again, any other keeps its zoom
+  // and is only moved back into the box if it would leave it.
+  void SetBox(int w, int h);
+  // A new picture: 100 %, its top-left pixel at the box's top-left corner.
+  void ShowNew(int w, int h);
+  // The shown picture was replaced by one made from it or from the same
+  // source. Zoom and position stay; a picture of another size is aligned on
+  // its centre with the old one, so one that gained a ring of k pixels keeps
+  // every old point in place.
+  void ShowReplaced(int w, int h);
+
+  // The whole picture, as large as the box allows but never above 100 %,
+  // centred; kept so when the box is resized, until the next zoom or move.
+  void Fit();
+  // As after a load.
+  void Actual();
+  // Moves `steps` steps along ZoomSteps() (negative: smaller), keeping the
+  // picture point under (anchorX, anchorY) in place. From a zoom between two
+  // steps, the first step goes to the neighbouring one.
+  void Zoom(int steps, double anchorX, double anchorY);
+  // Zooms around the box's centre.
+  void Zoom(int steps) { Zoom(steps, boxW_ / 2.0, boxH_ / 2.0); }
+  // Moves the picture by (dx, dy) box pixels, as far as it may go.
+  void Pan(double dx, double dy);
+
+private:
+  // Brings the origin back so that at least `keep` pixels of the shown
+  // picture (or all of it, when smaller) stay inside the box on each axis.
+  void Clamp(double keep);
+
+  int boxW_ = 0, boxH_ = 0;
+  int pictureW_ = 0, pictureH_ = 0;
+  double scale_ = 1;
+  double originX_ = 0, originY_ = 0;
+  bool fitting_ = false;
+};
