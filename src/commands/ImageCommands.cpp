@@ -1,28 +1,32 @@
 #include "commands/ImageCommands.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "filters/AddBorder.hpp"
 #include "filters/Binarize.hpp"
 #include "filters/DetectEdges.hpp"
 
-TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold) {
-  TBitmap result;
+void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold) {
+  // Binarize writes every pixel of a target of the right size.
+  result.SetSizeUninitialised(source.Width(), source.Height());
   Binarize(source, result, threshold);
-  return result;
 }
 
-TBitmap EdgesCommand(const TBitmap& source) {
-  TBitmap result;
-  result.Assign(source);
+void EdgesCommand(const TBitmap& source, TBitmap& result) {
+  // The buffer is sized for the bordered picture first, so that AddBorder
+  // grows it in place instead of allocating and clearing twice.
+  if (source.Width() < INT32_MAX - 2 && source.Height() < INT32_MAX - 2)
+    result.SetSizeUninitialised(source.Width() + 2, source.Height() + 2);
+  result.SetSizeUninitialised(source.Width(), source.Height());
+  for (int y = 0; y < source.Height(); ++y)
+    std::memcpy(result.ScanLine(y).data(), source.ScanLine(y).data(), source.ScanLine(y).size());
   AddBorder(result);
   DetectEdges(result, result, EdgeKernel);
-  return result;
 }
 
-TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn, std::int32_t count,
-                     THoughCounter* votes) {
-  TBitmap result;
+void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
+                  std::int32_t count, THoughCounter* votes) {
   result.Assign(shown);
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
@@ -34,5 +38,23 @@ TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn, std::
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }
   DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn);
+}
+
+TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold) {
+  TBitmap result;
+  BinarizeCommand(source, result, threshold);
+  return result;
+}
+
+TBitmap EdgesCommand(const TBitmap& source) {
+  TBitmap result;
+  EdgesCommand(source, result);
+  return result;
+}
+
+TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn, std::int32_t count,
+                     THoughCounter* votes) {
+  TBitmap result;
+  LinesCommand(shown, result, drawn, count, votes);
   return result;
 }

@@ -22,3 +22,11 @@ TBitmap EdgesCommand(const TBitmap& source);
 // accumulator as the voting left it, before drawing clears any cell.
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr,
                      std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr);
+
+// The same into `result`, whose buffer is reused when it is large enough, for
+// callers that run the commands on one picture after another. `result` must
+// not be the source; after an error its content is undefined.
+void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold);
+void EdgesCommand(const TBitmap& source, TBitmap& result);
+void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
+                  std::int32_t count, THoughCounter* votes);

@@ -12,31 +12,84 @@ std::size_t RowStride(int width) {
   return (bytes + 3) & ~std::size_t(3);
 }
 
+bool TBitmap::Reusable(std::size_t bytes) const {
+  return bytes <= data_.capacity() && data_.capacity() / 2 <= bytes;
+}
+
+void TBitmap::Reallocate(std::size_t bytes) {
+  if (Reusable(bytes)) {
+    data_.resize(bytes);  // within the capacity: no allocation, nothing cleared
+    return;
+  }
+  Bytes data;
+  ResizeOrThrow(data, bytes);
+  data_.swap(data);
+}
+
+void TBitmap::ZeroPadding() {
+  const std::size_t used = std::size_t(width_) * 3;
+  if (used == stride_) return;
+  for (int y = 0; y < height_; ++y) std::memset(Row(y) + used, 0, stride_ - used);
+}
+
 void TBitmap::SetSize(int w, int h) {
   if (w < 0 || h < 0) throw ERangeError();
   if (w == width_ && h == height_) return;
   const std::size_t stride = RowStride(w);
-  Bytes data;
-  ResizeOrThrow(data, CheckedSizeMul(stride, std::size_t(h)));
+  const std::size_t bytes = CheckedSizeMul(stride, std::size_t(h));
   const int keepRows = std::min(h, height_);
   const std::size_t keepBytes = std::size_t(std::min(w, width_)) * 3;
-  for (int y = 0; keepBytes > 0 && y < keepRows; ++y)
-    std::memcpy(data.data() + std::size_t(y) * stride, Row(y), keepBytes);
-  data_.swap(data);
+  if (Reusable(bytes)) {
+    // In place, with no allocation that could fail. A wider stride moves rows
+    // down the buffer, so the last row goes first; a narrower one moves them
+    // up, so the first goes first. Bytes past the new end stay allocated
+    // until the rows are moved.
+    const std::size_t before = data_.size();
+    data_.resize(std::max(bytes, before));
+    std::uint8_t* base = data_.data();
+    auto move = [&](int y) {
+      std::uint8_t* to = base + std::size_t(y) * stride;
+      if (stride != stride_) std::memmove(to, base + std::size_t(y) * stride_, keepBytes);
+      std::memset(to + keepBytes, 0, stride - keepBytes);
+    };
+    if (stride > stride_)
+      for (int y = keepRows - 1; y >= 0; --y) move(y);
+    else
+      for (int y = 0; y < keepRows; ++y) move(y);
+    std::memset(base + std::size_t(keepRows) * stride, 0,
+                (std::size_t(h) - std::size_t(keepRows)) * stride);
+    data_.resize(bytes);
+  } else {
+    Bytes data;
+    ResizeOrThrow(data, bytes);
+    for (int y = 0; y < keepRows; ++y) {
+      std::uint8_t* to = data.data() + std::size_t(y) * stride;
+      std::memcpy(to, Row(y), keepBytes);
+      std::memset(to + keepBytes, 0, stride - keepBytes);
+    }
+    std::memset(data.data() + std::size_t(keepRows) * stride, 0,
+                (std::size_t(h) - std::size_t(keepRows)) * stride);
+    data_.swap(data);
+  }
   width_ = w;
   height_ = h;
   stride_ = stride;
 }
 
+void TBitmap::SetSizeUninitialised(int w, int h) {
+  if (w < 0 || h < 0) throw ERangeError();
+  const std::size_t stride = RowStride(w);
+  Reallocate(CheckedSizeMul(stride, std::size_t(h)));
+  width_ = w;
+  height_ = h;
+  stride_ = stride;
+  ZeroPadding();
+}
+
 void TBitmap::Assign(const TBitmap& src) {
   if (&src == this) return;
-  Bytes data;
-  try {
-    data.assign(src.data_.begin(), src.data_.end());
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  data_.swap(data);
+  Reallocate(src.data_.size());
+  if (!src.data_.empty()) std::memcpy(data_.data(), src.data_.data(), src.data_.size());
   width_ = src.width_;
   height_ = src.height_;
   stride_ = src.stride_;

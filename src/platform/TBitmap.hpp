@@ -34,11 +34,17 @@ public:
   void SetWidth(int w) { SetSize(w, height_); }
   void SetHeight(int h) { SetSize(width_, h); }
   void SetSize(int w, int h);
+  // For a caller that writes every pixel before it reads any: sizes the
+  // picture and leaves its pixels undefined (each row's padding is zero). The
+  // buffer already held is reused when it is large enough and not more than
+  // twice what is needed. Errors as SetSize; on an error the picture is as it was.
+  void SetSizeUninitialised(int w, int h);
 
   TPixelFormat PixelFormat() const { return pf24bit; }
   void SetPixelFormat(TPixelFormat) {}  // pictures are always 24 bits a pixel
 
-  // Makes this bitmap an independent copy of src.
+  // Makes this bitmap an independent copy of src, reusing its own buffer as
+  // SetSizeUninitialised does. EOutOfMemory leaves it as it was.
   void Assign(const TBitmap& src);
   // Takes over src's pixels without copying; src becomes empty.
   void Swap(TBitmap& other) noexcept;
@@ -59,6 +65,12 @@ public:
 private:
   std::uint8_t* Row(int y) { return data_.data() + std::size_t(y) * stride_; }
   const std::uint8_t* Row(int y) const { return data_.data() + std::size_t(y) * stride_; }
+  // True when the buffer held can serve `bytes` without a new allocation.
+  bool Reusable(std::size_t bytes) const;
+  // Makes the buffer hold `bytes` for a w x h picture of `stride` without
+  // keeping any pixel; the caller sets width_, height_ and stride_.
+  void Reallocate(std::size_t bytes);
+  void ZeroPadding();
 
   int width_ = 0;
   int height_ = 0;

@@ -25,19 +25,7 @@ class Desktop : public WindowHarness {
 protected:
   void SetUp() override {
     WindowHarness::SetUp();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  }
-
-  // Drags data over the window and drops it there, as a file manager would.
-  // Returns whether the window accepted the drag.
-  bool Drop(const QMimeData& data) {
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form_.get(), &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form_.get(), &drop);
-    return drop.isAccepted();
+    ASSERT_TRUE(Activate());
   }
   static TBitmap FromBytes(const QByteArray& bytes) {
     return DecodeBmp(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),

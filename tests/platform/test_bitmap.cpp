@@ -44,6 +44,78 @@ TEST(TBitmap, ResizeKeepsPixelsAndZeroesAddedOnes) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(b.Pixel(x, y), before.Pixel(x, y));
 }
 
+// Every row's bytes past its pixels are zero, whatever the buffer held before.
+bool PaddingIsZero(const TBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (std::size_t i = std::size_t(b.Width()) * 3; i < b.Stride(); ++i)
+      if (b.Bits()[std::size_t(y) * b.Stride() + i] != 0) return false;
+  return true;
+}
+
+// Growing and shrinking within the buffer already held (rows moved down or
+// up in place) and beyond it (a new buffer) keep the same contract.
+TEST(TBitmap, ResizeInPlaceOrNotKeepsPixelsAndZeroesAddedOnesAndPadding) {
+  struct Case {
+    int w0, h0, w1, h1;
+  };
+  const Case cases[] = {
+      {6, 5, 7, 4},    // wider stride, fewer rows: in place, last row first
+      {6, 5, 5, 6},    // narrower stride, more rows: in place, first row first
+      {4, 5, 3, 4},    // the same stride, one pixel of padding more
+      {3, 5, 4, 4},    // the same stride, a pixel where padding was
+      {5, 5, 5, 3},    // fewer rows only
+      {4, 3, 6, 5},    // beyond the buffer: a new one
+      {20, 20, 3, 2},  // far below it: a new, smaller one
+  };
+  for (const Case& c : cases) {
+    TBitmap b = AllDifferent(c.w0, c.h0);
+    const TBitmap before = AllDifferent(c.w0, c.h0);
+    b.SetSize(c.w1, c.h1);
+    ASSERT_EQ(b.Width(), c.w1);
+    ASSERT_EQ(b.Height(), c.h1);
+    for (int y = 0; y < c.h1; ++y)
+      for (int x = 0; x < c.w1; ++x)
+        EXPECT_EQ(b.Pixel(x, y), x < c.w0 && y < c.h0 ? before.Pixel(x, y) : 0u)
+            << c.w0 << "x" << c.h0 << " to " << c.w1 << "x" << c.h1 << " at " << x << "," << y;
+    EXPECT_TRUE(PaddingIsZero(b)) << c.w0 << "x" << c.h0 << " to " << c.w1 << "x" << c.h1;
+  }
+}
+
+// For callers that write every pixel: the buffer is reused while it is large
+// enough and not more than twice the need; the padding is zero either way.
+TEST(TBitmap, UninitialisedSizeReusesTheBufferAndZeroesThePadding) {
+  TBitmap b = AllDifferent(9, 9);
+  const std::uint8_t* bits = b.Bits();
+  b.SetSizeUninitialised(7, 10);  // 10 rows of 24 bytes within 9 of 28
+  EXPECT_EQ(b.Bits(), bits);
+  EXPECT_EQ(b.Width(), 7);
+  EXPECT_EQ(b.Height(), 10);
+  EXPECT_EQ(b.Stride(), 24u);
+  EXPECT_TRUE(PaddingIsZero(b));
+  b.SetSizeUninitialised(2, 2);  // far less: the large buffer is let go
+  EXPECT_NE(b.Bits(), bits);
+  EXPECT_TRUE(PaddingIsZero(b));
+  EXPECT_THROW(b.SetSizeUninitialised(-1, 2), ERangeError);
+  EXPECT_THROW(b.SetSizeUninitialised(2000000000, 2000000000), EOutOfMemory);
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 2);
+}
+
+// A copy into a buffer that held another picture is that picture and nothing
+// of the old one.
+TEST(TBitmap, AssignIntoAHeldBufferCopiesExactly) {
+  TBitmap b = Uniform(8, 6, clWhite);
+  const TBitmap smaller = AllDifferent(7, 5);
+  b.Assign(smaller);
+  EXPECT_EQ(b, smaller);
+  EXPECT_TRUE(PaddingIsZero(b));
+  const TBitmap larger = AllDifferent(9, 9);
+  b.Assign(larger);
+  EXPECT_EQ(b, larger);
+  b.Assign(b);
+  EXPECT_EQ(b, larger);
+}
+
 TEST(TBitmap, SettingTheCurrentSizeChangesNothing) {
   TBitmap b = AllDifferent(5, 4);
   const auto* bits = b.Bits();

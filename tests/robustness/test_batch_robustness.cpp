@@ -2,18 +2,16 @@
 // each failure exits 1 with the reader's message on one line and leaves the
 // output folder as it was.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "Process.hpp"
 #include "RobustnessSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "platform/BmpFile.hpp"
@@ -21,11 +19,6 @@
 namespace {
 
 using namespace robustness;
-
-struct Outcome {
-  int status = -1;  // exit status, or -1 when killed by a signal
-  std::string err;
-};
 
 struct Limits {
   rlim_t addressSpace = RLIM_INFINITY;
@@ -36,37 +29,13 @@ struct Limits {
   std::string program = LINEFINDER_CLI;
 };
 
-// Runs the batch tool in a forked child, with the limits applied just before
-// exec. The test process has no threads of its own, so fork is safe here.
-Outcome RunCli(std::vector<std::string> args, const Limits& limits = {}) {
-  args.insert(args.begin(), limits.program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string errPath = (fs::temp_directory_path() /
-                               ("linefinder-stderr-" + std::to_string(getpid()))).string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (devnull < 0 || err < 0 || dup2(devnull, 1) < 0 || dup2(err, 2) < 0) _exit(120);
-    if (limits.addressSpace != RLIM_INFINITY) {
-      const rlimit as{limits.addressSpace, limits.addressSpace};
-      if (setrlimit(RLIMIT_AS, &as) != 0) _exit(121);
-    }
-    if (limits.user != 0 && (setgroups(0, nullptr) != 0 || setgid(limits.group) != 0 ||
-                             setuid(limits.user) != 0))
-      _exit(122);
-    execv(argv[0], argv.data());
-    _exit(123);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
-  const Bytes err = ReadBytes(errPath);
-  r.err.assign(err.begin(), err.end());
-  unlink(errPath.c_str());
-  return r;
+// Runs the batch tool with the limits applied just before exec.
+testprocess::Outcome RunCli(std::vector<std::string> args, const Limits& limits = {}) {
+  testprocess::Options o;
+  o.addressSpace = limits.addressSpace;
+  o.user = limits.user;
+  o.group = limits.group;
+  return testprocess::Run(limits.program, std::move(args), o);
 }
 
 // Every broken file of the reader's table, plus what only a file system can
@@ -89,7 +58,7 @@ TEST(BatchRobustness, EveryMalformedInputExits1WithItsMessageAndWritesNothing) {
 
   const std::set<std::string> before = dir.Names();
   for (const Case& c : cases) {
-    const Outcome r = RunCli({c.input, dir / "out.bmp", "binarize"});
+    const testprocess::Outcome r = RunCli({c.input, dir / "out.bmp", "binarize"});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err, "linefinder-cli: " + c.message + "\n") << c.name;
   }
@@ -105,7 +74,7 @@ TEST(BatchRobustness, AFailedRunLeavesAnExistingOutputUntouched) {
   SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");  // lines overflow a vote counter
 
   EXPECT_EQ(RunCli({dir / "cut.bmp", out, "edges"}).status, 1);
-  const Outcome r = RunCli({dir / "tall.bmp", out, "binarize", "lines"});
+  const testprocess::Outcome r = RunCli({dir / "tall.bmp", out, "binarize", "lines"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "linefinder-cli: lines: Integer overflow\n");
   EXPECT_EQ(ReadBytes(out), outBefore);
@@ -129,7 +98,7 @@ TEST(BatchRobustness, UnreadableInputIsRefused) {
     fs::copy_file(LINEFINDER_CLI, limits.program);
     chmod(limits.program.c_str(), 0755);
   }
-  const Outcome r = RunCli({locked, dir / "out.bmp", "binarize"}, limits);
+  const testprocess::Outcome r = RunCli({locked, dir / "out.bmp", "binarize"}, limits);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "linefinder-cli: " + locked + ": Permission denied\n");
   std::set<std::string> expected{"locked.bmp"};
@@ -158,14 +127,48 @@ TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
 
   Limits limits;
   limits.addressSpace = rlim_t(256) << 20;
-  const Outcome refused = RunCli({dir / "promise.bmp", dir / "out.bmp", "edges"}, limits);
+  const testprocess::Outcome refused = RunCli({dir / "promise.bmp", dir / "out.bmp", "edges"}, limits);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
             "linefinder-cli: " + dir / "promise.bmp" + ": truncated: 55 bytes of 100583934\n");
-  const Outcome starved = RunCli({dir / "rle.bmp", dir / "out.bmp", "binarize"}, limits);
+  const testprocess::Outcome starved = RunCli({dir / "rle.bmp", dir / "out.bmp", "binarize"}, limits);
   EXPECT_EQ(starved.status, 1);
   EXPECT_EQ(starved.err, "linefinder-cli: Out of memory\n");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"promise.bmp", "rle.bmp"}));
+}
+
+// In a batch, a picture that needs more memory than there is fails alone:
+// the pictures before and after it are done.
+TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  ScratchDir dir("batch");
+  BmpBuilder rle;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.width = rle.height = 16384;  // 768 MiB once decoded
+  rle.palette = {clWhite};
+  rle.pixels = {0, 1};
+  WriteBytes(dir / "huge.bmp", rle.Build());
+  SaveBmpFile(FromRows({"RG", "BW"}), dir / "a.bmp");
+  SaveBmpFile(FromRows({"R", "G"}), dir / "b.bmp");
+  Limits limits;
+  limits.addressSpace = rlim_t(256) << 20;
+  const testprocess::Outcome r =
+      RunCli({"--out-dir", dir / "out", "--jobs", "1", "edges", "--", dir / "a.bmp",
+              dir / "huge.bmp", dir / "b.bmp"},
+             limits);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "linefinder-cli: Out of memory\n");
+  const std::string head = "{\"input\":\"" + dir / "huge.bmp" + "\",\"output\":\"" +
+                           dir / "out/huge.png" + "\",\"status\":\"failed\",\"error\":\"Out of memory\"}";
+  EXPECT_NE(r.out.find("\n" + head + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  std::size_t ok = 0;
+  for (std::size_t at = 0; (at = r.out.find("\"status\":\"ok\"", at)) != std::string::npos; ++at) ++ok;
+  EXPECT_EQ(ok, 2u) << r.out;
+  std::set<std::string> outputs;
+  for (const auto& e : fs::directory_iterator(dir.Path() / "out")) outputs.insert(e.path().filename());
+  EXPECT_EQ(outputs, (std::set<std::string>{"a.png", "b.png"}));
 }
 
 // In the sanitizer build LeakSanitizer checks the tool at exit and makes it
@@ -176,11 +179,11 @@ TEST(BatchRobustness, CommandSequencesExitCleanlyUnderTheLeakChecker) {
   TBitmap picture = Uniform(300, 200, clWhite);
   for (int x = 0; x < 300; ++x) picture.SetPixel(x, x * 2 / 3, clBlack);
   SaveBmpFile(picture, dir / "in.bmp");
-  const Outcome ok = RunCli({dir / "in.bmp", dir / "out.bmp", "binarize", "edges", "lines",
+  const testprocess::Outcome ok = RunCli({dir / "in.bmp", dir / "out.bmp", "binarize", "edges", "lines",
                                   "lines", "binarize", "lines", "edges", "lines"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");
-  const Outcome failed = RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
+  const testprocess::Outcome failed = RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "linefinder-cli: lines: Integer overflow\n") << "and no leak report";
 }

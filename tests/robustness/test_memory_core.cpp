@@ -137,8 +137,12 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
     for (std::size_t n : a.requests)
       EXPECT_TRUE(n < 4096 || (long double)n >= c.bytes)
           << c.what << ": asked for " << n << " bytes of " << c.bytes;
-    const bool fullRequest = std::any_of(a.requests.begin(), a.requests.end(),
-                                         [&](std::size_t n) { return (long double)n == c.bytes; });
+    // A picture buffer is mapped in whole huge pages with one more to align
+    // it, so its request may exceed the size by less than two of them.
+    const long double slack = 2.0L * (2 << 20);
+    const bool fullRequest = std::any_of(a.requests.begin(), a.requests.end(), [&](std::size_t n) {
+      return (long double)n >= c.bytes && (long double)n < c.bytes + slack;
+    });
     std::string asked;
     for (std::size_t n : a.requests) asked += " " + std::to_string(n);
     EXPECT_EQ(fullRequest, c.reachesAllocator) << c.what << "; sizes asked for:" << asked;

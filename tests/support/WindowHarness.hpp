@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QTest>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -81,6 +83,22 @@ protected:
     dialogAnswer_ = WriteFile("picture.bmp", EncodeBmp24(picture));
     Click("Button1");
     ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
+  }
+  // Makes the window the active one, for shortcuts and drops; false when it
+  // never became active.
+  bool Activate() {
+    form_->activateWindow();
+    return QTest::qWaitForWindowActive(form_.get());
+  }
+  // Drags data over the window and drops it there, as a file manager would.
+  // Returns whether the window accepted the drag.
+  bool Drop(const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form_.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form_.get(), &drop);
+    return drop.isAccepted();
   }
   // What the paint box shows right now.
   QImage Display() {

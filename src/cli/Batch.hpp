@@ -1,0 +1,30 @@
+#pragma once
+// The batch mode: many pictures through the same commands, on every core,
+// with a JSON Lines manifest on standard output.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.hpp"
+
+struct TBatchArguments {
+  std::string outDir;
+  std::string votesDir;  // empty: none
+  std::string suffix = ".png";
+  int jobs = 0;  // 0: the cores this process may use
+  bool resume = false;
+  std::size_t shard = 1, shards = 1;  // K and N of --shard K/N
+  std::string inputsList;             // --inputs LIST, empty: none
+  bool inputsListGiven = false;
+  std::vector<TCommand> commands;
+  std::vector<std::string> inputs;  // the INPUTs given after --
+};
+
+// Parses the arguments of the batch mode (all of them, --out-dir among them).
+// UsageError for anything wrong.
+TBatchArguments ParseBatch(const std::vector<std::string>& args);
+
+// Reads the list, checks the names and runs the batch. The exit status: 0,
+// 1 when any input failed, 2 for a usage error found before any work (its
+// message already printed), 128 + the signal after SIGINT or SIGTERM.
+int RunBatch(TBatchArguments a);

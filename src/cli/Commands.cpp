@@ -1,0 +1,193 @@
+#include "cli/Commands.hpp"
+
+#include <cstdio>
+
+#include "commands/ImageCommands.hpp"
+
+namespace {
+
+std::string ValueRange(const TCommandInfo& c) {
+  return std::string(c.parameter) + " is a whole number from 0 to " + std::to_string(c.most) +
+         ", " + std::to_string(c.fallback) + " (the window's) when not given";
+}
+
+std::vector<TCommandInfo> MakeTable() {
+  std::vector<TCommandInfo> table{
+      {"binarize", TCommandKind::Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, ""},
+      {"edges", TCommandKind::Edges, nullptr, 0, 0, ""},
+      {"lines", TCommandKind::Lines, "COUNT", kLinesToDraw, 1000000, ""},
+  };
+  table[0].help =
+      "the loaded picture in black and white: a pixel turns white when\n"
+      "2R + 4G + B > 7 x THRESHOLD, black otherwise. " +
+      ValueRange(table[0]) + "; above " + std::to_string(kLargestSafeThreshold) +
+      ", 7 x THRESHOLD overflows and the command fails.";
+  table[1].help = "the black-on-white edge map of the loaded picture, 2 pixels larger.";
+  table[2].help =
+      "the COUNT strongest straight lines of the current picture, drawn in\n"
+      "red. " +
+      ValueRange(table[2]) +
+      "; fewer are drawn when fewer are found. Prints a tab-separated\n"
+      "table with a header row and one row a line: step, degrees, distance,\n"
+      "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
+      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499) and\n"
+      "x, y counted from the top-left pixel.";
+  return table;
+}
+
+// Refills `text` into lines of at most `width` characters, each indented.
+std::string Wrap(const std::string& text, std::size_t width, const std::string& indent) {
+  std::string out, line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
+    if (j == i) break;
+    const std::string word = text.substr(i, j - i);
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+      out += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    i = j;
+  }
+  if (!line.empty()) out += indent + line + "\n";
+  return out;
+}
+
+// A whole number of decimal digits only, at most `most`.
+std::optional<std::int32_t> ParseNumber(const std::string& digits, std::int32_t most) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::int64_t v = 0;
+  for (const char c : digits) {
+    v = v * 10 + (c - '0');
+    if (v > most) return std::nullopt;
+  }
+  return std::int32_t(v);
+}
+
+double Degrees(const THoughLine& l) { return l.Step * 180.0 / kAngleSteps; }
+
+std::string JsonPoint(const THoughLineEnds& ends, const THoughPoint& p) {
+  if (!ends.Painted) return "null";
+  return "{\"x\":" + std::to_string(p.X) + ",\"y\":" + std::to_string(p.Y) + "}";
+}
+
+}  // namespace
+
+const std::vector<TCommandInfo>& CommandTable() {
+  static const std::vector<TCommandInfo> table = MakeTable();
+  return table;
+}
+
+TCommand ParseCommand(const std::string& text) {
+  const std::size_t eq = text.find('=');
+  const std::string name = text.substr(0, eq);
+  const bool valued = eq != std::string::npos;
+  for (const TCommandInfo& c : CommandTable()) {
+    if (name != c.name) continue;
+    if (c.parameter == nullptr) {
+      if (valued) throw UsageError{"'" + text + "': " + c.name + " takes no value"};
+      return {text, &c, 0};
+    }
+    if (!valued) return {text, &c, c.fallback};
+    if (const auto n = ParseNumber(text.substr(eq + 1), c.most)) return {text, &c, *n};
+    throw UsageError{"'" + text + "': " + c.parameter + " must be a whole number from 0 to " +
+                     std::to_string(c.most)};
+  }
+  throw UsageError{"unknown command '" + text + "'"};
+}
+
+std::string CommandsHelp() {
+  std::string out;
+  for (const TCommandInfo& c : CommandTable()) {
+    out += std::string("  ") + c.name + (c.parameter ? std::string("[=") + c.parameter + "]" : "") + "\n";
+    out += Wrap(c.help, 78, "      ");
+  }
+  return out;
+}
+
+const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
+                           TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
+                           const TCommand*& failing) {
+  std::size_t lastLines = commands.size();
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
+  // The shown picture is the source until a command makes another.
+  const TBitmap* shown = &source;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const TCommand& c = commands[i];
+    failing = &c;
+    if (hooks.started) hooks.started(c, i, commands.size());
+    std::vector<THoughLine> drawn;
+    switch (c.info->kind) {
+      case TCommandKind::Binarize: BinarizeCommand(source, buffers.next, c.value); break;
+      case TCommandKind::Edges: EdgesCommand(source, buffers.next); break;
+      case TCommandKind::Lines:
+        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr);
+        break;
+    }
+    if (hooks.ended) hooks.ended();
+    if (c.info->kind == TCommandKind::Lines && hooks.linesDone)
+      hooks.linesDone(TLinesResult{i + 1, shown->Width(), shown->Height(), std::move(drawn)});
+    buffers.shown.Swap(buffers.next);
+    shown = &buffers.shown;
+  }
+  failing = nullptr;
+  return *shown;
+}
+
+std::string LinesArrayJson(const TLinesResult& result) {
+  TTrigTable sinTable, cosTable;
+  MakeTrigTables(sinTable, cosTable);
+  std::string json = "[";
+  for (std::size_t i = 0; i < result.lines.size(); ++i) {
+    const THoughLine& l = result.lines[i];
+    const THoughLineEnds ends =
+        HoughLineEnds(result.width, result.height, sinTable, cosTable, l.Step, l.Distance);
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.8f", Degrees(l));
+    json += std::string(i == 0 ? "" : ",") + "{\"step\":" + std::to_string(l.Step) +
+            ",\"degrees\":" + degrees + ",\"distance\":" + std::to_string(l.Distance) +
+            ",\"votes\":" + std::to_string(l.Votes) + ",\"from\":" + JsonPoint(ends, ends.From) +
+            ",\"to\":" + JsonPoint(ends, ends.To) + "}";
+  }
+  return json + "]";
+}
+
+std::string LinesJson(const TLinesResult& result) {
+  return "{\"command\":" + std::to_string(result.position) +
+         ",\"width\":" + std::to_string(result.width) +
+         ",\"height\":" + std::to_string(result.height) + ",\"lines\":" + LinesArrayJson(result) +
+         "}";
+}
+
+std::string TableText(const TLinesResult& result) {
+  std::string out = "step\tdegrees\tdistance\tvotes\n";
+  for (const THoughLine& l : result.lines) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%d\t%.8f\t%d\t%d\n", l.Step, Degrees(l), l.Distance, l.Votes);
+    out += row;
+  }
+  return out;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The batch tool's commands: one table that parsing, --help and the manual
+// page are made from, and the run of a command list on one picture, the same
+// for one picture and for a batch.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lines/Hough.hpp"
+#include "platform/TBitmap.hpp"
+
+// A wrong argument: the one-line reason, printed before the pointer to --help.
+struct UsageError {
+  std::string problem;
+};
+
+enum class TCommandKind { Binarize, Edges, Lines };
+
+struct TCommandInfo {
+  const char* name;
+  TCommandKind kind;
+  const char* parameter;  // nullptr: the command takes no value
+  std::int32_t fallback;  // the value when none is given (the window's)
+  std::int32_t most;      // values run from 0 to this
+  std::string help;       // --help's description, lines of at most 72 characters
+};
+
+// Every command, in the order --help lists them.
+const std::vector<TCommandInfo>& CommandTable();
+
+// Above this threshold 7 x THRESHOLD leaves 32 bits and binarize fails.
+constexpr std::int32_t kLargestSafeThreshold = INT32_MAX / 7;
+
+struct TCommand {
+  std::string text;  // as given, for messages
+  const TCommandInfo* info;
+  std::int32_t value;  // the threshold or the count
+};
+
+// "name" or "name=VALUE"; UsageError naming the text when it is neither.
+TCommand ParseCommand(const std::string& text);
+
+// The commands' part of --help.
+std::string CommandsHelp();
+
+// A lines command's result: the lines it drew and the size of the picture
+// they were drawn on.
+struct TLinesResult {
+  std::size_t position;  // among all commands, from 1
+  int width, height;
+  std::vector<THoughLine> lines;
+};
+
+// Where a command list reports as it runs; any member may be left empty.
+struct TRunHooks {
+  // Command i (from 0) of `count` starts, and ends.
+  std::function<void(const TCommand& c, std::size_t i, std::size_t count)> started;
+  std::function<void()> ended;
+  // After each lines command, before the next command starts.
+  std::function<void(const TLinesResult& result)> linesDone;
+};
+
+// The pictures a command list works with, kept by a caller that runs it on
+// one picture after another so that their buffers are reused.
+struct TCommandBuffers {
+  TBitmap shown, next;
+};
+
+// Runs the commands on `source`; the shown picture at the end is returned
+// (`source` itself when there are no commands, otherwise buffers.shown).
+// `votes`, when given, becomes the vote counts of the last lines command. The
+// command that fails is named in *failing, which is nullptr afterwards when
+// all succeeded.
+const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
+                           TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
+                           const TCommand*& failing);
+
+// The --json object of a lines command, without a line end.
+std::string LinesJson(const TLinesResult& result);
+// Only its "lines" array.
+std::string LinesArrayJson(const TLinesResult& result);
+// The tab-separated table of a lines command, header row first.
+std::string TableText(const TLinesResult& result);
+
+// A JSON string literal of any bytes: quotes, backslashes and control bytes escaped.
+std::string JsonString(const std::string& text);

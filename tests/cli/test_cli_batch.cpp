@@ -1,0 +1,339 @@
+// The batch mode: many inputs, one manifest, the same results as one picture
+// at a time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "CliSupport.hpp"
+
+namespace {
+
+using namespace clitest;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The field "name" of a manifest line: its value as written, up to the next
+// top-level comma (for strings and numbers, which is what the tests ask).
+std::string Field(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  std::size_t to = from;
+  if (line[from] == '"') to = line.find('"', from + 1) + 1;
+  else to = line.find_first_of(",}", from);
+  return line.substr(from, to - from);
+}
+
+class Batch : public Cli {
+protected:
+  // The manifest line the single mode's results call for: the picture it
+  // writes under the same name and the lines of its --json for the last lines
+  // command.
+  std::string Expected(const std::string& input, const std::string& output,
+                       const std::vector<std::string>& commands) {
+    fs::create_directories(Path("single"));
+    const std::string single = Path("single/" + fs::path(output).filename().string());
+    std::vector<std::string> args{"--json", input, single};
+    args.insert(args.end(), commands.begin(), commands.end());
+    const Outcome r = Exec(args);
+    if (r.status != 0) {
+      std::string message = r.err.substr(std::string("linefinder-cli: ").size());
+      message.pop_back();
+      return "{\"input\":\"" + input + "\",\"output\":\"" + output +
+             "\",\"status\":\"failed\",\"error\":\"" + message + "\"}";
+    }
+    EXPECT_EQ(Slurp(single), Slurp(output)) << output << " is not what the single mode writes";
+    const TBitmap written = LoadPictureFile(single);
+    std::string line = "{\"input\":\"" + input + "\",\"output\":\"" + output +
+                       "\",\"status\":\"ok\",\"width\":" + std::to_string(written.Width()) +
+                       ",\"height\":" + std::to_string(written.Height());
+    const std::vector<std::string> json = LinesOf(r.out);
+    if (!json.empty()) {
+      const std::string& last = json.back();
+      line += "," + last.substr(last.find("\"lines\":"), std::string::npos);
+      line.pop_back();  // the object's brace; the manifest line's comes next
+    }
+    return line + "}";
+  }
+
+  // Pictures named in.0.bmp, in.1.bmp, ..., each a little different.
+  std::vector<std::string> Pictures(int count, int width, int height) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+      TBitmap b = Uniform(width, height, clWhite);
+      for (int x = 0; x < width; ++x) b.SetPixel(x, (x * (i + 1) / 3 + i) % height, clBlack);
+      for (int y = 0; y < height; ++y) b.SetPixel((y + 7 * i) % width, y, RGB(20, 40, 60));
+      inputs.push_back(Save("in." + std::to_string(i) + ".bmp", b));
+    }
+    return inputs;
+  }
+};
+
+// A collection as a user has one: BMP and PNG files that work, and a missing,
+// a malformed and an unreadable one. Each failure fails only its input; every
+// output and votes picture is byte for byte the single mode's, every manifest
+// line its results, in the order of the inputs.
+TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
+  const std::string bmp = Save("lines.bmp", Lines());
+  SavePictureFile(EdgesCommand(Lines()), Path("edges.png"));
+  std::ofstream(Path("broken.bmp")) << "BM not really";
+  fs::create_directory(Path("folder.bmp"));  // a name no bytes can be read from
+  const std::vector<std::string> inputs{bmp, Path("missing.png"), Path("edges.png"),
+                                        Path("broken.bmp"), Path("folder.bmp")};
+  const std::vector<std::string> commands{"binarize", "lines=3", "edges", "lines=2"};
+  for (const std::string format : {"png", "bmp"}) {
+    const std::string out = Path("out-" + format), votes = Path("votes-" + format);
+    std::vector<std::string> args{"--out-dir", out, "--format", format, "--jobs", "2",
+                                  "--votes-dir", votes};
+    args.insert(args.end(), commands.begin(), commands.end());
+    args.push_back("--");
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> expected;
+    for (const std::string& input : inputs) {
+      const std::string name = fs::path(input).stem().string() + "." + format;
+      expected.push_back(Expected(input, out + "/" + name, commands));
+    }
+    EXPECT_EQ(LinesOf(r.out), expected);
+    EXPECT_EQ(Files("out-" + format),
+              (std::vector<std::string>{"edges." + format, "lines." + format}));
+    EXPECT_EQ(Slurp(votes + "/lines." + format), [&] {
+      const Outcome single = Exec({"--votes", Path("v." + format), bmp, Path("o.bmp"), "binarize",
+                                   "lines=3", "edges", "lines=2"});
+      EXPECT_EQ(single.status, 0);
+      return Slurp(Path("v." + format));
+    }());
+    // Each failure is told on standard error too, one line each.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  }
+}
+
+TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
+  const std::vector<std::string> in = Pictures(4, 30, 20);
+  std::ofstream(Path("list")) << in[2] << "\n\n" << in[0] << "\n";
+  std::ofstream(Path("stdin-list")) << in[3] << "\n";
+  const Outcome fromFile = Exec({"--out-dir", Path("a"), "--inputs", Path("list"), "--", in[1]});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const Outcome fromStdin = Exec({"--out-dir", Path("b"), "--inputs", "-", "--"}, Path("stdin-list"));
+  ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+  std::vector<std::string> order;
+  for (const std::string& line : LinesOf(fromFile.out)) order.push_back(Field(line, "input"));
+  EXPECT_EQ(order, (std::vector<std::string>{"\"" + in[1] + "\"", "\"" + in[2] + "\"",
+                                             "\"" + in[0] + "\""}));
+  EXPECT_EQ(LinesOf(fromStdin.out),
+            std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {})});
+  EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadBmpFile(in[2]));
+}
+
+// The first input takes far longer than the others, which finish first; the
+// manifest still follows the inputs.
+TEST_F(Batch, TheManifestFollowsTheInputsWhenTheFirstIsTheSlowest) {
+  TBitmap slow = Uniform(1200, 900, clWhite);
+  for (int y = 0; y < 900; y += 2)
+    for (int x = y % 4; x < 1200; x += 3) slow.SetPixel(x, y, clBlack);
+  std::vector<std::string> inputs{Save("slow.bmp", slow)};
+  for (const std::string& fast : Pictures(6, 20, 10)) inputs.push_back(fast);
+  std::vector<std::string> args{"--out-dir", Path("out"), "--jobs", "2", "edges", "lines", "--"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const Outcome r = Exec(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = LinesOf(r.out);
+  ASSERT_EQ(lines.size(), inputs.size()) << r.out;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(Field(lines[i], "input"), "\"" + inputs[i] + "\"");
+    EXPECT_EQ(Field(lines[i], "status"), "\"ok\"");
+  }
+}
+
+// Interrupted in the middle, the run leaves complete outputs only and the
+// lines of the pictures it finished; --resume then does the rest, and the
+// outputs are those of one uninterrupted run.
+TEST_F(Batch, AnInterruptedRunResumedGivesTheSameOutputsAsOneRun) {
+  const std::vector<std::string> inputs = Pictures(40, 500, 400);
+  std::vector<std::string> args{"--out-dir", Path("out"), "--jobs", "1", "edges", "lines", "--"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  for (const int signal : {SIGINT, SIGTERM}) {
+    fs::remove_all(Path("out"));
+    testprocess::Child child(LINEFINDER_CLI, args);
+    // Once two pictures are done.
+    while (!fs::exists(Path("out")) || std::distance(fs::directory_iterator(Path("out")), {}) < 2)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    child.Signal(signal);
+    const Outcome stopped = child.Wait();
+    EXPECT_EQ(stopped.status, 128 + signal) << stopped.err;
+    const std::vector<std::string> done = LinesOf(stopped.out);
+    ASSERT_LT(done.size(), inputs.size()) << "the run ended before the signal";
+    // Every file is a finished picture with its manifest line: no temporary is left.
+    std::vector<std::string> names;
+    for (const std::string& line : done) {
+      EXPECT_EQ(Field(line, "status"), "\"ok\"") << line;
+      names.push_back(fs::path(Field(line, "output")).filename().string());
+      names.back().pop_back();  // the closing quote
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Files("out"), names);
+  }
+  const std::size_t finished = Files("out").size();
+  const Outcome resumed = Exec([&] {
+    std::vector<std::string> again = args;
+    again.insert(again.begin(), "--resume");
+    return again;
+  }());
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  std::size_t skipped = 0;
+  for (const std::string& line : LinesOf(resumed.out)) skipped += Field(line, "status") == "\"skipped\"";
+  EXPECT_EQ(skipped, finished);
+  EXPECT_EQ(LinesOf(resumed.out).size(), inputs.size());
+
+  std::vector<std::string> whole = args;
+  whole[1] = Path("whole");
+  ASSERT_EQ(Exec(whole).status, 0);
+  ASSERT_EQ(Files("out"), Files("whole"));
+  for (const std::string& name : Files("whole"))
+    EXPECT_EQ(Slurp(Path("out/" + name)), Slurp(Path("whole/" + name))) << name;
+}
+
+// Three shards run by GNU parallel, as on three machines, do every input once
+// and write together what one run writes.
+TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
+  if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+  const std::vector<std::string> inputs = Pictures(10, 40, 30);
+  {
+    std::ofstream list(Path("list"));
+    for (const std::string& input : inputs) list << input << "\n";
+  }
+  const Outcome whole =
+      Exec({"--out-dir", Path("whole"), "--inputs", Path("list"), "edges", "lines=3", "--"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Outcome parallel = testprocess::Run(
+      "/usr/bin/parallel",
+      {"--will-cite", "-j", "3", LINEFINDER_CLI, "--out-dir", Path("shards"), "--shard", "{}/3",
+       "--inputs", Path("list"), "edges", "lines=3", "--", ">", Path("manifest.{}"), ":::", "1",
+       "2", "3"});
+  ASSERT_EQ(parallel.status, 0) << parallel.err;
+  std::map<std::string, std::string> byInput;
+  std::size_t lines = 0;
+  for (const std::string k : {"1", "2", "3"}) {
+    const std::vector<std::string> shard = LinesOf(Slurp(Path("manifest." + k)));
+    EXPECT_FALSE(shard.empty()) << "shard " << k;
+    for (const std::string& line : shard) {
+      // A shard takes the inputs at positions k - 1, k - 1 + 3, ...
+      const std::string input = Field(line, "input");
+      const std::size_t position = std::size_t(std::stoi(input.substr(input.rfind("in.") + 3)));
+      EXPECT_EQ(position % 3, std::size_t(std::stoi(k) - 1)) << line;
+      std::string unsharded = line;
+      const std::string from = Path("shards"), to = Path("whole");
+      unsharded.replace(unsharded.find(from), from.size(), to);
+      byInput[input] = unsharded;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, inputs.size());
+  const std::vector<std::string> one = LinesOf(whole.out);
+  ASSERT_EQ(byInput.size(), one.size());
+  for (const std::string& line : one) EXPECT_EQ(byInput[Field(line, "input")], line);
+  for (const std::string& name : Files("whole"))
+    EXPECT_EQ(Slurp(Path("shards/" + name)), Slurp(Path("whole/" + name))) << name;
+}
+
+struct GrammarCase {
+  std::string name;
+  std::vector<std::string> args;  // "IN" and "OUT" stand for a picture and the output folder
+  std::string problem;
+};
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchGrammar : public Cli, public testing::WithParamInterface<GrammarCase> {};
+
+// Nothing is done and nothing written: not even the output folder is made.
+TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
+  const std::string in = Save("in.bmp", Lines());
+  fs::create_directory(Path("a"));
+  fs::create_directory(Path("b"));
+  Save("a/x.bmp", Lines());
+  SavePictureFile(Lines(), Path("b/x.png"));
+  std::ofstream(Path("empty-list"));
+  std::vector<std::string> args = GetParam().args;
+  std::string problem = GetParam().problem;
+  for (std::string* s : {&problem}) {
+    for (const std::string dir : {"a", "b"})
+      for (std::size_t at; (at = s->find("DIR-" + dir)) != std::string::npos;)
+        s->replace(at, 5, Path(dir));
+    for (std::size_t at; (at = s->find("OUT")) != std::string::npos;) s->replace(at, 3, Path("out"));
+    for (std::size_t at; (at = s->find("MISSING")) != std::string::npos;) s->replace(at, 7, Path("no-list"));
+  }
+  for (std::string& a : args) {
+    if (a == "IN") a = in;
+    if (a == "OUT") a = Path("out");
+    if (a == "A") a = Path("a/x.bmp");
+    if (a == "B") a = Path("b/x.png");
+    if (a == "LIST") a = Path("empty-list");
+    if (a == "MISSING") a = Path("no-list");
+  }
+  const Outcome r = Exec(args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "linefinder-cli: " + problem + "\n" + kTryHelp);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a", "b", "empty-list", "in.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BatchGrammar,
+    testing::Values(
+        GrammarCase{"OutDirWithoutFolder", {"--out-dir"}, "--out-dir needs a folder DIR"},
+        GrammarCase{"NoSeparator", {"--out-dir", "OUT", "edges", "photo.bmp"},
+                    "unknown command 'photo.bmp'"},
+        GrammarCase{"NothingAfterCommands", {"--out-dir", "OUT", "edges"},
+                    "expected -- after the COMMANDs, then the INPUTs (if any)"},
+        GrammarCase{"NoInput", {"--out-dir", "OUT", "edges", "--"},
+                    "no INPUT given and no line in the list"},
+        GrammarCase{"EmptyList", {"--out-dir", "OUT", "--inputs", "LIST", "--"},
+                    "no INPUT given and no line in the list"},
+        GrammarCase{"MissingList", {"--out-dir", "OUT", "--inputs", "MISSING", "--", "IN"},
+                    "--inputs: MISSING: No such file or directory"},
+        GrammarCase{"ZeroJobs", {"--out-dir", "OUT", "--jobs", "0", "--", "IN"},
+                    "--jobs 0: N must be a whole number from 1 to 1024"},
+        GrammarCase{"JobsNotANumber", {"--out-dir", "OUT", "--jobs=two", "--", "IN"},
+                    "--jobs two: N must be a whole number from 1 to 1024"},
+        GrammarCase{"UnknownFormat", {"--out-dir", "OUT", "--format", "gif", "--", "IN"},
+                    "--format gif: the format must be png or bmp"},
+        GrammarCase{"ShardZero", {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
+                    "--shard 0/3: expected K/N with whole numbers 1 <= K <= N"},
+        GrammarCase{"ShardPastN", {"--out-dir", "OUT", "--shard", "4/3", "--", "IN"},
+                    "--shard 4/3: expected K/N with whole numbers 1 <= K <= N"},
+        GrammarCase{"ShardWithoutN", {"--out-dir", "OUT", "--shard", "1", "--", "IN"},
+                    "--shard 1: expected K/N with whole numbers 1 <= K <= N"},
+        GrammarCase{"UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"},
+                    "unknown command 'blur'"},
+        GrammarCase{"BadValue", {"--out-dir", "OUT", "lines=-1", "--", "IN"},
+                    "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
+        GrammarCase{"Json", {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
+                    "--json is for one picture; with --out-dir the manifest has the lines and "
+                    "--votes-dir the votes pictures"},
+        GrammarCase{"VotesDirWithoutLines", {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
+                    "--votes-dir needs a lines command"},
+        GrammarCase{"StandardInputAsInput", {"--out-dir", "OUT", "--", "-"},
+                    "an INPUT can't be standard input with --out-dir; --inputs - reads the list "
+                    "of INPUTs from it"},
+        GrammarCase{"DuplicateOutputNames", {"--out-dir", "OUT", "edges", "--", "IN", "A", "B"},
+                    "'DIR-a/x.bmp' and 'DIR-b/x.png' would both be written to OUT/x.png"},
+        GrammarCase{"UnknownOption", {"--out-dir", "OUT", "--fast", "--", "IN"},
+                    "unknown option '--fast'"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

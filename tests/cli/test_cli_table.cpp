@@ -1,0 +1,67 @@
+// --help and the manual page agree with the table of commands.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "CliSupport.hpp"
+#include "cli/Commands.hpp"
+
+namespace {
+
+using namespace clitest;
+
+// The manual page as plain words: font escapes and requests' dots removed,
+// \- as -, lines joined.
+std::string ManualWords() {
+  std::string text = Slurp(LINEFINDER_MANUAL);
+  EXPECT_FALSE(text.empty()) << LINEFINDER_MANUAL;
+  text = std::regex_replace(text, std::regex("\\\\f[BIRP]"), "");
+  text = std::regex_replace(text, std::regex("\\\\-"), "-");
+  text = std::regex_replace(text, std::regex("\\\\\\(mu"), "x");
+  text = std::regex_replace(text, std::regex("(^|\\n)\\.[A-Z]+ ?"), " ");
+  text = std::regex_replace(text, std::regex("[\\n ]+"), " ");
+  return text;
+}
+
+std::string Squashed(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+TEST(CommandTable, HelpAndManualPageDescribeEveryCommandWithItsValues) {
+  const Outcome help = testprocess::Run(LINEFINDER_CLI, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  const std::string manual = ManualWords();
+  for (const TCommandInfo& c : CommandTable()) {
+    const std::string name = c.name;
+    if (c.parameter == nullptr) {
+      EXPECT_NE(help.out.find("\n  " + name + "\n"), std::string::npos) << name;
+      EXPECT_NE(manual.find(" " + name + " "), std::string::npos) << name;
+      continue;
+    }
+    const std::string parameter = c.parameter;
+    EXPECT_NE(help.out.find("\n  " + name + "[=" + parameter + "]\n"), std::string::npos) << name;
+    const std::string range = parameter + " is a whole number from 0 to " + std::to_string(c.most) +
+                              ", " + std::to_string(c.fallback);
+    EXPECT_NE(std::regex_replace(help.out, std::regex("\\n +"), " ").find(range), std::string::npos)
+        << name << "\n" << help.out;
+    EXPECT_NE(Squashed(manual).find(name + "[=" + parameter + "]"), std::string::npos) << name;
+    EXPECT_NE(manual.find(range), std::string::npos) << name << ": " << range << "\n" << manual;
+  }
+  const std::string safe = "above " + std::to_string(kLargestSafeThreshold);
+  EXPECT_NE(manual.find(safe), std::string::npos) << safe;
+  EXPECT_NE(std::regex_replace(help.out, std::regex("\\n +"), " ").find(safe), std::string::npos);
+}
+
+// Both describe the batch mode's options.
+TEST(CommandTable, HelpAndManualPageDescribeTheBatchOptions) {
+  const Outcome help = testprocess::Run(LINEFINDER_CLI, {"--help"});
+  const std::string manual = ManualWords();
+  for (const std::string option :
+       {"--out-dir", "--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(manual.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
