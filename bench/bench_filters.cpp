@@ -99,6 +99,7 @@ void BinarizeOpenCv(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   bench::Report(state, kPixels, match);
+  state.SetLabel("OpenCV");
 }
 
 // memcpy of the picture's bytes, on both cores like Binarize: the floor for
@@ -120,6 +121,7 @@ void BinarizeMemcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   bench::Report(state, kPixels, match);
+  state.SetLabel("memcpy: a floor, not a peer");
 }
 
 // --- The edge command -------------------------------------------------------
@@ -187,6 +189,7 @@ void EdgesOpenCv(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   bench::Report(state, kPixels, match);
+  state.SetLabel("OpenCV");
 }
 
 // DetectEdges alone on an already bordered picture, each side writing into
@@ -225,6 +228,7 @@ void DetectOpenCv(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   bench::Report(state, kPixels, match);
+  state.SetLabel("OpenCV");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Line detection against OpenCV's cv::HoughLines, and the whole line command
 // against its own voting. The plain reference of the tests checks our counts
-// and pixels once per picture, before any timing.
+// and pixels once per picture, and OpenCV's strongest lines are checked
+// against our counts, before any timing.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
+#include "platform/WordArray.hpp"
 
 namespace {
 
@@ -102,7 +104,7 @@ Picture Make(TBitmap bmp) {
   for (int y = 0; y < bmp.Height(); ++y) {
     const std::uint8_t* row = bmp.ScanLine(y).data();
     for (int x = 0; x < bmp.Width(); ++x)
-      if (row[3 * x + 2] < 128) {
+      if (IsDarkPixel(row + 3 * x)) {
         p.edges.at<std::uint8_t>(y, x) = 255;
         ++p.dark;
       }
@@ -111,12 +113,19 @@ Picture Make(TBitmap bmp) {
   return p;
 }
 
+// On a picture at most this wide and high every distance x cos + y sin lies
+// within sqrt(2) * 352 < 498 of 0, so every vote lands in -500..499: our
+// voting skips nothing that cv::HoughLines counts.
+constexpr int kEqualWorkSide = 353;
+
 const Picture& Named(const std::string& name) {
   static std::map<std::string, Picture> pictures;
   auto it = pictures.find(name);
   if (it == pictures.end()) {
     TBitmap b = name == "1024-5%"    ? LinesAndNoise(1024, 1024, 0.05, 11)
                 : name == "2048-5%"  ? LinesAndNoise(2048, 2048, 0.05, 12)
+                : name == "353-5%"   ? LinesAndNoise(kEqualWorkSide, kEqualWorkSide, 0.05, 14)
+                : name == "353-40%"  ? SmoothField(kEqualWorkSide, kEqualWorkSide, 0.40, 15)
                                      : SmoothField(1024, 1024, 0.40, 13);
     it = pictures.emplace(name, Make(std::move(b))).first;
   }
@@ -166,6 +175,41 @@ const Checked& Check(const std::string& name) {
   return done.emplace(name, Checked{votes, gotPicture == wantPicture && sameLines}).first->second;
 }
 
+// OpenCV's strongest lines, with their votes (a Vec3f output), against our
+// counts: at each of its kPeerLines strongest lines within -500..499 our
+// accumulator must hold a count within 2 % of its votes, in the same cell.
+// OpenCV rounds each distance from single-precision tables, so pixels of a
+// line lying near a half-way distance may land in the next cell; the largest
+// difference found is reported as a counter.
+constexpr int kPeerLines = 10;
+constexpr double kPeerTolerance = 0.02;
+
+struct PeerCheck {
+  bool agrees;
+  double worstPercent;  // the largest |ours - theirs| / theirs among the lines
+};
+
+const PeerCheck& CheckPeer(const std::string& name) {
+  static std::map<std::string, PeerCheck> done;
+  if (auto it = done.find(name); it != done.end()) return it->second;
+  const Picture& p = Named(name);
+  const THoughCounter ours = OurVotes(p.bmp);
+  std::vector<cv::Vec3f> lines;  // rho, theta, votes; the strongest first
+  cv::HoughLines(p.edges, lines, 1, CV_PI / kAngleSteps, std::max(1, MaxWordValue(ours) / 4));
+  int checked = 0;
+  double worst = 0;
+  for (const cv::Vec3f& line : lines) {
+    const int cell = int(std::lround(line[0])) + kDistanceOffset;
+    const int step = int(std::lround(line[1] / (CV_PI / kAngleSteps)));
+    if (cell < 0 || cell >= kDistanceBins || step >= kAngleSteps) continue;
+    const double votes = line[2];
+    worst = std::max(worst, std::fabs(ours.At(step, cell) - votes) / votes);
+    if (++checked == kPeerLines) break;
+  }
+  const PeerCheck check{checked == kPeerLines && worst <= kPeerTolerance, 100 * worst};
+  return done.emplace(name, check).first->second;
+}
+
 // Each iteration votes into a fresh accumulator, as the line command does;
 // the tables are made once, outside the timed loop.
 void TimeVoting(benchmark::State& state, const TBitmap& bmp) {
@@ -190,7 +234,7 @@ void VoteOurs(benchmark::State& state, const std::string& name) {
 // accumulator; a threshold above any count keeps its line list empty.
 void VotePeer(benchmark::State& state, const std::string& name) {
   const Picture& p = Named(name);
-  const bool match = Check(name).votes;
+  const PeerCheck& check = CheckPeer(name);
   const double threshold = double(Pixels(p.bmp)) + 1;
   std::vector<cv::Vec2f> lines;
   for (auto _ : state) {
@@ -198,7 +242,15 @@ void VotePeer(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(lines.data());
   }
   if (!lines.empty()) state.SkipWithError("the threshold let lines through");
-  bench::Report(state, Pixels(p.bmp), match);
+  bench::Report(state, Pixels(p.bmp), check.agrees);
+  state.counters["largest_difference_percent"] = check.worstPercent;
+  state.SetLabel("OpenCV");
+}
+
+// Not a peer: our own voting, to show what the rest of the command costs.
+void CommandVoting(benchmark::State& state, const std::string& name) {
+  VoteOurs(state, name);
+  state.SetLabel("own voting");
 }
 
 void CommandOurs(benchmark::State& state, const std::string& name) {
@@ -229,13 +281,14 @@ int main(int argc, char** argv) {
   const auto add = [](const std::string& name, auto fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
   };
-  for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
-    add("vote/" + picture + "/ours", [picture](benchmark::State& s) { VoteOurs(s, picture); });
-    add("vote/" + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
+  for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%", "353-5%", "353-40%"}) {
+    const std::string work = picture.starts_with("353-") ? "vote-equal-work/" : "vote/";
+    add(work + picture + "/ours", [picture](benchmark::State& s) { VoteOurs(s, picture); });
+    add(work + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
   }
   for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
     add("command/" + picture + "/ours", [picture](benchmark::State& s) { CommandOurs(s, picture); });
-    add("command/" + picture + "/peer", [picture](benchmark::State& s) { VoteOurs(s, picture); });
+    add("command/" + picture + "/peer", [picture](benchmark::State& s) { CommandVoting(s, picture); });
   }
   for (const int side : {512, 1024, 2048, 4096})
     for (const int percent : {1, 5, 20, 50})

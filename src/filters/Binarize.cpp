@@ -2,9 +2,9 @@
 
 #include <immintrin.h>
 
-
-#include "platform/Threads.hpp"
 #include "platform/Checked.hpp"
+#include "platform/Cpu.hpp"
+#include "platform/Threads.hpp"
 
 namespace {
 
@@ -54,16 +54,15 @@ __attribute__((target("avx2"))) std::size_t BinarizePixelsAvx2(const std::uint8_
   return i;
 }
 
-void BinarizeRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t limit) {
-  std::size_t done = 0;
-  if (__builtin_cpu_supports("avx2")) done = BinarizePixelsAvx2(src, dst, n, limit);
-  BinarizePixels(src + 3 * done, dst + 3 * done, n - done, limit);
-}
-
 void BinarizeRows(const TBitmap& Src, TBitmap& Dst, int from, int to, std::int32_t limit) {
   const std::size_t pixels = std::size_t(Src.Width());
-  for (int y = from; y < to; ++y)
-    BinarizeRow(Src.ScanLine(y).data(), Dst.ScanLine(y).data(), pixels, limit);
+  const bool avx2 = CpuHasAvx2();
+  for (int y = from; y < to; ++y) {
+    const std::uint8_t* src = Src.ScanLine(y).data();
+    std::uint8_t* dst = Dst.ScanLine(y).data();
+    const std::size_t done = avx2 ? BinarizePixelsAvx2(src, dst, pixels, limit) : 0;
+    BinarizePixels(src + 3 * done, dst + 3 * done, pixels - done, limit);
+  }
 }
 
 }  // namespace

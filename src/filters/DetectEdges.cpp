@@ -8,9 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/Threads.hpp"
 #include "platform/Checked.hpp"
+#include "platform/Cpu.hpp"
 #include "platform/Errors.hpp"
+#include "platform/Threads.hpp"
 
 namespace {
 
@@ -113,11 +114,21 @@ struct Planes {
   const std::uint8_t* Channel(std::size_t c) const { return bytes.data() + c * w; }
 };
 
-// The functions below are built for AVX2 and for plain x86-64; the processor
-// picks at load time. Their arrays must not overlap.
+// SplitChannels and ThresholdRow are each one body built twice, for AVX2 and
+// for plain x86-64, so that the compiler vectorizes it for both; CpuHasAvx2()
+// picks. Their arrays must not overlap.
+#define LF_BUILT_FOR_AVX2_AND_PLAIN(name, params, args)                        \
+  __attribute__((target("avx2"))) void name##Avx2 params { name##Body args; } \
+  void name##Plain params { name##Body args; }                                 \
+  void name params {                                                           \
+    if (CpuHasAvx2())                                                          \
+      name##Avx2 args;                                                         \
+    else                                                                       \
+      name##Plain args;                                                        \
+  }
 
-__attribute__((target_clones("avx2", "default"))) void SplitChannels(
-    const std::uint8_t* __restrict row, std::uint8_t* __restrict planes, std::size_t w) {
+[[gnu::always_inline]] inline void SplitChannelsBody(const std::uint8_t* __restrict row,
+                                                     std::uint8_t* __restrict planes, std::size_t w) {
   std::uint8_t* __restrict blue = planes;
   std::uint8_t* __restrict green = planes + w;
   std::uint8_t* __restrict red = planes + 2 * w;
@@ -127,6 +138,10 @@ __attribute__((target_clones("avx2", "default"))) void SplitChannels(
     red[x] = row[3 * x + 2];
   });
 }
+LF_BUILT_FOR_AVX2_AND_PLAIN(SplitChannels,
+                            (const std::uint8_t* __restrict row, std::uint8_t* __restrict planes,
+                             std::size_t w),
+                            (row, planes, w))
 
 std::int16_t Abs16(std::int16_t v) { return v < 0 ? std::int16_t(-v) : v; }
 
@@ -194,7 +209,7 @@ std::int16_t StrengthRow(const Planes& above, const Planes& at, const Planes& be
                          std::int16_t* out, std::size_t w) {
   std::int16_t best = 0;
   std::size_t x = 1;
-  if (__builtin_cpu_supports("avx2")) x = StrengthsAvx2(above, at, below, out, w, &best);
+  if (CpuHasAvx2()) x = StrengthsAvx2(above, at, below, out, w, &best);
   for (; x < w - 1; ++x) {
     out[x] = StrengthAt(above, at, below, x);
     best = out[x] > best ? out[x] : best;
@@ -204,9 +219,9 @@ std::int16_t StrengthRow(const Planes& above, const Planes& at, const Planes& be
 }
 
 // Black where the strength exceeds cut, white elsewhere.
-__attribute__((target_clones("avx2", "default"))) void ThresholdRow(
-    const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst, std::size_t w,
-    std::int16_t cut) {
+[[gnu::always_inline]] inline void ThresholdRowBody(const std::int16_t* __restrict strengths,
+                                                    std::uint8_t* __restrict dst, std::size_t w,
+                                                    std::int16_t cut) {
   InBlocks(0, w, [&](std::size_t x) {
     const std::uint8_t v = strengths[x] > cut ? 0 : 255;
     dst[3 * x] = v;
@@ -214,6 +229,11 @@ __attribute__((target_clones("avx2", "default"))) void ThresholdRow(
     dst[3 * x + 2] = v;
   });
 }
+LF_BUILT_FOR_AVX2_AND_PLAIN(ThresholdRow,
+                            (const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst,
+                             std::size_t w, std::int16_t cut),
+                            (strengths, dst, w, cut))
+#undef LF_BUILT_FOR_AVX2_AND_PLAIN
 
 // What one thread works in, allocated before it starts, so nothing inside it
 // can throw: the planes of three consecutive rows, of the row below its last
@@ -305,14 +325,6 @@ void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {
 }
 
 }  // namespace
-
-std::uint16_t MaxWordValue(const TWordWordArray& a) {
-  std::uint16_t best = 0;
-  for (int r = 0; r < a.Rows(); ++r)
-    for (const std::uint16_t v : a.Row(r))
-      if (v > best) best = v;
-  return best;
-}
 
 void DetectEdges(const TBitmap& Src, TBitmap& Dst, const TKernel3x3& Kernel) {
   // When Dst is Src this changes nothing.

@@ -59,7 +59,11 @@ void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable);
 // accumulator comes out all zero), then fills the tables.
 void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable);
 
-// Every pixel whose red byte is below 128 adds one vote at each angle step, in
+// Whether a pixel votes: its red byte (bgr[2], the pixel's bytes being blue,
+// green, red) is below 128.
+inline bool IsDarkPixel(const std::uint8_t* bgr) { return bgr[2] < 128; }
+
+// Every pixel IsDarkPixel accepts adds one vote at each angle step, in
 // the cell of its rounded distance when that lies in -500..499. Reads Bmp only.
 // EIntOverflow when a cell holding 65535 gets another vote; the counts added
 // before stay in Counter.

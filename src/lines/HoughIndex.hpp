@@ -133,7 +133,7 @@ std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, f
                        std::uint32_t* slots, std::uint16_t* nearAt);
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
-// Only where __builtin_cpu_supports("avx2").
+// Only where CpuHasAvx2().
 std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 

@@ -7,9 +7,7 @@
 #include "platform/Checked.hpp"
 
 TBitmap HoughVotesPicture(const THoughCounter& Counter) {
-  std::uint16_t most = 0;
-  for (int a = 0; a < Counter.Rows(); ++a)
-    for (const std::uint16_t c : Counter.Row(a)) most = std::max(most, c);
+  const std::uint16_t most = MaxWordValue(Counter);
   // One grey level for each count up to the largest, so that a million cells
   // cost a table look-up each instead of a logarithm.
   std::vector<std::uint8_t> grey;

@@ -14,8 +14,8 @@
 //   the float error bound doesn't cover; the few near a cell boundary are
 //   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
 // Pictures or tables outside what the error bound covers take the plain loop.
-#include <immintrin.h>
-
+// FloatCells is in HoughFloatCells.cpp, the replay after an overflow in
+// HoughOverflow.cpp.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -25,14 +25,13 @@
 #include "lines/Hough.hpp"
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughRounding.hpp"
+#include "lines/HoughVoteParts.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Threads.hpp"
 
 using namespace hough_detail;
 
 namespace {
-
-constexpr std::uint32_t kMaxCount = 0xFFFF;
 
 // The definition, one pixel at a time. For tables and accumulators the fast
 // path doesn't cover; it raises at the very vote the definition fails on.
@@ -44,7 +43,7 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
     const auto row = Bmp.ScanLine(y);
     const long double fy = y;
     for (int x = 0; x < Bmp.Width(); ++x) {
-      if (row[3 * std::size_t(x) + 2] >= 128) continue;  // only the red byte decides
+      if (!IsDarkPixel(row.data() + 3 * std::size_t(x))) continue;
       const long double fx = x;
       for (int a = 0; a <= lastStep; ++a) {
         // Each product and the sum are rounded to extended precision, in this order.
@@ -61,27 +60,14 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   }
 }
 
-// The dark pixels, tile by tile; inside a tile in reading order, and again
-// column by column (the order of votes doesn't change the counts; it lets a
-// step vote only the rows, or the columns, that may reach the distance
-// range). Tiles are listed by rows of tiles, left to right.
-struct DarkPixels {
-  struct Tile {
-    std::int32_t x0, y0;
-    std::size_t begin, end;  // into pixels and into columnPixels
-    std::array<std::uint16_t, kTileSide + 1> rowStart;     // pixels before row dy, from begin
-    std::array<std::uint16_t, kTileSide + 1> columnStart;  // the same in columnPixels
-  };
-  std::vector<std::uint16_t> pixels;        // (y - y0) * kTileSide + (x - x0)
-  std::vector<std::uint16_t> columnPixels;  // (x - x0) * kTileSide + (y - y0)
-  std::vector<Tile> tiles;            // only tiles with a dark pixel
-  std::size_t count = 0;
-};
+}  // namespace
 
-// The first `limit` dark pixels in reading order. Each band of kTileSide rows
-// is read once, without a branch on darkness (which is unpredictable): every
-// pixel's column is written and the write position moves on only for a dark
-// one. The band's dark pixels are then sorted into their tiles, stably.
+namespace hough_detail {
+
+// Each band of kTileSide rows is read once, without a branch on darkness
+// (which is unpredictable): every pixel's column is written and the write
+// position moves on only for a dark one. The band's dark pixels are then
+// sorted into their tiles, stably.
 DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
   DarkPixels px;
   const int width = Bmp.Width();
@@ -96,11 +82,11 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     const int y1 = std::min(Bmp.Height(), y0 + kTileSide);
     std::size_t inBand = 0;
     for (int y = y0; y < y1 && px.count + inBand < limit; ++y) {
-      const std::uint8_t* red = Bmp.ScanLine(y).data() + 2;
+      const std::uint8_t* pixel = Bmp.ScanLine(y).data();
       std::size_t dark = 0;
       for (int x = 0; x < width; ++x) {
         columns[dark] = std::uint32_t(x);
-        dark += red[3 * std::size_t(x)] < 128;
+        dark += IsDarkPixel(pixel + 3 * std::size_t(x));
       }
       dark = std::min(dark, limit - px.count - inBand);  // the limit may fall inside this row
       if (bandColumns.size() < inBand + dark) {
@@ -151,63 +137,6 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
   ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
   ResizeOrThrow(px.columnPixels, px.pixels.size());
   return px;
-}
-
-// One step's tables: the extended values and their rounded double copies.
-struct StepTrig {
-  long double cosL, sinL;
-  double cosD, sinD;
-  float cosF, sinF;  // rounded from the doubles
-};
-
-}  // namespace
-
-namespace hough_detail {
-
-std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt) {
-  std::size_t nears = 0;
-  for (std::size_t j = 0; j < n; ++j) {
-    const FloatVote v = FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, baseF);
-    slots[j] = std::uint32_t(v.cell - kFloatLowestCell);
-    if (v.near) nearAt[nears++] = std::uint16_t(j);
-  }
-  return nears;
-}
-
-// FloatCell eight pixels at a time, operation for operation (products and
-// sums in the same order, no fused multiply-add; floor and the comparisons
-// are exact), so the cells and near flags are the same.
-__attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n,
-                                                            float cosF, float sinF, float baseF,
-                                                            std::uint32_t* slots, std::uint16_t* nearAt) {
-  const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF), base = _mm256_set1_ps(baseF);
-  const __m256 lowCut = _mm256_set1_ps(-1.75f), highCut = _mm256_set1_ps(1001.75f);
-  const __m256 m = _mm256_set1_ps(kFloatMargin), oneLessM = _mm256_set1_ps(1.0f - kFloatMargin);
-  const __m256i low = _mm256_set1_epi32(kTileSide - 1), lowest = _mm256_set1_epi32(kFloatLowestCell);
-  std::size_t nears = 0;
-  for (std::size_t j = 0; j < n; j += kFloatGroup) {
-    const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + j)));
-    const __m256 dx = _mm256_cvtepi32_ps(_mm256_and_si256(p, low));
-    const __m256 dy = _mm256_cvtepi32_ps(_mm256_srli_epi32(p, kTileShift));
-    __m256 u = _mm256_add_ps(_mm256_mul_ps(dx, c), _mm256_add_ps(_mm256_mul_ps(dy, s), base));
-    u = _mm256_min_ps(_mm256_max_ps(u, lowCut), highCut);
-    const __m256 whole = _mm256_floor_ps(u);
-    const __m256 f = _mm256_sub_ps(u, whole);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + j), _mm256_sub_epi32(_mm256_cvttps_epi32(whole), lowest));
-    unsigned near = unsigned(_mm256_movemask_ps(
-        _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
-    if (n - j < kFloatGroup) near &= (1u << (n - j)) - 1;  // lanes past n read the padding
-    for (; near != 0; near &= near - 1) nearAt[nears++] = std::uint16_t(j + unsigned(__builtin_ctz(near)));
-  }
-  return nears;
-}
-
-std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
-                       std::uint32_t* slots, std::uint16_t* nearAt) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FloatCellsAvx2(pixels, n, cosF, sinF, baseF, slots, nearAt)
-              : FloatCellsPlain(pixels, n, cosF, sinF, baseF, slots, nearAt);
 }
 
 }  // namespace hough_detail
@@ -370,8 +299,16 @@ struct VoteJob {
 // Below this many votes a second thread costs more than it saves.
 constexpr double kVotesForTwoThreads = 1 << 20;
 
-// Votes every pixel of px at every step of Counter; returns per step whether
-// a cell would have passed 65535 (that step's row is then left unchanged).
+bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) {
+  const auto bounded = [](long double v) { return std::isfinite(v) && std::fabs(v) <= 1; };
+  return std::all_of(SinTable.begin(), SinTable.end(), bounded) &&
+         std::all_of(CosTable.begin(), CosTable.end(), bounded);
+}
+
+}  // namespace
+
+namespace hough_detail {
+
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin) {
   VoteJob job{px, trig, margin, {}, std::vector<char>(trig.size(), 0)};
@@ -381,48 +318,7 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
   return std::move(job.overflowed);
 }
 
-struct FailingVote {
-  std::size_t pixel;  // in reading order
-  std::int32_t x, y;
-  int step;
-};
-
-// Where the plain loop would fail: the first dark pixel (in reading order)
-// whose vote at some step lifts a cell past 65535, and the first such step
-// of that pixel. Only steps that overflowed in the fast run are replayed,
-// from the counts before voting.
-FailingVote FirstOverflow(const TBitmap& Bmp, const std::vector<std::uint16_t>& before,
-                          const std::vector<char>& overflowed, const std::vector<StepTrig>& trig,
-                          double margin) {
-  FailingVote first{SIZE_MAX, 0, 0, 0};
-  std::vector<std::uint32_t> counts(kDistanceBins);
-  for (std::size_t a = 0; a < overflowed.size(); ++a) {
-    if (!overflowed[a]) continue;
-    const StepTrig& t = trig[a];
-    std::copy_n(before.begin() + std::ptrdiff_t(a * kDistanceBins), kDistanceBins, counts.begin());
-    // Only an earlier pixel than the failure known so far can change it; the
-    // same pixel at a later step can't.
-    std::size_t pixel = 0;
-    for (int y = 0; y < Bmp.Height() && pixel < first.pixel; ++y) {
-      const auto row = Bmp.ScanLine(y);
-      for (int x = 0; x < Bmp.Width() && pixel < first.pixel; ++x) {
-        if (row[3 * std::size_t(x) + 2] >= 128) continue;
-        const int c = VoteCell(x, y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
-        if (c >= 0 && ++counts[std::size_t(c)] > kMaxCount) first = {pixel, x, y, int(a)};
-        ++pixel;
-      }
-    }
-  }
-  return first;
-}
-
-bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) {
-  const auto bounded = [](long double v) { return std::isfinite(v) && std::fabs(v) <= 1; };
-  return std::all_of(SinTable.begin(), SinTable.end(), bounded) &&
-         std::all_of(CosTable.begin(), CosTable.end(), bounded);
-}
-
-}  // namespace
+}  // namespace hough_detail
 
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                const TTrigTable& CosTable) {
@@ -446,11 +342,8 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   // A cell can only pass 65535 if the fullest cell plus one vote from every
   // pixel does. Only then are the counts before voting kept, to rebuild the
   // state the plain loop leaves when it raises.
-  std::uint16_t fullest = 0;
-  for (int a = 0; a < Counter.Rows(); ++a)
-    for (const std::uint16_t v : Counter.Row(a)) fullest = std::max(fullest, v);
   std::vector<std::uint16_t> before;
-  if (fullest + px.count > kMaxCount) {
+  if (MaxWordValue(Counter) + px.count > kMaxCount) {
     ResizeOrThrow(before, std::size_t(Counter.Rows()) * kDistanceBins);
     for (int a = 0; a < Counter.Rows(); ++a)
       std::copy_n(Counter.Row(a).begin(), kDistanceBins, before.begin() + std::ptrdiff_t(a) * kDistanceBins);
@@ -459,18 +352,5 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   const std::vector<char> overflowed = VoteFast(px, Counter, trig, margin);
   if (std::find(overflowed.begin(), overflowed.end(), 1) == overflowed.end()) return;
 
-  // The plain loop stops at its first failing vote, with every earlier pixel
-  // voted at all steps and the failing pixel at the steps before the failing
-  // one; that is the state left here too.
-  const FailingVote failing = FirstOverflow(Bmp, before, overflowed, trig, margin);
-  for (int a = 0; a < Counter.Rows(); ++a)
-    std::copy_n(before.begin() + std::ptrdiff_t(a) * kDistanceBins, kDistanceBins, Counter.Row(a).begin());
-  px = Collect(Bmp, failing.pixel);
-  VoteFast(px, Counter, trig, margin);  // can't overflow: all before the failure
-  for (int a = 0; a < failing.step; ++a) {
-    const StepTrig& t = trig[std::size_t(a)];
-    const int c = VoteCell(failing.x, failing.y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
-    if (c >= 0) ++Counter.Row(a)[std::size_t(c)];
-  }
-  throw EIntOverflow();
+  ReplayToOverflow(Bmp, Counter, before, overflowed, trig, margin);
 }

@@ -9,11 +9,6 @@
 #include "platform/FileBytes.hpp"  // ReadFileBytes, for the callers that had it from here
 #include "platform/TBitmap.hpp"
 
-// The largest pictures the reader accepts (and the writer produces), decided
-// from the header before anything is allocated.
-constexpr std::int64_t kBmpMaxPixels = std::int64_t(1) << 28;
-constexpr std::int64_t kBmpMaxSide = std::int64_t(1) << 20;
-
 // Decodes a whole BMP file held in memory. `source` names it in messages
 // (a path, or "clipboard"). Raises EInvalidGraphic with a message that names
 // the source and the reason; never returns a partly decoded picture.

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/FileBytes.hpp"
 #include "platform/TBitmap.hpp"
 
+// The largest pictures the readers accept (and the writers produce), decided
+// from the header before anything is allocated.
+constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxPictureSide = std::int64_t(1) << 20;
+
 inline bool WithinPictureLimits(std::int64_t w, std::int64_t h) {
-  return w >= 1 && h >= 1 && w <= kBmpMaxSide && h <= kBmpMaxSide && w * h <= kBmpMaxPixels;
+  return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
 }
 
 inline std::string PictureLimitText() { return "(the limit is 2^28 pixels, 1,048,576 on a side)"; }

@@ -2,6 +2,7 @@
 // A rows x cells matrix of 16-bit unsigned values, created with every cell 0.
 // Every index and every stored value is range-tested (ERangeError), so a value
 // is never cut to 16 bits. Stored as one block, indexed [row][cell].
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -63,3 +64,11 @@ private:
   int cells_ = 0;
   std::vector<std::uint16_t> data_;
 };
+
+// The largest cell, 0 for an array without cells.
+inline std::uint16_t MaxWordValue(const TWordWordArray& a) {
+  std::uint16_t best = 0;
+  for (int r = 0; r < a.Rows(); ++r)
+    for (const std::uint16_t v : a.Row(r)) best = std::max(best, v);
+  return best;
+}

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "BitmapText.hpp"
 #include "filters/Binarize.hpp"
+#include "platform/Cpu.hpp"
 #include "platform/Errors.hpp"
 
 namespace {
@@ -172,6 +174,16 @@ TEST(Binarize, HasNoWidthLimit) {
   EXPECT_EQ(dst.Pixel(11999, 1), clBlack);
   EXPECT_EQ(dst.Pixel(11998, 1), clWhite);
   EXPECT_EQ(dst.Pixel(10922, 0), clWhite);
+}
+
+// The "plain-loops." copies of these tests run with LINEFINDER_NO_AVX2 set;
+// they test the plain loops only if the variable is obeyed.
+TEST(CpuHasAvx2, IsFalseWhenLinefinderNoAvx2IsSet) {
+  const char* off = std::getenv("LINEFINDER_NO_AVX2");
+  if (off != nullptr && *off != '\0')
+    EXPECT_FALSE(CpuHasAvx2());
+  else
+    EXPECT_EQ(CpuHasAvx2(), bool(__builtin_cpu_supports("avx2")));
 }
 
 }  // namespace

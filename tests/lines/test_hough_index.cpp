@@ -10,6 +10,7 @@
 
 #include "HoughTestSupport.hpp"
 #include "lines/HoughIndex.hpp"
+#include "platform/Cpu.hpp"
 
 using namespace hough_detail;
 
@@ -182,7 +183,7 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
 // scrambled order, cut at counts that end inside a group of 8, with padding
 // that would be near if it were looked at.
 TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here, or LINEFINDER_NO_AVX2 set";
   std::vector<std::uint16_t> pixels;
   for (int p = 0; p < kTileSide * kTileSide; ++p) pixels.push_back(std::uint16_t((p * 1237) % 4096));
   const std::size_t all = pixels.size();

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include "platform/Cpu.hpp"
 #include "platform/Errors.hpp"
 #include "platform/Threads.hpp"
 
@@ -92,7 +93,7 @@ __attribute__((target("avx2"))) int HalveBlocksSimd(const std::uint8_t* a, const
 void HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int srcW) {
   const int pairs = srcW / 2;
   int i = 0;
-  if (__builtin_cpu_supports("avx2")) {
+  if (CpuHasAvx2()) {
     i = HalveBlocksSimd(a, b, out, pairs);
     a += 6 * i, b += 6 * i, out += 3 * i;
   }
