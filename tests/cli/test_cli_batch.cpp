@@ -220,11 +220,18 @@ TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   const Outcome whole =
       Exec({"--out-dir", Path("whole"), "--inputs", Path("list"), "edges", "lines=3", "--"});
   ASSERT_EQ(whole.status, 0) << whole.err;
+  // parallel hands the command to a shell as one line, so paths (the build
+  // tree's may hold spaces) are quoted for it.
+  const auto quoted = [](const std::string& path) {
+    std::string q = "'";
+    for (const char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
   const Outcome parallel = testprocess::Run(
       "/usr/bin/parallel",
-      {"--will-cite", "-j", "3", LINEFINDER_CLI, "--out-dir", Path("shards"), "--shard", "{}/3",
-       "--inputs", Path("list"), "edges", "lines=3", "--", ">", Path("manifest.{}"), ":::", "1",
-       "2", "3"});
+      {"--will-cite", "-j", "3", quoted(LINEFINDER_CLI), "--out-dir", quoted(Path("shards")),
+       "--shard", "{}/3", "--inputs", quoted(Path("list")), "edges", "lines=3", "--", ">",
+       quoted(Path("manifest.{}")), ":::", "1", "2", "3"});
   ASSERT_EQ(parallel.status, 0) << parallel.err;
   std::map<std::string, std::string> byInput;
   std::size_t lines = 0;
