@@ -56,8 +56,9 @@ void TBitmap::SetSize(int w, int h) {
       for (int y = keepRows - 1; y >= 0; --y) move(y);
     else
       for (int y = 0; y < keepRows; ++y) move(y);
-    std::memset(base + std::size_t(keepRows) * stride, 0,
-                (std::size_t(h) - std::size_t(keepRows)) * stride);
+    // An empty buffer has no address, and memset may not be given none.
+    if (const std::size_t tail = (std::size_t(h) - std::size_t(keepRows)) * stride; tail > 0)
+      std::memset(base + std::size_t(keepRows) * stride, 0, tail);
     data_.resize(bytes);
   } else {
     Bytes data;
@@ -67,8 +68,8 @@ void TBitmap::SetSize(int w, int h) {
       std::memcpy(to, Row(y), keepBytes);
       std::memset(to + keepBytes, 0, stride - keepBytes);
     }
-    std::memset(data.data() + std::size_t(keepRows) * stride, 0,
-                (std::size_t(h) - std::size_t(keepRows)) * stride);
+    if (const std::size_t tail = (std::size_t(h) - std::size_t(keepRows)) * stride; tail > 0)
+      std::memset(data.data() + std::size_t(keepRows) * stride, 0, tail);
     data_.swap(data);
   }
   width_ = w;
