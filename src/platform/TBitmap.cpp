@@ -52,10 +52,13 @@ void TBitmap::SetSize(int w, int h) {
       if (stride != stride_) std::memmove(to, base + std::size_t(y) * stride_, keepBytes);
       std::memset(to + keepBytes, 0, stride - keepBytes);
     };
-    if (stride > stride_)
+    // Rows of no bytes (a width of 0) have nothing to move, and maybe no address.
+    if (stride == 0) {
+    } else if (stride > stride_) {
       for (int y = keepRows - 1; y >= 0; --y) move(y);
-    else
+    } else {
       for (int y = 0; y < keepRows; ++y) move(y);
+    }
     // An empty buffer has no address, and memset may not be given none.
     if (const std::size_t tail = (std::size_t(h) - std::size_t(keepRows)) * stride; tail > 0)
       std::memset(base + std::size_t(keepRows) * stride, 0, tail);
@@ -63,9 +66,9 @@ void TBitmap::SetSize(int w, int h) {
   } else {
     Bytes data;
     ResizeOrThrow(data, bytes);
-    for (int y = 0; y < keepRows; ++y) {
+    for (int y = 0; stride > 0 && y < keepRows; ++y) {
       std::uint8_t* to = data.data() + std::size_t(y) * stride;
-      std::memcpy(to, Row(y), keepBytes);
+      if (keepBytes > 0) std::memcpy(to, Row(y), keepBytes);  // an old width of 0 has no rows
       std::memset(to + keepBytes, 0, stride - keepBytes);
     }
     if (const std::size_t tail = (std::size_t(h) - std::size_t(keepRows)) * stride; tail > 0)
