@@ -1,6 +1,6 @@
 // Repainting the paint box as the window does (fill, then the picture where
 // the view puts it): a huge picture should cost about what a picture of the
-// box's own size costs at 100 %, since only the visible part is converted and
+// box's own size costs at 100 %, since only the visible area is converted and
 // drawn, whether at 100 %, fitted or at 400 %. Every "peer" here is our own
 // baseline, a box showing at 100 % a picture that already holds the very
 // pixels the zoomed box shows; the cache build is measured against binarizing

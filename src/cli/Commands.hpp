@@ -42,7 +42,7 @@ struct TCommand {
 // "name" or "name=VALUE"; UsageError naming the text when it is neither.
 TCommand ParseCommand(const std::string& text);
 
-// The commands' part of --help.
+// The commands' section of --help.
 std::string CommandsHelp();
 
 // A lines command's result: the lines it drew and the size of the picture

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lines/HoughVoteParts.hpp"
+#include "lines/HoughVoteShared.hpp"
 #include "platform/Errors.hpp"
 
 namespace hough_detail {

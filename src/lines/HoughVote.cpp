@@ -25,7 +25,7 @@
 #include "lines/Hough.hpp"
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughRounding.hpp"
-#include "lines/HoughVoteParts.hpp"
+#include "lines/HoughVoteShared.hpp"
 #include "platform/Checked.hpp"
 #include "platform/Threads.hpp"
 

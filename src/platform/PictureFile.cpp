@@ -39,7 +39,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The name's suffix from its last dot, lower case; empty when the last part
+// The name's suffix from its last dot, lower case; empty when the last component
 // of the path has no dot.
 std::string SuffixOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

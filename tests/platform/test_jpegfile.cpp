@@ -173,11 +173,9 @@ TEST(jpegDecode, CmykBecomesRgbByTheInkFormula) {
   // Without the Adobe marker the same stored values are the inks themselves:
   // stored C = 200 and K = 255 - x give R = (255 - 200) x / 255.
   Bytes plain = adobe;
-  for (std::size_t i = 2; i + 3 < plain.size(); i += 2 + (std::size_t(plain[i + 2]) << 8 | plain[i + 3]))
-    if (plain[i + 1] == 0xEE) {
-      plain.erase(plain.begin() + long(i), plain.begin() + long(i + 2 + (std::size_t(plain[i + 2]) << 8 | plain[i + 3])));
-      break;
-    }
+  const std::size_t at = JpegSegment(plain, 0xEE);  // APP14, the Adobe marker
+  plain.erase(plain.begin() + long(at),
+              plain.begin() + long(at + 2 + (std::size_t(plain[at + 2]) << 8 | plain[at + 3])));
   ASSERT_LT(plain.size(), adobe.size()) << "no Adobe marker found";
   const TBitmap stored = DecodeJpeg(plain, "plain-cmyk.jpg");
   for (int x = 0; x < 8; ++x) {
@@ -254,26 +252,8 @@ TEST(jpegDecode, EveryCutIsAnErrorNamingTheFile) {
 
 // Offset of the first byte after the start-of-scan segment.
 std::size_t ScanData(const Bytes& f) {
-  for (std::size_t i = 2; i + 4 < f.size();) {
-    const std::size_t length = std::size_t(f[i + 2]) << 8 | f[i + 3];
-    if (f[i + 1] == 0xDA) return i + 2 + length;
-    i += 2 + length;
-  }
-  throw std::runtime_error("no scan");
-}
-
-// The start-of-frame's size fields are patched after writing, so the file
-// promises far more than it holds.
-Bytes WithSize(Bytes f, unsigned w, unsigned h) {
-  for (std::size_t i = 2; i + 8 < f.size(); i += 2 + (std::size_t(f[i + 2]) << 8 | f[i + 3]))
-    if (f[i + 1] >= 0xC0 && f[i + 1] <= 0xC2) {
-      f[i + 5] = std::uint8_t(h >> 8);
-      f[i + 6] = std::uint8_t(h);
-      f[i + 7] = std::uint8_t(w >> 8);
-      f[i + 8] = std::uint8_t(w);
-      return f;
-    }
-  throw std::runtime_error("no frame");
+  const std::size_t at = JpegSegment(f, 0xDA);
+  return at + 2 + (std::size_t(f[at + 2]) << 8 | f[at + 3]);
 }
 
 TEST(jpegDecode, CorruptDataIsAnErrorNotMadeUpPixels) {
@@ -287,18 +267,12 @@ TEST(jpegDecode, CorruptDataIsAnErrorNotMadeUpPixels) {
   const Case cases[] = {
       {"EndMarkerInTheScan", [&](Bytes& f) { f[scan + 20] = 0xFF; f[scan + 21] = 0xD9; },
        "pic.jpg: corrupt JPEG file (Corrupt JPEG data: premature end of data segment)"},
-      {"ZeroSize", [](Bytes& f) { f = WithSize(f, 0, 0); }, nullptr},
-      {"ScanOfAComponentNotInTheFrame", [&](Bytes& f) {
-         for (std::size_t i = 2; i + 5 < f.size(); i += 2 + (std::size_t(f[i + 2]) << 8 | f[i + 3]))
-           if (f[i + 1] == 0xDA) {
-             f[i + 5] = 99;  // the first component selector
-             break;
-           }
-       }, "pic.jpg: corrupt JPEG file (Invalid component ID 99 in SOS)"},
-      {"TwelveBitSamples", [](Bytes& f) {
-         for (std::size_t i = 2; i + 1 < f.size(); i += 2 + (std::size_t(f[i + 2]) << 8 | f[i + 3]))
-           if (f[i + 1] == 0xC0) f[i + 4] = 12;
-       }, "pic.jpg: corrupt JPEG file (Unsupported JPEG data precision 12)"},
+      {"ZeroSize", [](Bytes& f) { f = WithJpegSize(f, 0, 0); }, nullptr},
+      // The scan header's first component selector.
+      {"ScanOfAComponentNotInTheFrame", [](Bytes& f) { f[JpegSegment(f, 0xDA) + 5] = 99; },
+       "pic.jpg: corrupt JPEG file (Invalid component ID 99 in SOS)"},
+      {"TwelveBitSamples", [](Bytes& f) { f[JpegSegment(f, 0xC0) + 4] = 12; },
+       "pic.jpg: corrupt JPEG file (Unsupported JPEG data precision 12)"},
   };
   for (const Case& c : cases) {
     Bytes f = good;
@@ -315,10 +289,10 @@ TEST(jpegDecode, HugePromisesAreRefusedBeforeAnyPixelIsAllocated) {
   JpegLayout progressive;
   progressive.progressive = true;
   const Bytes good = Good(), goodProgressive = Good(progressive);
-  EXPECT_EQ(DecodeError(WithSize(good, 65500, 65500)),
+  EXPECT_EQ(DecodeError(WithJpegSize(good, 65500, 65500)),
             "pic.jpg: too large: 65500 x 65500 pixels (the limit is 2^28 pixels, 1,048,576 on a "
             "side)");
-  const std::string cut = DecodeError(WithSize(good, 16384, 16384));
+  const std::string cut = DecodeError(WithJpegSize(good, 16384, 16384));
   EXPECT_EQ(cut, "pic.jpg: truncated: " + std::to_string(good.size()) +
                      " bytes can't hold 16384 x 16384 pixels");
   // Enough bytes for one bit a block, but not for the coefficients' memory
@@ -328,7 +302,7 @@ TEST(jpegDecode, HugePromisesAreRefusedBeforeAnyPixelIsAllocated) {
     padding.insert(padding.end(), {0xFF, 0xEC, 0xFF, 0xFF});  // APP12, skipped by decoders
     padding.insert(padding.end(), 65533, 0);
   }
-  Bytes padded = WithSize(goodProgressive, 8192, 8192);
+  Bytes padded = WithJpegSize(goodProgressive, 8192, 8192);
   padded.insert(padded.begin() + 2, padding.begin(), padding.end());
   const std::string memory = DecodeError(padded);
   EXPECT_EQ(memory.rfind("pic.jpg: too large for its size: decoding would take ", 0), 0u) << memory;

@@ -201,13 +201,8 @@ TEST(MemoryCore, AChunkLongerThanItsFileIsNeverAllocated) {
 TEST(MemoryCore, AProgressiveJpegCantTakeMemoryOutOfProportionToItsSize) {
   JpegLayout progressive;
   progressive.progressive = true;
-  std::vector<std::uint8_t> bytes = BuildJpeg(Uniform(16, 16, clWhite), progressive);
-  for (std::size_t i = 2; i + 8 < bytes.size(); i += 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]))
-    if (bytes[i + 1] == 0xC2) {
-      bytes[i + 5] = bytes[i + 7] = 0x40;  // 0x4000 = 16384
-      bytes[i + 6] = bytes[i + 8] = 0;
-      break;
-    }
+  std::vector<std::uint8_t> bytes =
+      WithJpegSize(BuildJpeg(Uniform(16, 16, clWhite), progressive), 16384, 16384);
   std::vector<std::uint8_t> padding;
   for (int segment = 0; segment < 9; ++segment) {
     padding.insert(padding.end(), {0xFF, 0xEC, 0xFF, 0xFF});  // APP12, skipped by decoders

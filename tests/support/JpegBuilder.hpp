@@ -130,3 +130,28 @@ inline std::vector<std::uint8_t> BuildJpeg(const TBitmap& picture, const JpegLay
   std::free(buffer);
   return file;
 }
+
+// The offset of the first segment whose marker byte `accepts` takes, walking
+// the segments of a file BuildJpeg wrote (no fill bytes, no scan data before
+// it); f[at + 1] is its marker and f[at + 2], f[at + 3] its length.
+template <typename Accepts>
+std::size_t JpegSegmentWhere(const std::vector<std::uint8_t>& f, Accepts accepts) {
+  for (std::size_t at = 2; at + 3 < f.size(); at += 2 + (std::size_t(f[at + 2]) << 8 | f[at + 3]))
+    if (accepts(f[at + 1])) return at;
+  throw std::runtime_error("JpegBuilder: no such segment");
+}
+
+inline std::size_t JpegSegment(const std::vector<std::uint8_t>& f, std::uint8_t marker) {
+  return JpegSegmentWhere(f, [marker](std::uint8_t m) { return m == marker; });
+}
+
+// A copy of the file whose frame header promises w x h pixels; the data is
+// left as it was.
+inline std::vector<std::uint8_t> WithJpegSize(std::vector<std::uint8_t> f, unsigned w, unsigned h) {
+  const std::size_t at = JpegSegmentWhere(f, [](std::uint8_t m) { return m >= 0xC0 && m <= 0xC2; });
+  f.at(at + 5) = std::uint8_t(h >> 8);
+  f.at(at + 6) = std::uint8_t(h);
+  f.at(at + 7) = std::uint8_t(w >> 8);
+  f.at(at + 8) = std::uint8_t(w);
+  return f;
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The parts of the voting that its files share: the dark pixels in tiles,
+// What the voting's files share: the dark pixels in tiles,
 // each step's tables, the fast voting of every step, and the replay that
 // rebuilds the plain loop's state when a cell would pass 65535.
 #include <array>
