@@ -315,8 +315,11 @@ int RunBatch(TBatchArguments a) {
   }
 
   const TStopSignals signals;
-  const int jobs = int(std::max<std::size_t>(
-      1, std::min<std::size_t>(items.size(), std::size_t(a.jobs > 0 ? a.jobs : UsableCores()))));
+  // --jobs is the cores to use. Each worker gets its share: one core when
+  // every worker has pictures, more when there are fewer pictures than cores.
+  const int cores = a.jobs > 0 ? a.jobs : UsableCores();
+  const int jobs = int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
+  const int coresPerWorker = std::max(1, cores / jobs);
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::size_t, TDone> finished;  // not yet written, by position
@@ -325,9 +328,7 @@ int RunBatch(TBatchArguments a) {
   bool failed = false;
 
   auto work = [&] {
-    // Whole pictures on every core: the routines start no threads of their own.
-    std::optional<TThreadLimit> limit;
-    if (jobs > 1) limit.emplace(1);
+    const TThreadLimit limit(coresPerWorker);
     const TBigBufferReuse reuse;
     TWorker worker(a);
     for (;;) {

@@ -122,13 +122,16 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
   return {static_cast<int>(whole), f <= kFloatMargin || f >= 1.0f - kFloatMargin};
 }
 
-// FloatCell for the n pixels of a tile, as slots cell - kFloatLowestCell
-// (0..1003, ready to index the counts); the indices of the near ones go to
-// nearAt, in order, and their number is returned. The vector loop works in
-// whole groups of 8, so pixels must be readable and slots writable up to n
-// rounded up to 8 (slots past n are left meaningless). FloatCells
-// picks the AVX2 loop where the processor has it; all give the same answers.
-constexpr std::size_t kFloatGroup = 8;
+// FloatCell for the n pixels of a tile, as slots into eight copies (lanes)
+// of the counts: pixel j's slot is (j mod 8) * kFloatCells + cell -
+// kFloatLowestCell, so that consecutive votes for one cell go to different
+// lanes. The indices of the near ones go to nearAt, in order, and their
+// number is returned. The vector loops work in whole groups of up to 16, so
+// pixels must be readable and slots writable up to n rounded up to 16 (slots
+// past n are left meaningless). FloatCells picks the widest loop the
+// processor has; all give the same answers.
+constexpr std::size_t kFloatGroup = 16;
+constexpr std::size_t kFloatLanes = 8;
 std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
                        std::uint32_t* slots, std::uint16_t* nearAt);
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
@@ -136,6 +139,9 @@ std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float co
 // Only where CpuHasAvx2().
 std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+// Only where CpuHasAvx512().
+std::size_t FloatCellsAvx512(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // accumulator. The tables' double copies must be the rounded extended ones.

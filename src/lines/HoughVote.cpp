@@ -174,39 +174,61 @@ LineRange LinesThatMayVote(double base, double along, double across) {
   return {int(std::ceil(first)), int(std::floor(last))};
 }
 
-// Counts of one step, spread over four copies so that runs of votes for the
-// same cell (a line seen along its direction) don't wait on each other. Each
-// copy has FloatCell's slots -2..1001; slot c - kFloatLowestCell is cell c.
-constexpr int kLanes = 4;
+// Counts of one step, spread over eight copies (lanes) so that runs of votes
+// for the same cell (a line seen along its direction) don't wait on each
+// other: FloatCells gives each pixel of a group of eight its own lane. Lanes
+// are 16 bits, to stay in the first-level cache with the rest, and are folded
+// into the 32-bit sums before any of them could pass 65535: each vote adds
+// one to one lane slot, so that is after 65535 votes at the latest.
 constexpr std::size_t kChunk = 512;
+constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 
 struct StepScratch {
-  std::uint32_t counts[kLanes][kFloatCells];
+  std::uint16_t lanes[kFloatLanes * kFloatCells];  // lane l, slot c - kFloatLowestCell
+  std::uint32_t sums[kFloatCells];
+  std::size_t sinceFold;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
-};
 
-inline std::uint32_t& Slot(StepScratch& s, int lane, int cell) {
-  return s.counts[lane][cell - kFloatLowestCell];
-}
+  void Clear() {
+    std::fill(std::begin(lanes), std::end(lanes), std::uint16_t(0));
+    std::fill(std::begin(sums), std::end(sums), 0u);
+    sinceFold = 0;
+  }
+  void Fold() {
+    for (std::size_t lane = 0; lane < kFloatLanes; ++lane) {
+      std::uint16_t* l = lanes + lane * kFloatCells;
+      for (std::size_t k = 0; k < std::size_t(kFloatCells); ++k) sums[k] += l[k];
+      std::fill(l, l + kFloatCells, std::uint16_t(0));
+    }
+    sinceFold = 0;
+  }
+  // Room for n more votes before any lane could pass 65535.
+  void MakeRoom(std::size_t n) {
+    if (sinceFold + n > kVotesBetweenFolds) Fold();
+    sinceFold += n;
+  }
+  // A vote decided one at a time, into lane 0; its room must be made.
+  void Add(int cell) { ++lanes[cell - kFloatLowestCell]; }
+};
 
 // One vote at a time in double, for a tile the float bound doesn't cover.
 // LinesThatMayVote keeps every corner value within about 1100 of the cells, so
 // this is never reached; it is here so the bound is never assumed.
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, StepScratch& s) {
+  s.MakeRoom(tile.end - tile.begin);
   for (std::size_t j = tile.begin; j < tile.end; ++j) {
     const std::int32_t x = tile.x0 + (px.pixels[j] & (kTileSide - 1));
     const std::int32_t y = tile.y0 + (px.pixels[j] >> kTileShift);
     const int c = VoteCell(x, y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
-    if (c >= 0) ++Slot(s, 0, c);
+    if (c >= 0) s.Add(c);
   }
 }
 
 // Votes every pixel of px at one step into the lanes of s. The cells of
-// the near votes are counted like any other first and corrected after:
-// the lanes are only ever summed, so a slot may dip below zero meanwhile
-// (modulo 2^32, and no true count comes near that).
+// the near votes are counted like any other first and taken back out after,
+// in the same chunk, so a lane slot never goes below zero.
 // Steps nearer a quarter turn, where the edge of the range runs along the
 // rows, go by rows; the others by columns, with FloatCell's roles of dx and
 // dy (and of cos and sin) exchanged, which its error bound allows.
@@ -230,19 +252,17 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
     for (std::size_t from = begin; from < end; from += kChunk) {
       const std::size_t n = std::min(kChunk, end - from);
       const std::uint16_t* pixels = all + from;
+      s.MakeRoom(n);
       const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
-      std::size_t j = 0;
-      for (; j + kLanes <= n; j += kLanes)
-        for (int lane = 0; lane < kLanes; ++lane) ++s.counts[lane][s.slots[j + std::size_t(lane)]];
-      for (; j < n; ++j) ++s.counts[0][s.slots[j]];
+      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
-        --s.counts[0][s.slots[at]];
+        --s.lanes[s.slots[at]];
         const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
         const std::int32_t x = tile.x0 + (byRows ? inLine : line), y = tile.y0 + (byRows ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
-        if (c >= 0) ++Slot(s, 0, c);
+        if (c >= 0) s.Add(c);
       }
     }
   }
@@ -277,16 +297,15 @@ struct VoteJob {
   }
 
   void Step(int a, StepScratch& s) noexcept {
-    for (auto& lane : s.counts) std::fill(std::begin(lane), std::end(lane), 0u);
+    s.Clear();
     VoteStep(px, trig[std::size_t(a)], margin, s);
+    s.Fold();
     std::uint16_t* row = counterRows[std::size_t(a)];
     std::uint32_t largest = 0;
-    std::uint32_t* sums = &Slot(s, 0, 0);
+    std::uint32_t* sums = s.sums - kFloatLowestCell;  // sums[k] is cell k's
     for (int k = 0; k < kDistanceBins; ++k) {
-      std::uint32_t sum = row[k];
-      for (int lane = 0; lane < kLanes; ++lane) sum += Slot(s, lane, k);
-      sums[k] = sum;
-      largest = std::max(largest, sum);
+      sums[k] += row[k];
+      largest = std::max(largest, sums[k]);
     }
     if (largest > kMaxCount) {
       overflowed[std::size_t(a)] = 1;

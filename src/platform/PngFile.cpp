@@ -164,6 +164,71 @@ bool WritePngRows(png_structp png, png_infop info, const TBitmap& bmp, png_bytep
   return true;
 }
 
+// What the commands make (black and white, red lines) has a handful of
+// colours. Such a picture is written with a palette of 1, 2 or 4 bits a pixel:
+// a third or less of the bytes to compress, so it is written in well under
+// half the time and is smaller too.
+constexpr int kMostPaletteColours = 16;
+
+struct TPalette {
+  std::uint32_t colours[kMostPaletteColours];  // 0xRRGGBB, in order of first appearance
+  int count = 0;
+};
+
+inline std::uint32_t ColourAt(const std::uint8_t* bgr) {
+  return std::uint32_t(bgr[0]) | std::uint32_t(bgr[1]) << 8 | std::uint32_t(bgr[2]) << 16;
+}
+
+// The picture's colours, or count 0 when it has more than fit a palette.
+TPalette PaletteOf(const TBitmap& bmp) {
+  TPalette p;
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const std::uint8_t* px = bmp.ScanLine(y).data();
+    std::uint32_t last = ColourAt(px) ^ 1;  // no match before the first
+    for (int x = 0; x < bmp.Width(); ++x, px += 3) {
+      const std::uint32_t c = ColourAt(px);
+      if (c == last) continue;  // runs are the rule in such pictures
+      last = c;
+      if (std::find(p.colours, p.colours + p.count, c) != p.colours + p.count) continue;
+      if (p.count == kMostPaletteColours) return {};
+      p.colours[p.count++] = c;
+    }
+  }
+  return p;
+}
+
+// indices: one byte a pixel for a row, which libpng packs to the depth.
+bool WritePngPaletteRows(png_structp png, png_infop info, const TBitmap& bmp, const TPalette& p,
+                         png_bytep indices) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int depth = p.count <= 2 ? 1 : p.count <= 4 ? 2 : 4;
+  png_set_IHDR(png, info, png_uint_32(bmp.Width()), png_uint_32(bmp.Height()), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color entries[kMostPaletteColours];
+  for (int k = 0; k < p.count; ++k)
+    entries[k] = {png_byte(p.colours[k] >> 16), png_byte(p.colours[k] >> 8), png_byte(p.colours[k])};
+  png_set_PLTE(png, info, entries, p.count);
+  png_write_info(png, info);
+  png_set_packing(png);
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const std::uint8_t* px = bmp.ScanLine(y).data();
+    std::uint32_t last = p.colours[0];
+    png_byte index = 0;
+    for (int x = 0; x < bmp.Width(); ++x, px += 3) {
+      const std::uint32_t c = ColourAt(px);
+      if (c != last) {
+        last = c;
+        index = png_byte(std::find(p.colours, p.colours + p.count, c) - p.colours);
+      }
+      indices[x] = index;
+    }
+    png_write_row(png, indices);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 bool StartsLikePng(std::span<const std::uint8_t> bytes) {
@@ -203,12 +268,20 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bmp) {
   PngIo io;
   io.out = &out;
   const PngHandle write(io, true);
-  std::vector<png_bytep> rows;
-  ResizeOrThrow(rows, std::size_t(bmp.Height()));
-  // libpng copies each row before it converts it; the picture is not written.
-  for (int y = 0; y < bmp.Height(); ++y)
-    rows[std::size_t(y)] = const_cast<png_bytep>(bmp.ScanLine(y).data());
-  if (!WritePngRows(write.png(), write.info(), bmp, rows.data())) {
+  bool written;
+  if (const TPalette palette = PaletteOf(bmp); palette.count > 0) {
+    std::vector<png_byte> indices;
+    ResizeOrThrow(indices, std::size_t(bmp.Width()));
+    written = WritePngPaletteRows(write.png(), write.info(), bmp, palette, indices.data());
+  } else {
+    std::vector<png_bytep> rows;
+    ResizeOrThrow(rows, std::size_t(bmp.Height()));
+    // libpng copies each row before it converts it; the picture is not written.
+    for (int y = 0; y < bmp.Height(); ++y)
+      rows[std::size_t(y)] = const_cast<png_bytep>(bmp.ScanLine(y).data());
+    written = WritePngRows(write.png(), write.info(), bmp, rows.data());
+  }
+  if (!written) {
     if (io.outOfMemory) throw EOutOfMemory();
     throw EInvalidGraphic(std::string("can't write a PNG file: ") + io.reason);
   }

@@ -16,5 +16,6 @@ bool StartsLikePng(std::span<const std::uint8_t> bytes);
 // EInvalidGraphic naming the source and the reason.
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, const std::string& source);
 
-// An 8-bit RGB PNG of the picture, no alpha.
+// A PNG of the picture, no alpha: with a palette of 1, 2 or 4 bits a pixel
+// when it has at most 16 colours, otherwise 8-bit RGB.
 std::vector<std::uint8_t> EncodePng(const TBitmap& bmp);

@@ -179,11 +179,16 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
   EXPECT_LT(deferred, decided / 500);
 }
 
-// The vector loop against the plain one: every pixel of a tile in a
-// scrambled order, cut at counts that end inside a group of 8, with padding
-// that would be near if it were looked at.
+// The vector loops against the plain one: every pixel of a tile in a
+// scrambled order, cut at counts that end inside a group of 8 or 16, with
+// padding that would be near if it were looked at.
 TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
-  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here, or LINEFINDER_NO_AVX2 set";
+  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float, std::uint32_t*,
+                               std::uint16_t*);
+  std::vector<std::pair<const char*, Loop>> loops;
+  if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatCellsAvx2);
+  if (CpuHasAvx512()) loops.emplace_back("AVX-512", FloatCellsAvx512);
+  if (loops.empty()) GTEST_SKIP() << "no AVX2 here, or LINEFINDER_NO_AVX2 set";
   std::vector<std::uint16_t> pixels;
   for (int p = 0; p < kTileSide * kTileSide; ++p) pixels.push_back(std::uint16_t((p * 1237) % 4096));
   const std::size_t all = pixels.size();
@@ -197,20 +202,22 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
       {-0.5, 0.125, 30.0}, {1.0, 0.0, 999.0}, {0.0, -1.0, 20.0},
       {double(t.cos[300]), double(t.sin[300]), 200.3}, {double(t.cos[700]), double(t.sin[700]), 1000.4},
       {double(t.cos[1000]), double(t.sin[1000]), -40.7}};
-  for (const Table& tab : tables) {
-    for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
-                                std::size_t(512), all}) {
-      std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
-      std::vector<std::uint16_t> plainNear(all), vectorNear(all);
-      const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
-      const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF, plainCells.data(), plainNear.data());
-      const std::size_t vectorNears = FloatCellsAvx2(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
-      const std::string at = "cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
-      ASSERT_EQ(vectorNears, plainNears) << at;
-      EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n), vectorCells.begin())) << at;
-      EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears), vectorNear.begin())) << at;
-      if (tab.cosD == 0.5 && n >= 8) {
-        EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
+  for (const auto& [name, loop] : loops) {
+    for (const Table& tab : tables) {
+      for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
+                                  std::size_t(17), std::size_t(512), all}) {
+        std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
+        std::vector<std::uint16_t> plainNear(all), vectorNear(all);
+        const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
+        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF, plainCells.data(), plainNear.data());
+        const std::size_t vectorNears = loop(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
+        const std::string at = std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
+        ASSERT_EQ(vectorNears, plainNears) << at;
+        EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n), vectorCells.begin())) << at;
+        EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears), vectorNear.begin())) << at;
+        if (tab.cosD == 0.5 && n >= 8) {
+          EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
+        }
       }
     }
   }

@@ -103,6 +103,7 @@ struct RawPng {
   png_uint_32 width = 0, height = 0;
   int colorType = -1, depth = 0, interlace = -1;
   std::vector<Bytes> rows;  // as stored, unconverted
+  std::vector<png_color> palette;
 };
 
 void ReadFrom(png_structp png, png_bytep dst, png_size_t n) {
@@ -121,6 +122,9 @@ RawPng ReadPng(const Bytes& file) {
   png_read_info(png, info);
   png_get_IHDR(png, info, &r.width, &r.height, &r.depth, &r.colorType, &r.interlace, nullptr,
                nullptr);
+  png_colorp entries = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &entries, &count) != 0) r.palette.assign(entries, entries + count);
   r.rows.assign(r.height, Bytes(png_get_rowbytes(png, info)));
   std::vector<png_bytep> pointers;
   for (Bytes& row : r.rows) pointers.push_back(row.data());
@@ -248,16 +252,59 @@ std::vector<Bytes> RgbRowsOf(const TBitmap& b) {
   return rows;
 }
 
-TEST(pngEncode, Writes8BitRgbWithoutAlphaOrInterlace) {
-  for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {5, 7}, {64, 3}}) {
-    const TBitmap picture = AllDifferent(w, h);
-    const RawPng raw = ReadPng(EncodePng(picture));
+// Rows of red, green, blue bytes from a file's rows as stored: RGB as it is,
+// palette indices packed at the file's depth looked up in its palette.
+std::vector<Bytes> RgbRowsOf(const RawPng& raw) {
+  if (raw.colorType == PNG_COLOR_TYPE_RGB) return raw.rows;
+  std::vector<Bytes> rows;
+  for (const Bytes& stored : raw.rows) {
+    Bytes row;
+    for (png_uint_32 x = 0; x < raw.width; ++x) {
+      const unsigned bit = x * unsigned(raw.depth), perByte = 8 / unsigned(raw.depth);
+      const unsigned index = (stored[bit / 8] >> (8 - raw.depth - (x % perByte) * raw.depth)) & ((1u << raw.depth) - 1);
+      if (index >= raw.palette.size()) return {};  // outside the palette: no picture
+      const png_color c = raw.palette[index];
+      row.insert(row.end(), {c.red, c.green, c.blue});
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A picture of w x h whose pixels take `colours` different values in turn.
+TBitmap WithColours(int w, int h, int colours) {
+  TBitmap b = AllDifferent(w, h);
+  const TBitmap palette = AllDifferent(colours, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, palette.Pixel((y * w + x) % colours, 0));
+  return b;
+}
+
+TEST(pngEncode, FewColoursGetTheSmallestPaletteAndOthers8BitRgb) {
+  struct Case {
+    TBitmap picture;
+    int colorType, depth;
+  };
+  const Case cases[] = {
+      {WithColours(1, 1, 1), PNG_COLOR_TYPE_PALETTE, 1},
+      {WithColours(9, 3, 2), PNG_COLOR_TYPE_PALETTE, 1},  // rows that end inside a byte
+      {WithColours(5, 7, 3), PNG_COLOR_TYPE_PALETTE, 2},
+      {WithColours(7, 2, 4), PNG_COLOR_TYPE_PALETTE, 2},
+      {WithColours(3, 5, 5), PNG_COLOR_TYPE_PALETTE, 4},
+      {WithColours(64, 3, 16), PNG_COLOR_TYPE_PALETTE, 4},
+      {WithColours(64, 3, 17), PNG_COLOR_TYPE_RGB, 8},
+      {AllDifferent(5, 7), PNG_COLOR_TYPE_RGB, 8},
+      {AllDifferent(64, 3), PNG_COLOR_TYPE_RGB, 8},
+  };
+  for (const Case& c : cases) {
+    const int w = c.picture.Width(), h = c.picture.Height();
+    const RawPng raw = ReadPng(EncodePng(c.picture));
     EXPECT_EQ(raw.width, png_uint_32(w));
     EXPECT_EQ(raw.height, png_uint_32(h));
-    EXPECT_EQ(raw.colorType, PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(raw.depth, 8);
+    EXPECT_EQ(raw.colorType, c.colorType) << w << " x " << h;
+    EXPECT_EQ(raw.depth, c.depth) << w << " x " << h;
     EXPECT_EQ(raw.interlace, PNG_INTERLACE_NONE);
-    EXPECT_EQ(raw.rows, RgbRowsOf(picture)) << w << " x " << h;
+    EXPECT_EQ(RgbRowsOf(raw), RgbRowsOf(c.picture)) << w << " x " << h;
   }
 }
 
