@@ -140,8 +140,8 @@ class TWorker {
       // The output is committed last, so that an output which exists tells
       // --resume that its votes picture exists too.
       std::optional<TPendingFile> votesFile;
-      if (!item.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes_), item.votes));
-      TPendingFile outputFile = PreparePictureFile(shown, item.output);
+      if (!item.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes_), item.votes, kCliFlush));
+      TPendingFile outputFile = PreparePictureFile(shown, item.output, kCliFlush);
       if (votesFile) votesFile->Commit();
       outputFile.Commit();
       done.line = Head(item, "ok") + ",\"width\":" + std::to_string(shown.Width()) +

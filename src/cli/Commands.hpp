@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
+#include "platform/FileBytes.hpp"
 #include "platform/TBitmap.hpp"
+
+// The command line's outputs, one picture or thousands, are left to the
+// system to flush, as cp leaves its copies.
+inline constexpr TFlush kCliFlush = TFlush::LeftToTheSystem;
 
 // A wrong argument: the one-line reason, printed before the pointer to --help.
 struct UsageError {

@@ -200,9 +200,9 @@ void FlushReport(std::FILE* report) {
 void SaveResults(const Arguments& a, const TBitmap& shown, const THoughCounter& votes,
                  std::FILE* report) {
   std::optional<TPendingFile> votesFile;
-  if (!a.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes), a.votes));
+  if (!a.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes), a.votes, kCliFlush));
   std::optional<TPendingFile> outputFile;
-  if (a.output != kStdio) outputFile.emplace(PreparePictureFile(shown, a.output));
+  if (a.output != kStdio) outputFile.emplace(PreparePictureFile(shown, a.output, kCliFlush));
   FlushReport(report);
   if (outputFile)
     outputFile->Commit();

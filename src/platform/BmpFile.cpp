@@ -81,14 +81,14 @@ class Decoder {
     ReadHeaders();
     TBitmap out;
     if (compression_ == kBiRle8 || compression_ == kBiRle4) {
-      out.SetSize(w_, h_);
+      out.SetSizeUninitialised(w_, h_);  // every pixel is filled first
       FillWithEntry0(out);
       DecodeRle(out);
     } else {
       const std::uint64_t stride = (std::uint64_t(w_) * bits_ + 31) / 32 * 4;
       const std::uint64_t need = stride * std::uint64_t(h_);
       if (b_.size() - offBits_ < need) Truncated(std::uint64_t(offBits_) + need);
-      out.SetSize(w_, h_);
+      out.SetSizeUninitialised(w_, h_);  // every row is decoded in full
       DecodeRows(out, std::size_t(stride));
     }
     return out;
@@ -394,5 +394,5 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
 }
 
 void SaveBmpFile(const TBitmap& bmp, const std::string& path) {
-  PrepareEncoded(bmp, path, "BMP", EncodeBmp24).Commit();
+  PrepareEncoded(bmp, path, "BMP", EncodeBmp24, TFlush::BeforeRename).Commit();
 }

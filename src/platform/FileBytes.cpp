@@ -75,7 +75,7 @@ class LargeFileBytes {
     struct stat st {};
     std::uint8_t magic[2] = {0, 0};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-        std::size_t(st.st_size) >= BigBufferAllocator<std::uint8_t>::kLarge &&
+        std::size_t(st.st_size) >= bigbuffer::kMapped &&
         std::size_t(st.st_size) <= kMaxFileBytes && ::pread(fd.get(), magic, 2, 0) == 2 &&
         StartsLikePicture(magic, 2)) {
       ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
@@ -140,7 +140,7 @@ TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
   return decode(ReadFileBytes(path), path);
 }
 
-TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path)
+TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush)
     : path_(path) {
   // Not mkstemp: its files are private (0600), and a new result should get
   // the permissions any new file gets under the user's umask.
@@ -163,9 +163,9 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
   if (struct stat old {}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(fd, old.st_mode & 07777);
 
-  // Flushed to the disk before the rename, so that a crash can't leave an
+  // Flushed before the rename, so that a crash of the system can't leave an
   // empty file in place of the old one.
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
   int savedErrno = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

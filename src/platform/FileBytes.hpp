@@ -25,14 +25,22 @@ using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::st
 // pages asked for (see BigBufferAllocator).
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
 
-// A file written in full, and flushed to the disk, under a temporary name in
-// path's folder; it takes path's place only at Commit(). Until then path is
-// as it was, and a pending file that is never committed is removed, so
-// several files can be written all or none. A file it replaces keeps its
-// permissions. EFileError naming the path when writing or renaming fails.
+// Whether a pending file is flushed to the disk before it takes its path's
+// place. A flush makes the new file survive a crash of the system (the rename
+// alone keeps it whole against a crash of the program), and costs a wait on
+// the disk, 10 ms and more: worth it for a picture a user saves by hand, not
+// for each of thousands that a command line writes, where tools such as cp
+// leave it to the system.
+enum class TFlush { BeforeRename, LeftToTheSystem };
+
+// A file written in full under a temporary name in path's folder; it takes
+// path's place only at Commit(). Until then path is as it was, and a pending
+// file that is never committed is removed, so several files can be written
+// all or none. A file it replaces keeps its permissions. EFileError naming
+// the path when writing or renaming fails.
 class TPendingFile {
 public:
-  TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path);
+  TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);
   TPendingFile(TPendingFile&& other) noexcept;
   TPendingFile& operator=(TPendingFile&&) = delete;
   ~TPendingFile();

@@ -114,11 +114,11 @@ std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat
   return format.encode(bmp);
 }
 
-TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path) {
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {
   const TPictureFormat& format = FormatForName(path);
-  return PrepareEncoded(bmp, path, format.name, format.encode);
+  return PrepareEncoded(bmp, path, format.name, format.encode, flush);
 }
 
 void SavePictureFile(const TBitmap& bmp, const std::string& path) {
-  PreparePictureFile(bmp, path).Commit();
+  PreparePictureFile(bmp, path, TFlush::BeforeRename).Commit();
 }

@@ -54,9 +54,10 @@ TBitmap LoadPictureFile(const std::string& path);
 std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat& format);
 
 // Writes the picture in the format its name asks for, through a temporary file
-// in the same folder renamed over path only when everything was written.
-// EFileError naming the path on failure; path is then left as it was.
+// in the same folder, flushed to the disk and renamed over path only when
+// everything was written. EFileError naming the path on failure; path is then
+// left as it was.
 void SavePictureFile(const TBitmap& bmp, const std::string& path);
 // The same, written but not yet in path's place (see TPendingFile), for
 // callers that write several files all or none.
-TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path);
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush);

@@ -38,8 +38,8 @@ inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) 
 // path, also for a picture that can't be written as `format`.
 template <typename Encode>
 TPendingFile PrepareEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
-                            Encode encode) {
+                            Encode encode, TFlush flush) {
   if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
     throw EFileError(path + ": " + problem);
-  return TPendingFile(encode(bmp), path);
+  return TPendingFile(encode(bmp), path, flush);
 }
