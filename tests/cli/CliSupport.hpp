@@ -21,7 +21,6 @@ namespace clitest {
 
 namespace fs = std::filesystem;
 using testprocess::Outcome;
-using testprocess::Slurp;
 using testprocess::Stdout;
 
 class Cli : public testing::Test {
@@ -87,7 +86,7 @@ inline std::string TableOf(const TBitmap& shown) {
 // Runs /usr/bin/python3 on `input` with `script`; its standard output.
 inline std::string Python(const std::string& script, const std::string& input, const fs::path& dir) {
   const fs::path in = dir / ".py-in";
-  std::ofstream(in, std::ios::binary) << input;
+  WriteText(in.string(), input);
   testprocess::Options o;
   o.stdinFile = in.string();
   const Outcome r = testprocess::Run("/usr/bin/python3", {"-c", script}, o);

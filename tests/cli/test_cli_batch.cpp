@@ -56,7 +56,7 @@ protected:
       return "{\"input\":\"" + input + "\",\"output\":\"" + output +
              "\",\"status\":\"failed\",\"error\":\"" + message + "\"}";
     }
-    EXPECT_EQ(Slurp(single), Slurp(output)) << output << " is not what the single mode writes";
+    EXPECT_EQ(ReadText(single), ReadText(output)) << output << " is not what the single mode writes";
     const TBitmap written = LoadPictureFile(single);
     std::string line = "{\"input\":\"" + input + "\",\"output\":\"" + output +
                        "\",\"status\":\"ok\",\"width\":" + std::to_string(written.Width()) +
@@ -90,7 +90,7 @@ protected:
 TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
   const std::string bmp = Save("lines.bmp", Lines());
   SavePictureFile(EdgesCommand(Lines()), Path("edges.png"));
-  std::ofstream(Path("broken.bmp")) << "BM not really";
+  WriteText(Path("broken.bmp"), "BM not really");
   fs::create_directory(Path("folder.bmp"));  // a name no bytes can be read from
   const std::vector<std::string> inputs{bmp, Path("missing.png"), Path("edges.png"),
                                         Path("broken.bmp"), Path("folder.bmp")};
@@ -112,11 +112,11 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
     EXPECT_EQ(LinesOf(r.out), expected);
     EXPECT_EQ(Files("out-" + format),
               (std::vector<std::string>{"edges." + format, "lines." + format}));
-    EXPECT_EQ(Slurp(votes + "/lines." + format), [&] {
+    EXPECT_EQ(ReadText(votes + "/lines." + format), [&] {
       const Outcome single = Exec({"--votes", Path("v." + format), bmp, Path("o.bmp"), "binarize",
                                    "lines=3", "edges", "lines=2"});
       EXPECT_EQ(single.status, 0);
-      return Slurp(Path("v." + format));
+      return ReadText(Path("v." + format));
     }());
     // Each failure is told on standard error too, one line each.
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
@@ -125,8 +125,8 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
 
 TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
   const std::vector<std::string> in = Pictures(4, 30, 20);
-  std::ofstream(Path("list")) << in[2] << "\n\n" << in[0] << "\n";
-  std::ofstream(Path("stdin-list")) << in[3] << "\n";
+  WriteText(Path("list"), in[2] + "\n\n" + in[0] + "\n");
+  WriteText(Path("stdin-list"), in[3] + "\n");
   const Outcome fromFile = Exec({"--out-dir", Path("a"), "--inputs", Path("list"), "--", in[1]});
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   const Outcome fromStdin = Exec({"--out-dir", Path("b"), "--inputs", "-", "--"}, Path("stdin-list"));
@@ -205,7 +205,7 @@ TEST_F(Batch, AnInterruptedRunResumedGivesTheSameOutputsAsOneRun) {
   ASSERT_EQ(Exec(whole).status, 0);
   ASSERT_EQ(Files("out"), Files("whole"));
   for (const std::string& name : Files("whole"))
-    EXPECT_EQ(Slurp(Path("out/" + name)), Slurp(Path("whole/" + name))) << name;
+    EXPECT_EQ(ReadText(Path("out/" + name)), ReadText(Path("whole/" + name))) << name;
 }
 
 // Three shards run by GNU parallel, as on three machines, do every input once
@@ -213,10 +213,9 @@ TEST_F(Batch, AnInterruptedRunResumedGivesTheSameOutputsAsOneRun) {
 TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
   const std::vector<std::string> inputs = Pictures(10, 40, 30);
-  {
-    std::ofstream list(Path("list"));
-    for (const std::string& input : inputs) list << input << "\n";
-  }
+  std::string list;
+  for (const std::string& input : inputs) list += input + "\n";
+  WriteText(Path("list"), list);
   const Outcome whole =
       Exec({"--out-dir", Path("whole"), "--inputs", Path("list"), "edges", "lines=3", "--"});
   ASSERT_EQ(whole.status, 0) << whole.err;
@@ -236,7 +235,7 @@ TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   std::map<std::string, std::string> byInput;
   std::size_t lines = 0;
   for (const std::string k : {"1", "2", "3"}) {
-    const std::vector<std::string> shard = LinesOf(Slurp(Path("manifest." + k)));
+    const std::vector<std::string> shard = LinesOf(ReadText(Path("manifest." + k)));
     EXPECT_FALSE(shard.empty()) << "shard " << k;
     for (const std::string& line : shard) {
       // A shard takes the inputs at positions k - 1, k - 1 + 3, ...
@@ -255,7 +254,7 @@ TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   ASSERT_EQ(byInput.size(), one.size());
   for (const std::string& line : one) EXPECT_EQ(byInput[Field(line, "input")], line);
   for (const std::string& name : Files("whole"))
-    EXPECT_EQ(Slurp(Path("shards/" + name)), Slurp(Path("whole/" + name))) << name;
+    EXPECT_EQ(ReadText(Path("shards/" + name)), ReadText(Path("whole/" + name))) << name;
 }
 
 struct GrammarCase {
@@ -274,7 +273,7 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
   fs::create_directory(Path("b"));
   Save("a/x.bmp", Lines());
   SavePictureFile(Lines(), Path("b/x.png"));
-  std::ofstream(Path("empty-list"));
+  WriteText(Path("empty-list"), "");
   std::vector<std::string> args = GetParam().args;
   std::string problem = GetParam().problem;
   for (std::string* s : {&problem}) {

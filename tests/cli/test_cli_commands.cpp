@@ -72,11 +72,11 @@ TEST_F(Cli, NoCommandConverts) {
   const Outcome r = Exec({in, Path("out.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Slurp(Path("out.png")).substr(1, 3), "PNG");
+  EXPECT_EQ(ReadText(Path("out.png")).substr(1, 3), "PNG");
   EXPECT_EQ(LoadPictureFile(Path("out.png")), source);
   const Outcome back = Exec({Path("out.png"), Path("back.bmp")});
   ASSERT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(Slurp(Path("back.bmp")), Slurp(in));
+  EXPECT_EQ(ReadText(Path("back.bmp")), ReadText(in));
 }
 
 // A name whose suffix asks for a format that isn't written is a wrong
@@ -107,7 +107,7 @@ TEST_F(Cli, AnOutputNameOfAFormatNotWrittenIsRefusedBeforeAnyWork) {
 
 TEST_F(Cli, FailuresExit1WithOneLineAndWriteNothing) {
   const std::string broken = Path("broken.bmp");
-  std::ofstream(broken) << "BM not really";
+  WriteText(broken, "BM not really");
   const std::string tall = Save("tall.bmp", Uniform(1, 65536, clBlack));
   struct Case {
     std::string input;

@@ -20,7 +20,7 @@ TEST_F(Cli, ReadsBmpOrPngByContentAndWritesByTheOutputsName) {
     for (const std::string output : {"out.png", "OUT.PNG", "out.bmp", "out"}) {
       const Outcome r = Exec({Path(input), Path(output), "binarize", "lines"});
       ASSERT_EQ(r.status, 0) << r.err;
-      const std::string bytes = Slurp(Path(output));
+      const std::string bytes = ReadText(Path(output));
       EXPECT_EQ(IsPng(bytes), FormatForName(output).name == std::string("PNG")) << output;
       EXPECT_EQ(bytes.substr(0, 2) == "BM", FormatForName(output).name == std::string("BMP"))
           << output;
@@ -51,9 +51,9 @@ TEST_F(Cli, DashReadsStandardInputAndWritesABmpToStandardOutput) {
 }
 
 TEST_F(Cli, StandardInputIsNamedInItsMessages) {
-  std::ofstream(Path("gif")) << "GIF89a";
-  std::ofstream(Path("empty"));
-  std::ofstream(Path("cut.png"), std::ios::binary).write("\x89PNG\r\n\x1a\n", 8);
+  WriteText(Path("gif"), "GIF89a");
+  WriteText(Path("empty"), "");
+  WriteText(Path("cut.png"), "\x89PNG\r\n\x1a\n");
   struct Case {
     std::string file, message;
   };

@@ -103,7 +103,7 @@ TEST_F(Cli, VotesPictureOfTheLastLinesCommandIsBrightestAtItsStrongestLine) {
     const Outcome r =
         Exec({"--votes", Path(votes), in, Path("out.bmp"), "lines=1", "lines=1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(IsPng(Slurp(Path(votes))), votes == "votes.png");
+    EXPECT_EQ(IsPng(ReadText(Path(votes))), votes == "votes.png");
     const TBitmap picture = LoadPictureFile(Path(votes));
     ASSERT_EQ(picture.Width(), 1000);
     ASSERT_EQ(picture.Height(), 1024);

@@ -13,7 +13,7 @@ using namespace clitest;
 // The manual page as plain words: font escapes and requests' dots removed,
 // \- as -, lines joined.
 std::string ManualWords() {
-  std::string text = Slurp(LINEFINDER_MANUAL);
+  std::string text = ReadText(LINEFINDER_MANUAL);
   EXPECT_FALSE(text.empty()) << LINEFINDER_MANUAL;
   text = std::regex_replace(text, std::regex("\\\\f[BIRP]"), "");
   text = std::regex_replace(text, std::regex("\\\\-"), "-");

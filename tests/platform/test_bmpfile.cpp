@@ -13,6 +13,7 @@
 #include "BmpBuilder.hpp"
 #include "BmpMalformed.hpp"
 #include "BmpVariants.hpp"
+#include "TestFiles.hpp"
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 
@@ -62,11 +63,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 }  // namespace
 
@@ -120,14 +116,14 @@ TEST(bmpDecode, PaddingBitsOfIndexedRowsAreNotChecked) {
 TEST(bmpLoad, ReadsAFile) {
   TempDir dir;
   const BmpVariant v = ValidBmpVariants().front();
-  WriteFile(dir / "a.bmp", v.file);
+  WriteBytes(dir / "a.bmp", v.file);
   EXPECT_EQ(LoadBmpFile(dir / "a.bmp"), v.expected);
 }
 
 TEST(bmpLoad, NamesThePathAndTheReason) {
   TempDir dir;
-  WriteFile(dir / "empty.bmp", {});
-  WriteFile(dir / "cut.bmp", Cut(Good24().Build(), 69));
+  WriteBytes(dir / "empty.bmp", {});
+  WriteBytes(dir / "cut.bmp", Cut(Good24().Build(), 69));
   EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "missing.bmp"); }),
             dir / "missing.bmp" + ": No such file or directory");
   EXPECT_EQ(FileError([&] { LoadBmpFile(dir.Path()); }), dir.Path() + ": Is a directory");
@@ -144,19 +140,19 @@ TEST(bmpLoad, EndlessOrHugeFilesAreRefusedEarly) {
   TempDir dir;
   const std::string huge = dir / "huge.bmp";
   std::vector<std::uint8_t> head = Good24().Build();
-  WriteFile(huge, head);
+  WriteBytes(huge, head);
   ASSERT_EQ(truncate(huge.c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
   EXPECT_EQ(FileError([&] { LoadBmpFile(huge); }),
             huge + ": too large: more than 1140850688 bytes (the limit for a BMP file)");
   std::vector<std::uint8_t> other(5 << 20, 'x');  // large enough for the huge-page path
-  WriteFile(dir / "big.txt", other);
+  WriteBytes(dir / "big.txt", other);
   EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "big.txt"); }), dir / "big.txt" + ": not a BMP file");
 }
 
 TEST(bmpLoad, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
-  WriteFile(dir / "locked.bmp", Good24().Build());
+  WriteBytes(dir / "locked.bmp", Good24().Build());
   chmod((dir / "locked.bmp").c_str(), 0);
   EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "locked.bmp"); }),
             dir / "locked.bmp" + ": Permission denied");

@@ -14,6 +14,7 @@
 
 #include "BitmapText.hpp"
 #include "JpegBuilder.hpp"
+#include "TestFiles.hpp"
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/JpegFile.hpp"
@@ -26,11 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string TempPath(const std::string& name) {
   return testing::TempDir() + "jpegfile-" + std::to_string(getpid()) + "-" + name;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // djpeg's picture of the file, as a PPM (a PGM for greyscale) read back here.
@@ -333,8 +329,7 @@ TEST(jpegEncode, SavedByTheNameAndReadBackByContent) {
   const std::string path = TempPath("out.JPG");
   const TBitmap picture = Photo(20, 10);
   SavePictureFile(picture, path);
-  std::ifstream in(path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes bytes = ReadBytes(path);
   std::remove(path.c_str());
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_TRUE(StartsLikeJpeg(bytes));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "TestFiles.hpp"
 #include "platform/BmpFile.hpp"
 #include "platform/Errors.hpp"
 #include "platform/PictureFile.hpp"
@@ -497,19 +498,14 @@ class PictureDir : public testing::Test {
   fs::path dir_;
 };
 
-Bytes FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(PictureDir, SaveChoosesTheFormatByNameAndLoadByContent) {
   const TBitmap picture = AllDifferent(9, 4);
   SavePictureFile(picture, Path("a.PNG"));
   SavePictureFile(picture, Path("b.bmp"));
   SavePictureFile(picture, Path("c"));
-  EXPECT_EQ(ReadPng(FileBytes(Path("a.PNG"))).rows, RgbRowsOf(picture));
-  EXPECT_EQ(FileBytes(Path("b.bmp")), EncodeBmp24(picture));
-  EXPECT_EQ(FileBytes(Path("c")), EncodeBmp24(picture));
+  EXPECT_EQ(ReadPng(ReadBytes(Path("a.PNG"))).rows, RgbRowsOf(picture));
+  EXPECT_EQ(ReadBytes(Path("b.bmp")), EncodeBmp24(picture));
+  EXPECT_EQ(ReadBytes(Path("c")), EncodeBmp24(picture));
   // Content decides: a PNG under a BMP name still loads.
   fs::rename(Path("a.PNG"), Path("a.bmp"));
   for (const std::string name : {"a.bmp", "b.bmp", "c"})
@@ -550,7 +546,7 @@ TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
             Path("taken.png") + ": Is a directory");
   EXPECT_EQ(FileError([&] { SavePictureFile(TBitmap(), Path("empty.png")); }),
             Path("empty.png") + ": can't write an empty picture (0 x 0 pixels)");
-  std::ofstream(Path("cut.png"), std::ios::binary).write("\x89PNG\r\n\x1a\n", 8);
+  WriteText(Path("cut.png"), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(FileError([&] { LoadPictureFile(Path("cut.png")); }),
             Path("cut.png") + ": truncated: 8 bytes of at least 16");
   EXPECT_EQ(FileError([&] { LoadPictureFile(Path("missing.png")); }),
@@ -560,8 +556,7 @@ TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
 
 TEST_F(PictureDir, PngLongerThanAnyPictureIsRefusedUnread) {
   const Bytes head = GoodPng();
-  std::ofstream(Path("huge.png"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  WriteBytes(Path("huge.png"), head);
   ASSERT_EQ(truncate(Path("huge.png").c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
   EXPECT_EQ(FileError([&] { LoadPictureFile(Path("huge.png")); }),
             Path("huge.png") + ": too large: more than 1140850688 bytes (the limit for a PNG file)");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BmpMalformed.hpp"
+#include "TestFiles.hpp"
 
 namespace robustness {
 
@@ -64,17 +65,6 @@ class ScratchDir {
  private:
   fs::path path_;
 };
-
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("can't write " + path);
-}
-
-inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The table's message with "pic.bmp" replaced by the source the reader is given.
 inline std::string MessageFor(const Malformed& m, const std::string& source) {

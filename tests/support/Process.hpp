@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.hpp"
+
 extern char** environ;
 
 namespace testprocess {
@@ -42,13 +44,6 @@ struct Outcome {
   int signal = 0;   // the signal that ended it, or 0
   std::string out, err;
 };
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Child {
  public:
@@ -146,8 +141,8 @@ class Child {
     pid_ = -1;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = Slurp(outPath_);
-    r.err = received.empty() ? Slurp(errPath_) : received;
+    r.out = ReadText(outPath_);
+    r.err = received.empty() ? ReadText(errPath_) : received;
     unlink(outPath_.c_str());
     unlink(errPath_.c_str());
     return r;

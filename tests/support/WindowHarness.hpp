@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "TestFiles.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "platform/BmpFile.hpp"
@@ -74,8 +75,7 @@ protected:
   // Writes bytes to a file in a folder of the test's own.
   QString WriteFile(const QString& name, const std::vector<std::uint8_t>& bytes) {
     const QString path = files_.filePath(name);
-    std::ofstream(path.toStdString(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    WriteBytes(path.toStdString(), bytes);
     return path;
   }
   // Loads picture through the load-file button.
