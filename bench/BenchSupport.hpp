@@ -39,10 +39,15 @@ inline TBitmap PhotoLike(int w, int h, std::uint64_t seed) {
     const float fy = 1.5f + float(rnd.Between(0, 40)) / 10.0f;
     waveX[c].resize(std::size_t(w));
     waveY[c].resize(std::size_t(h));
-    for (int x = 0; x < w; ++x) waveX[c][std::size_t(x)] = 70.0f * std::sin(fx * 6.2832f * float(x) / float(w) + float(c));
-    for (int y = 0; y < h; ++y) waveY[c][std::size_t(y)] = 50.0f * std::cos(fy * 6.2832f * float(y) / float(h) + 2.0f * float(c));
+    for (int x = 0; x < w; ++x)
+      waveX[c][std::size_t(x)] = 70.0f * std::sin(fx * 6.2832f * float(x) / float(w) + float(c));
+    for (int y = 0; y < h; ++y)
+      waveY[c][std::size_t(y)] =
+          50.0f * std::cos(fy * 6.2832f * float(y) / float(h) + 2.0f * float(c));
   }
-  struct Box { int x0, y0, x1, y1, d[3]; };
+  struct Box {
+    int x0, y0, x1, y1, d[3];
+  };
   std::vector<Box> boxes(40);
   for (Box& b : boxes) {
     b.x0 = rnd.Between(0, w - 1);

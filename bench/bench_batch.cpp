@@ -50,10 +50,12 @@ void EdgesLines(benchmark::State& state, int threads) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("edges-lines-in-memory/1024x768-one-core/ours",
                                [](benchmark::State& s) { EdgesLines(s, 1); })
-      ->UseRealTime()->Unit(benchmark::kMillisecond);
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("edges-lines-in-memory/1024x768-both-cores/ours",
                                [](benchmark::State& s) { EdgesLines(s, 2); })
-      ->UseRealTime()->Unit(benchmark::kMillisecond);
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

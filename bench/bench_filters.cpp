@@ -32,7 +32,8 @@ cv::Mat View(const TBitmap& b) {
 TBitmap FromMat(const cv::Mat& m) {
   TBitmap b;
   b.SetSize(m.cols, m.rows);
-  for (int y = 0; y < m.rows; ++y) std::memcpy(b.ScanLine(y).data(), m.ptr(y), b.ScanLine(y).size());
+  for (int y = 0; y < m.rows; ++y)
+    std::memcpy(b.ScanLine(y).data(), m.ptr(y), b.ScanLine(y).size());
   return b;
 }
 

@@ -65,7 +65,9 @@ TBitmap SmoothField(int w, int h, double dark, std::uint64_t seed) {
     for (int x = 0; x < w; ++x) {
       const int gx = x / kCell, gy = y / kCell;
       const float fx = float(x % kCell) / kCell, fy = float(y % kCell) / kCell;
-      const auto at = [&](int i, int j) { return grid[std::size_t(j) * std::size_t(gw) + std::size_t(i)]; };
+      const auto at = [&](int i, int j) {
+        return grid[std::size_t(j) * std::size_t(gw) + std::size_t(i)];
+      };
       const float top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
       const float bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
       field[std::size_t(y) * std::size_t(w) + std::size_t(x)] = top * (1 - fy) + bottom * fy;
@@ -122,11 +124,11 @@ const Picture& Named(const std::string& name) {
   static std::map<std::string, Picture> pictures;
   auto it = pictures.find(name);
   if (it == pictures.end()) {
-    TBitmap b = name == "1024-5%"    ? LinesAndNoise(1024, 1024, 0.05, 11)
-                : name == "2048-5%"  ? LinesAndNoise(2048, 2048, 0.05, 12)
-                : name == "353-5%"   ? LinesAndNoise(kEqualWorkSide, kEqualWorkSide, 0.05, 14)
-                : name == "353-40%"  ? SmoothField(kEqualWorkSide, kEqualWorkSide, 0.40, 15)
-                                     : SmoothField(1024, 1024, 0.40, 13);
+    TBitmap b = name == "1024-5%"   ? LinesAndNoise(1024, 1024, 0.05, 11)
+                : name == "2048-5%" ? LinesAndNoise(2048, 2048, 0.05, 12)
+                : name == "353-5%"  ? LinesAndNoise(kEqualWorkSide, kEqualWorkSide, 0.05, 14)
+                : name == "353-40%" ? SmoothField(kEqualWorkSide, kEqualWorkSide, 0.40, 15)
+                                    : SmoothField(1024, 1024, 0.40, 13);
     it = pictures.emplace(name, Make(std::move(b))).first;
   }
   return it->second;
@@ -168,10 +170,11 @@ const Checked& Check(const std::string& name) {
   std::vector<THoughLine> wantLines, gotLines;
   ref::Draw(wantPicture, wantPicture, want, s, c, kLinesToDraw, &wantLines);
   const TBitmap gotPicture = LinesCommand(bmp, &gotLines);
-  const bool sameLines = std::equal(gotLines.begin(), gotLines.end(), wantLines.begin(), wantLines.end(),
-                                    [](const THoughLine& a, const THoughLine& b) {
-                                      return a.Step == b.Step && a.Distance == b.Distance && a.Votes == b.Votes;
-                                    });
+  const bool sameLines =
+      std::equal(gotLines.begin(), gotLines.end(), wantLines.begin(), wantLines.end(),
+                 [](const THoughLine& a, const THoughLine& b) {
+                   return a.Step == b.Step && a.Distance == b.Distance && a.Votes == b.Votes;
+                 });
   return done.emplace(name, Checked{votes, gotPicture == wantPicture && sameLines}).first->second;
 }
 
@@ -268,7 +271,8 @@ void CommandOurs(benchmark::State& state, const std::string& name) {
 // The scale table: voting alone on scattered dark pixels; scripts/bench
 // divides by dark_pixels.
 void VoteScale(benchmark::State& state, int side, double dark) {
-  const Picture p = Make(Scattered(side, side, dark, std::uint64_t(side) * 100 + std::uint64_t(dark * 100)));
+  const Picture p =
+      Make(Scattered(side, side, dark, std::uint64_t(side) * 100 + std::uint64_t(dark * 100)));
   TimeVoting(state, p.bmp);
   state.SetItemsProcessed(std::int64_t(state.iterations()) * Pixels(p.bmp));
   state.counters["dark_pixels"] = double(p.dark);
@@ -287,8 +291,10 @@ int main(int argc, char** argv) {
     add(work + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
   }
   for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
-    add("command/" + picture + "/ours", [picture](benchmark::State& s) { CommandOurs(s, picture); });
-    add("command/" + picture + "/peer", [picture](benchmark::State& s) { CommandVoting(s, picture); });
+    add("command/" + picture + "/ours",
+        [picture](benchmark::State& s) { CommandOurs(s, picture); });
+    add("command/" + picture + "/peer",
+        [picture](benchmark::State& s) { CommandVoting(s, picture); });
   }
   for (const int side : {512, 1024, 2048, 4096})
     for (const int percent : {1, 5, 20, 50})

@@ -75,9 +75,7 @@ TBitmap& HugePicture() {
 }
 
 Shown& Huge() {
-  static Shown* s = [] {
-    return new Shown(&HugePicture(), kBoxW, kBoxH);
-  }();
+  static Shown* s = [] { return new Shown(&HugePicture(), kBoxW, kBoxH); }();
   return *s;
 }
 
@@ -186,24 +184,20 @@ int main(int argc, char** argv) {
   const auto add = [](const char* name, auto run) {
     benchmark::RegisterBenchmark(name, run)->UseRealTime()->Unit(benchmark::kMicrosecond);
   };
-  add("repaint/16000x12000/ours", [](benchmark::State& s) {
-    Repaint(s, Huge(), Huge().Image() == Small().Image());
-  });
-  add("repaint/16000x12000/peer", [](benchmark::State& s) {
-    Repaint(s, Small(), Huge().Image() == Small().Image());
-  });
+  add("repaint/16000x12000/ours",
+      [](benchmark::State& s) { Repaint(s, Huge(), Huge().Image() == Small().Image()); });
+  add("repaint/16000x12000/peer",
+      [](benchmark::State& s) { Repaint(s, Small(), Huge().Image() == Small().Image()); });
   add("repaint-fit/16000x12000/ours", [](benchmark::State& s) {
     Repaint(s, HugeFitted(), HugeFitted().Image() == FittedLevel().Image());
   });
   add("repaint-fit/16000x12000/peer", [](benchmark::State& s) {
     Repaint(s, FittedLevel(), HugeFitted().Image() == FittedLevel().Image());
   });
-  add("repaint-400/16000x12000/ours", [](benchmark::State& s) {
-    Repaint(s, Huge400(), Huge400().Image() == Enlarged().Image());
-  });
-  add("repaint-400/16000x12000/peer", [](benchmark::State& s) {
-    Repaint(s, Enlarged(), Huge400().Image() == Enlarged().Image());
-  });
+  add("repaint-400/16000x12000/ours",
+      [](benchmark::State& s) { Repaint(s, Huge400(), Huge400().Image() == Enlarged().Image()); });
+  add("repaint-400/16000x12000/peer",
+      [](benchmark::State& s) { Repaint(s, Enlarged(), Huge400().Image() == Enlarged().Image()); });
   add("build-cache/16000x12000/ours", BuildCache);
   add("build-cache/16000x12000/peer", BinarizeHuge);
   benchmark::Initialize(&argc, argv);

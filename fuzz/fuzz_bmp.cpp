@@ -70,7 +70,8 @@ bool IsLargeRle(std::span<const std::uint8_t> b) {
 void CheckPicture(std::span<const std::uint8_t> b, const TBitmap& pic) {
   const Promise p = ReadPromise(b);
   if (pic.Width() != p.width) Broken("width differs from the header");
-  if (pic.Height() != (p.height < 0 ? -p.height : p.height)) Broken("height differs from the header");
+  if (pic.Height() != (p.height < 0 ? -p.height : p.height))
+    Broken("height differs from the header");
   const int w = pic.Width(), h = pic.Height();
   if (p.bits <= 8) {
     // Every pixel, skipped RLE pixels included (they take entry 0), is an

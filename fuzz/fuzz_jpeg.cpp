@@ -56,8 +56,8 @@ Frame FirstFrame(std::span<const std::uint8_t> b) {
       continue;
     }
     const std::size_t length = std::size_t(b[i + 2]) << 8 | b[i + 3];
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
+    const bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof && i + 9 <= b.size())
       return {true, std::int64_t(b[i + 7]) << 8 | b[i + 8], std::int64_t(b[i + 5]) << 8 | b[i + 6]};
     if (marker == 0xDA) return {};
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Broken("an exception other than EInvalidGraphic");
   }
   if (!f.present) Broken("a picture from a file without a readable frame header");
-  if (!WithinPictureLimits(picture.Width(), picture.Height())) Broken("a picture beyond the limits");
+  if (!WithinPictureLimits(picture.Width(), picture.Height()))
+    Broken("a picture beyond the limits");
   const bool same = picture.Width() == f.width && picture.Height() == f.height;
   const bool turned = picture.Width() == f.height && picture.Height() == f.width;
   if (!same && !turned) Broken("a size that is not the frame header's");

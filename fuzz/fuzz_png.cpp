@@ -112,7 +112,9 @@ bool LegalDepth(int type, int depth) {
   switch (type) {
     case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2: case 4: case 6: return depth == 8 || depth == 16;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
     default: return false;
   }
 }
@@ -138,8 +140,7 @@ void CheckPicture(std::span<const std::uint8_t> b, const TBitmap& pic) {
   if (pic.Width() != h.width) Broken("width differs from the IHDR chunk");
   if (pic.Height() != h.height) Broken("height differs from the IHDR chunk");
   if (!WithinPictureLimits(pic.Width(), pic.Height())) Broken("a picture outside the limits");
-  if (!LegalDepth(h.colourType, h.depth) || h.compression != 0 || h.filter != 0 ||
-      h.interlace > 1)
+  if (!LegalDepth(h.colourType, h.depth) || h.compression != 0 || h.filter != 0 || h.interlace > 1)
     Broken("a picture from an IHDR chunk that no PNG file may have");
   const int w = pic.Width();
   if ((h.colourType & 2) == 0) {
@@ -170,8 +171,8 @@ void CheckPicture(std::span<const std::uint8_t> b, const TBitmap& pic) {
       const auto row = pic.ScanLine(y);
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* px = &row[std::size_t(x) * 3];  // blue, green, red
-        const std::uint32_t c = std::uint32_t(px[0]) | std::uint32_t(px[1]) << 8 |
-                                std::uint32_t(px[2]) << 16;
+        const std::uint32_t c =
+            std::uint32_t(px[0]) | std::uint32_t(px[1]) << 8 | std::uint32_t(px[2]) << 16;
         if (c != last && !std::binary_search(palette.begin(), palette.end(), c))
           Broken("a pixel that is not in the palette");
         last = c;

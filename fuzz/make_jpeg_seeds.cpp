@@ -47,20 +47,45 @@ int main(int argc, char** argv) {
   add("YCbCr420", [](JpegLayout&) {});
   add("YCbCr444", [](JpegLayout& l) { l.sampling = S{{1, 1}, {1, 1}, {1, 1}}; });
   add("YCbCr422", [](JpegLayout& l) { l.sampling = S{{2, 1}, {1, 1}, {1, 1}}; });
-  add("YCbCr411", [](JpegLayout& l) { l.sampling = S{{4, 1}, {1, 1}, {1, 1}}; }, 35, 9);
-  add("OddSampling", [](JpegLayout& l) { l.sampling = S{{3, 2}, {1, 1}, {1, 2}}; }, 25, 17);
+  add(
+      "YCbCr411",
+      [](JpegLayout& l) {
+        l.sampling = S{{4, 1}, {1, 1}, {1, 1}};
+      },
+      35, 9);
+  add(
+      "OddSampling",
+      [](JpegLayout& l) {
+        l.sampling = S{{3, 2}, {1, 1}, {1, 2}};
+      },
+      25, 17);
   add("Rgb", [](JpegLayout& l) { l.space = JCS_RGB; });
   add("AdobeCmyk", [](JpegLayout& l) { l.space = JCS_CMYK; });
   add("AdobeYcck", [](JpegLayout& l) { l.space = JCS_YCCK; });
-  add("Progressive", [](JpegLayout& l) { l.progressive = true; }, 20, 18);
-  add("ProgressiveGrey", [](JpegLayout& l) { l.progressive = true; l.space = JCS_GRAYSCALE; });
+  add(
+      "Progressive", [](JpegLayout& l) { l.progressive = true; }, 20, 18);
+  add("ProgressiveGrey", [](JpegLayout& l) {
+    l.progressive = true;
+    l.space = JCS_GRAYSCALE;
+  });
   add("Arithmetic", [](JpegLayout& l) { l.arithmetic = true; });
   add("ArithmeticProgressive", [](JpegLayout& l) { l.arithmetic = l.progressive = true; });
-  add("Restarts", [](JpegLayout& l) { l.restartRows = 1; }, 20, 40);
-  add("ProgressiveRestarts", [](JpegLayout& l) { l.progressive = true; l.restartRows = 1; }, 20, 40);
-  add("OnePixel", [](JpegLayout&) {}, 1, 1);
+  add(
+      "Restarts", [](JpegLayout& l) { l.restartRows = 1; }, 20, 40);
+  add(
+      "ProgressiveRestarts",
+      [](JpegLayout& l) {
+        l.progressive = true;
+        l.restartRows = 1;
+      },
+      20, 40);
+  add(
+      "OnePixel", [](JpegLayout&) {}, 1, 1);
   for (int o = 1; o <= 8; ++o)
-    add("Orientation" + std::to_string(o), [o](JpegLayout& l) { l.orientation = o; l.bigEndianExif = o % 2 == 0; });
+    add("Orientation" + std::to_string(o), [o](JpegLayout& l) {
+      l.orientation = o;
+      l.bigEndianExif = o % 2 == 0;
+    });
   int written = 0;
   for (const Seed& s : seeds) {
     const std::vector<std::uint8_t> file = BuildJpeg(Pattern(s.w, s.h), s.layout);

@@ -24,14 +24,15 @@ struct Seed {
   int depth;
   int width, height;
   bool interlaced = false;
-  bool trns = false;     // a tRNS chunk (one grey or RGB value, or palette alphas)
-  bool extras = false;   // ancillary chunks the reader must pass over
+  bool trns = false;       // a tRNS chunk (one grey or RGB value, or palette alphas)
+  bool extras = false;     // ancillary chunks the reader must pass over
   bool smallIdat = false;  // many IDAT chunks
 };
 
 int Channels(int type) {
   switch (type) {
-    case PNG_COLOR_TYPE_GRAY: case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
     case PNG_COLOR_TYPE_RGB: return 3;
     default: return 4;
@@ -193,22 +194,37 @@ int main(int argc, char** argv) {
   // Odd widths leave part of a byte at the end of packed rows; 9 x 9 puts
   // pixels in every pass of an interlaced picture.
   const std::vector<Seed> seeds = {
-      {"Grey1", G, 1, 13, 3}, {"Grey2", G, 2, 7, 3}, {"Grey4", G, 4, 5, 3},
-      {"Grey8", G, 8, 5, 3}, {"Grey16", G, 16, 5, 3},
-      {"Grey8Trns", G, 8, 5, 3, false, true}, {"Grey16Trns", G, 16, 3, 2, false, true},
+      {"Grey1", G, 1, 13, 3},
+      {"Grey2", G, 2, 7, 3},
+      {"Grey4", G, 4, 5, 3},
+      {"Grey8", G, 8, 5, 3},
+      {"Grey16", G, 16, 5, 3},
+      {"Grey8Trns", G, 8, 5, 3, false, true},
+      {"Grey16Trns", G, 16, 3, 2, false, true},
       {"Grey2Trns", G, 2, 5, 2, false, true},
-      {"GreyAlpha8", GA, 8, 5, 3}, {"GreyAlpha16", GA, 16, 3, 3},
-      {"Rgb8", C, 8, 5, 3}, {"Rgb16", C, 16, 3, 3},
-      {"Rgb8Trns", C, 8, 4, 3, false, true}, {"Rgb16Trns", C, 16, 3, 2, false, true},
-      {"Rgba8", CA, 8, 5, 3}, {"Rgba16", CA, 16, 3, 2},
-      {"Palette1", P, 1, 11, 3}, {"Palette2", P, 2, 7, 3}, {"Palette4", P, 4, 5, 3},
+      {"GreyAlpha8", GA, 8, 5, 3},
+      {"GreyAlpha16", GA, 16, 3, 3},
+      {"Rgb8", C, 8, 5, 3},
+      {"Rgb16", C, 16, 3, 3},
+      {"Rgb8Trns", C, 8, 4, 3, false, true},
+      {"Rgb16Trns", C, 16, 3, 2, false, true},
+      {"Rgba8", CA, 8, 5, 3},
+      {"Rgba16", CA, 16, 3, 2},
+      {"Palette1", P, 1, 11, 3},
+      {"Palette2", P, 2, 7, 3},
+      {"Palette4", P, 4, 5, 3},
       {"Palette8", P, 8, 5, 3},
-      {"Palette4Trns", P, 4, 5, 3, false, true}, {"Palette8Trns", P, 8, 4, 2, false, true},
-      {"Grey1Interlaced", G, 1, 9, 9, true}, {"Grey16Interlaced", G, 16, 9, 9, true},
-      {"GreyAlpha8Interlaced", GA, 8, 9, 9, true}, {"Rgb8Interlaced", C, 8, 9, 9, true},
-      {"Rgba16Interlaced", CA, 16, 9, 9, true}, {"Palette2Interlaced", P, 2, 9, 9, true},
+      {"Palette4Trns", P, 4, 5, 3, false, true},
+      {"Palette8Trns", P, 8, 4, 2, false, true},
+      {"Grey1Interlaced", G, 1, 9, 9, true},
+      {"Grey16Interlaced", G, 16, 9, 9, true},
+      {"GreyAlpha8Interlaced", GA, 8, 9, 9, true},
+      {"Rgb8Interlaced", C, 8, 9, 9, true},
+      {"Rgba16Interlaced", CA, 16, 9, 9, true},
+      {"Palette2Interlaced", P, 2, 9, 9, true},
       {"Palette4TrnsInterlaced", P, 4, 9, 9, true, true},
-      {"Width1Height1", C, 8, 1, 1}, {"Interlaced1x1", G, 8, 1, 1, true},
+      {"Width1Height1", C, 8, 1, 1},
+      {"Interlaced1x1", G, 8, 1, 1, true},
       {"Rgb8AncillaryChunks", C, 8, 4, 3, false, false, true},
       {"Rgb8ManyIdatChunks", C, 8, 6, 4, false, false, false, true},
   };

@@ -148,7 +148,8 @@ TBitmap ToBitmap(const TArrayPicture& p) {
 // A fresh C-ordered (height, width, 3) RGB array of the bitmap. Called with
 // the GIL, which it lets go while it copies.
 py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
-  py::array_t<std::uint8_t> array({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
+  py::array_t<std::uint8_t> array(
+      {py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
   std::uint8_t* data = array.mutable_data();
   const std::size_t rowBytes = 3 * std::size_t(b.Width());
   py::gil_scoped_release release;
@@ -295,7 +296,8 @@ TErrorClasses& ErrorClasses() {
 // The message as Python text; file names that aren't UTF-8 keep their
 // bytes as os.fsdecode would.
 void Raise(py::handle type, const char* message) {
-  PyObject* text = PyUnicode_DecodeUTF8(message, Py_ssize_t(std::strlen(message)), "surrogateescape");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message, Py_ssize_t(std::strlen(message)), "surrogateescape");
   if (text == nullptr) return;  // the decoding error stays set
   PyErr_SetObject(type.ptr(), text);
   Py_DECREF(text);

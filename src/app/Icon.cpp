@@ -4,6 +4,7 @@
 
 namespace {
 // 32 x 32: black strokes on white, the line found across them in red.
+// clang-format off
 const char* const kIconXpm[] = {
     "32 32 4 1",
     "w c #FFFFFF",
@@ -42,6 +43,7 @@ const char* const kIconXpm[] = {
     "gwrrwwwwwwwwwwwwwwwwwwwwwwwwwwwg",
     "grrwwwwwwwwwwwwwwwwwwwwwwwwwwwwg",
     "gggggggggggggggggggggggggggggggg"};
+// clang-format on
 }  // namespace
 
 QIcon ProgramIcon() { return QIcon(QPixmap(kIconXpm)); }

@@ -36,8 +36,7 @@ void TForm1::AddHelpAndShortcuts() {
   ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
   ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
 
-  const auto addShortcut = [this](const char* name, const QList<QKeySequence>& keys,
-                                  auto handler) {
+  const auto addShortcut = [this](const char* name, const QList<QKeySequence>& keys, auto handler) {
     auto* action = new QAction(this);  // owned by the window
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(keys);

@@ -17,7 +17,9 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   if (!HasDisplay()) {
-    std::fprintf(stderr, "linefinder: no display to open the window on; for batch work use linefinder-cli --help\n");
+    std::fprintf(
+        stderr,
+        "linefinder: no display to open the window on; for batch work use linefinder-cli --help\n");
     return 1;
   }
   QApplication app(argc, argv);

@@ -41,7 +41,7 @@ extern "C" void OnStopSignal(int signal) {
 
 // SIGINT and SIGTERM only set gStopSignal while the run lasts.
 class TStopSignals {
- public:
+public:
   TStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -57,8 +57,9 @@ class TStopSignals {
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
- private:
-  struct sigaction savedInt_ {}, savedTerm_ {};
+private:
+  struct sigaction savedInt_ {
+  }, savedTerm_{};
 };
 
 // "--name VALUE" or "--name=VALUE" at args[i]; advances i past the value.
@@ -117,9 +118,10 @@ struct TDone {
 };
 
 class TWorker {
- public:
+public:
   TWorker(const TBatchArguments& a) : a_(a) {
-    for (const TCommand& c : a.commands) hasLines_ = hasLines_ || c.info->kind == TCommandKind::Lines;
+    for (const TCommand& c : a.commands)
+      hasLines_ = hasLines_ || c.info->kind == TCommandKind::Lines;
   }
 
   TDone Process(const TItem& item) {
@@ -135,12 +137,13 @@ class TWorker {
       std::optional<TLinesResult> last;
       TRunHooks hooks;
       hooks.linesDone = [&](const TLinesResult& r) { last = r; };
-      const TBitmap& shown = RunCommands(a_.commands, source, buffers_, item.votes.empty() ? nullptr : &votes_,
-                                         hooks, failing);
+      const TBitmap& shown = RunCommands(a_.commands, source, buffers_,
+                                         item.votes.empty() ? nullptr : &votes_, hooks, failing);
       // The output is committed last, so that an output which exists tells
       // --resume that its votes picture exists too.
       std::optional<TPendingFile> votesFile;
-      if (!item.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes_), item.votes, kCliFlush));
+      if (!item.votes.empty())
+        votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes_), item.votes, kCliFlush));
       TPendingFile outputFile = PreparePictureFile(shown, item.output, kCliFlush);
       if (votesFile) votesFile->Commit();
       outputFile.Commit();
@@ -157,7 +160,7 @@ class TWorker {
     return done;
   }
 
- private:
+private:
   const TBatchArguments& a_;
   bool hasLines_ = false;
   TCommandBuffers buffers_;
@@ -192,7 +195,8 @@ std::vector<std::string> ReadList(const std::string& list) {
       for (;;) {
         const ssize_t n = ::read(0, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw UsageError{"--inputs -: standard input: " + std::string(std::strerror(errno))};
+        if (n < 0)
+          throw UsageError{"--inputs -: standard input: " + std::string(std::strerror(errno))};
         if (n == 0) return all;
         all.insert(all.end(), buf, buf + n);
       }
@@ -243,14 +247,17 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
                          std::to_string(kMostJobs)};
       a.jobs = int(*n);
     } else if (auto v = OptionValue(args, i, "--format", "png or bmp")) {
-      if (*v == "png") a.suffix = ".png";
-      else if (*v == "bmp") a.suffix = ".bmp";
-      else throw UsageError{"--format " + *v + ": the format must be png or bmp"};
+      if (*v == "png")
+        a.suffix = ".png";
+      else if (*v == "bmp")
+        a.suffix = ".bmp";
+      else
+        throw UsageError{"--format " + *v + ": the format must be png or bmp"};
     } else if (auto v = OptionValue(args, i, "--shard", "K/N")) {
       const std::size_t slash = v->find('/');
       const auto k = WholeNumber(v->substr(0, slash), 1000000000);
-      const auto n = slash == std::string::npos ? std::nullopt
-                                                : WholeNumber(v->substr(slash + 1), 1000000000);
+      const auto n =
+          slash == std::string::npos ? std::nullopt : WholeNumber(v->substr(slash + 1), 1000000000);
       if (!k || !n || *k < 1 || *k > *n)
         throw UsageError{"--shard " + *v + ": expected K/N with whole numbers 1 <= K <= N"};
       a.shard = std::size_t(*k);
@@ -270,8 +277,9 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   a.inputs.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
   for (const std::string& input : a.inputs)
     if (input == "-")
-      throw UsageError{"an INPUT can't be standard input with --out-dir; --inputs - reads the "
-                       "list of INPUTs from it"};
+      throw UsageError{
+          "an INPUT can't be standard input with --out-dir; --inputs - reads the "
+          "list of INPUTs from it"};
   if (!a.votesDir.empty()) {
     bool lines = false;
     for (const TCommand& c : a.commands) lines = lines || c.info->kind == TCommandKind::Lines;
@@ -303,7 +311,8 @@ int RunBatch(TBatchArguments a) {
       throw UsageError{"'" + all[at->second] + "' and '" + all[i] + "' would both be written to " +
                        output};
     if (i % a.shards == a.shard - 1)
-      items.push_back({all[i], output, a.votesDir.empty() ? "" : (fs::path(a.votesDir) / file).string()});
+      items.push_back(
+          {all[i], output, a.votesDir.empty() ? "" : (fs::path(a.votesDir) / file).string()});
   }
 
   for (const std::string& dir : {a.outDir, a.votesDir}) {
@@ -318,7 +327,8 @@ int RunBatch(TBatchArguments a) {
   // --jobs is the cores to use. Each worker gets its share: one core when
   // every worker has pictures, more when there are fewer pictures than cores.
   const int cores = a.jobs > 0 ? a.jobs : UsableCores();
-  const int jobs = int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
+  const int jobs =
+      int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
   const int coresPerWorker = std::max(1, cores / jobs);
   std::mutex mutex;
   std::condition_variable changed;

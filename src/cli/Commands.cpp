@@ -103,7 +103,8 @@ TCommand ParseCommand(const std::string& text) {
 std::string CommandsHelp() {
   std::string out;
   for (const TCommandInfo& c : CommandTable()) {
-    out += std::string("  ") + c.name + (c.parameter ? std::string("[=") + c.parameter + "]" : "") + "\n";
+    out += std::string("  ") + c.name + (c.parameter ? std::string("[=") + c.parameter + "]" : "") +
+           "\n";
     out += Wrap(c.help, 78, "      ");
   }
   return out;

@@ -67,7 +67,8 @@ void TProgress::Stop() {
 void TProgress::ShowLocked() {
   const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
   char line[256];
-  const int n = std::snprintf(line, sizeof line, "\rlinefinder-cli: %s %.1f s", label_.c_str(), seconds);
+  const int n =
+      std::snprintf(line, sizeof line, "\rlinefinder-cli: %s %.1f s", label_.c_str(), seconds);
   if (n > 0) WriteToStderr(line, std::min(std::size_t(n), sizeof line - 1));
   shown_ = true;
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 class TProgress {
- public:
+public:
   // LINEFINDER_PROGRESS_DELAY_MS, when it holds a whole number, replaces the
   // second (the tests use 0, which shows the line as the command starts).
   TProgress();
@@ -24,7 +24,7 @@ class TProgress {
   // The command ends: its line, if shown, is erased.
   void Stop();
 
- private:
+private:
   using Clock = std::chrono::steady_clock;
   void Run();
   void ShowLocked();  // callers hold mutex_

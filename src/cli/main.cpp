@@ -28,7 +28,8 @@ std::string FormatsText() {
   std::string text;
   for (const TPictureFormat& f : PictureFormats()) {
     text += std::string("  ") + f.name + " (";
-    for (std::size_t i = 0; i < f.suffixes.size(); ++i) text += (i ? ", " : "") + std::string(f.suffixes[i]);
+    for (std::size_t i = 0; i < f.suffixes.size(); ++i)
+      text += (i ? ", " : "") + std::string(f.suffixes[i]);
     text += ")\n";
   }
   return text;
@@ -65,7 +66,9 @@ std::string Usage() {
          "      each lines command prints, instead of its table, one JSON object on\n"
          "      one line:\n"
          "        {\"command\":K,\"width\":W,\"height\":H,\"lines\":[{\"step\":S,\"degrees\":D,\n"
-         "        \"distance\":R,\"votes\":V,\"from\":{\"x\":X0,\"y\":Y0},\"to\":{\"x\":X1,\"y\":Y1}},...]}\n"
+         "        "
+         "\"distance\":R,\"votes\":V,\"from\":{\"x\":X0,\"y\":Y0},\"to\":{\"x\":X1,\"y\":Y1}},...]}"
+         "\n"
          "      K is the command's position among all COMMANDs, counted from 1; W x H\n"
          "      is the size of the picture the lines are drawn on; D has 8 decimals as\n"
          "      in the table. from and to are the two pixels the line paints that lie\n"
@@ -159,7 +162,8 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
     } else {
       const std::string name = arg.substr(0, arg.find('='));
-      for (const char* batch : {"--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"})
+      for (const char* batch :
+           {"--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"})
         if (name == batch) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{"unknown option '" + arg + "'"};
     }
@@ -200,7 +204,8 @@ void FlushReport(std::FILE* report) {
 void SaveResults(const Arguments& a, const TBitmap& shown, const THoughCounter& votes,
                  std::FILE* report) {
   std::optional<TPendingFile> votesFile;
-  if (!a.votes.empty()) votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes), a.votes, kCliFlush));
+  if (!a.votes.empty())
+    votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes), a.votes, kCliFlush));
   std::optional<TPendingFile> outputFile;
   if (a.output != kStdio) outputFile.emplace(PreparePictureFile(shown, a.output, kCliFlush));
   FlushReport(report);
@@ -229,8 +234,8 @@ int RunOne(const Arguments& a) {
       std::fputs(text.c_str(), report);
     };
     TCommandBuffers buffers;
-    const TBitmap& shown =
-        RunCommands(a.commands, source, buffers, a.votes.empty() ? nullptr : &votes, hooks, failing);
+    const TBitmap& shown = RunCommands(a.commands, source, buffers,
+                                       a.votes.empty() ? nullptr : &votes, hooks, failing);
     progress.Stop();
     SaveResults(a, shown, votes, report);
   } catch (const std::exception& e) {
@@ -255,8 +260,8 @@ Mode ModeOf(const std::vector<std::string>& args) {
     if (arg == "--help" || arg == "-h") return Mode::Help;
     if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) mode = Mode::Batch;
     // Their values are no options, whatever their names.
-    for (const char* valued : {"--votes", "--out-dir", "--jobs", "--format", "--shard", "--inputs",
-                               "--votes-dir"})
+    for (const char* valued :
+         {"--votes", "--out-dir", "--jobs", "--format", "--shard", "--inputs", "--votes-dir"})
       if (arg == valued) ++i;
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
@@ -282,8 +287,7 @@ int main(int argc, char** argv) {
       case Mode::Batch: return RunBatch(ParseBatch(args));
     }
   } catch (const UsageError& e) {
-    std::fprintf(stderr,
-                 "linefinder-cli: %s\nTry 'linefinder-cli --help' for more information.\n",
+    std::fprintf(stderr, "linefinder-cli: %s\nTry 'linefinder-cli --help' for more information.\n",
                  e.problem.c_str());
     return 2;
   } catch (const std::exception& e) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-void BinarizePixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
-                    std::int32_t limit) {
+void BinarizePixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t limit) {
   for (std::size_t i = 0; i < n; ++i, src += 3, dst += 3) {
     // All three source bytes are read before any target byte: in place works.
     const std::int32_t sum = 2 * src[2] + 4 * src[1] + src[0];
@@ -31,14 +30,14 @@ __attribute__((target("avx2"))) std::size_t BinarizePixelsAvx2(const std::uint8_
                                                                std::int32_t limit) {
   // Lane 0 gets bytes 0..15 (pixels 0..3 and more), lane 1 bytes 12..27 (pixels 4..7).
   const __m256i toLanes = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   // Blue, green, red, nothing: B + 4G and 2R as 16-bit pairs, then their sum.
   const __m256i weights = _mm256_set1_epi32(0x00020401);
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i lim = _mm256_set1_epi32(limit);
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
   std::size_t i = 0;
   for (; i + 11 <= n; i += 8) {
@@ -78,5 +77,6 @@ void Binarize(const TBitmap& Src, TBitmap& Dst, std::int32_t Threshold) {
   const int H = Src.Height();
   const int bands = BandsFor(H >= 2 && std::int64_t(Src.Width()) * H >= kPixelsForTwoBands);
   const int half = bands == 2 ? H / 2 : H;
-  ForBands(bands, [&](int b) { BinarizeRows(Src, Dst, b == 0 ? 0 : half, b == 0 ? half : H, limit); });
+  ForBands(bands,
+           [&](int b) { BinarizeRows(Src, Dst, b == 0 ? 0 : half, b == 0 ? half : H, limit); });
 }

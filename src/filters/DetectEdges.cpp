@@ -54,7 +54,7 @@ void ComputeStrengths(const TBitmap& Src, const TKernel3x3& K, TWordWordArray& m
       std::int32_t tr = 0, tg = 0, tb = 0;  // transposed
       for (int i = 0; i < 3; ++i) {         // column offset
         const std::size_t c = 3 * std::size_t(x - 1 + i);
-        for (int j = 0; j < 3; ++j) {       // row offset
+        for (int j = 0; j < 3; ++j) {  // row offset
           const std::span<const std::uint8_t> row = rows[j];
           const std::int32_t r = row[c + 2], g = row[c + 1], b = row[c];
           const std::int32_t direct = K[j][i];
@@ -117,18 +117,19 @@ struct Planes {
 // SplitChannels and ThresholdRow are each one body built twice, for AVX2 and
 // for plain x86-64, so that the compiler vectorizes it for both; CpuHasAvx2()
 // picks. Their arrays must not overlap.
-#define LF_BUILT_FOR_AVX2_AND_PLAIN(name, params, args)                        \
+#define LF_BUILT_FOR_AVX2_AND_PLAIN(name, params, args)                       \
   __attribute__((target("avx2"))) void name##Avx2 params { name##Body args; } \
-  void name##Plain params { name##Body args; }                                 \
-  void name params {                                                           \
-    if (CpuHasAvx2())                                                          \
-      name##Avx2 args;                                                         \
-    else                                                                       \
-      name##Plain args;                                                        \
+  void name##Plain params { name##Body args; }                                \
+  void name params {                                                          \
+    if (CpuHasAvx2())                                                         \
+      name##Avx2 args;                                                        \
+    else                                                                      \
+      name##Plain args;                                                       \
   }
 
 [[gnu::always_inline]] inline void SplitChannelsBody(const std::uint8_t* __restrict row,
-                                                     std::uint8_t* __restrict planes, std::size_t w) {
+                                                     std::uint8_t* __restrict planes,
+                                                     std::size_t w) {
   std::uint8_t* __restrict blue = planes;
   std::uint8_t* __restrict green = planes + w;
   std::uint8_t* __restrict red = planes + 2 * w;
@@ -156,8 +157,7 @@ inline void AddResponses(const std::uint8_t* a, const std::uint8_t* b, const std
 }
 
 // The strength at x from the planes of the rows above, at and below it.
-std::int16_t StrengthAt(const Planes& above, const Planes& at, const Planes& below,
-                        std::size_t x) {
+std::int16_t StrengthAt(const Planes& above, const Planes& at, const Planes& below, std::size_t x) {
   std::int16_t direct = 0, transposed = 0;
   for (std::size_t ch = 0; ch < 3; ++ch)
     AddResponses(above.Channel(ch), at.Channel(ch), below.Channel(ch), x, direct, transposed);
@@ -172,9 +172,8 @@ __attribute__((target("avx2"))) inline __m256i Widen(const std::uint8_t* p) {
 // it stopped, fewer than 16 pixels before w - 1. *best becomes the largest
 // strength written.
 __attribute__((target("avx2"))) std::size_t StrengthsAvx2(const Planes& above, const Planes& at,
-                                                          const Planes& below,
-                                                          std::int16_t* out, std::size_t w,
-                                                          std::int16_t* best) {
+                                                          const Planes& below, std::int16_t* out,
+                                                          std::size_t w, std::int16_t* best) {
   __m256i largest = _mm256_setzero_si256();
   std::size_t x = 1;
   for (; x + 16 <= w - 1; x += 16) {
@@ -183,12 +182,14 @@ __attribute__((target("avx2"))) std::size_t StrengthsAvx2(const Planes& above, c
       const std::uint8_t* a = above.Channel(ch) + x;
       const std::uint8_t* b = at.Channel(ch) + x;
       const std::uint8_t* c = below.Channel(ch) + x;
-      const __m256i d = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_sub_epi16(Widen(a - 1), Widen(c - 1)),
-                           _mm256_sub_epi16(Widen(a), Widen(c))),
-          _mm256_sub_epi16(Widen(a + 1), Widen(c + 1)));
-      const __m256i left = _mm256_add_epi16(_mm256_add_epi16(Widen(a - 1), Widen(b - 1)), Widen(c - 1));
-      const __m256i right = _mm256_add_epi16(_mm256_add_epi16(Widen(a + 1), Widen(b + 1)), Widen(c + 1));
+      const __m256i d =
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(Widen(a - 1), Widen(c - 1)),
+                                            _mm256_sub_epi16(Widen(a), Widen(c))),
+                           _mm256_sub_epi16(Widen(a + 1), Widen(c + 1)));
+      const __m256i left =
+          _mm256_add_epi16(_mm256_add_epi16(Widen(a - 1), Widen(b - 1)), Widen(c - 1));
+      const __m256i right =
+          _mm256_add_epi16(_mm256_add_epi16(Widen(a + 1), Widen(b + 1)), Widen(c + 1));
       direct = _mm256_add_epi16(direct, _mm256_abs_epi16(d));
       transposed = _mm256_add_epi16(transposed, _mm256_abs_epi16(_mm256_sub_epi16(left, right)));
     }

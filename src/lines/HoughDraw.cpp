@@ -109,7 +109,8 @@ THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
   THoughLineEnds ends{false, {0, 0}, {0, 0}};
   long double lowest = 0, highest = 0;
   WalkLine(Width, Height, SinTable, CosTable, Step, Distance, [&](int x, int y) {
-    const long double along = static_cast<long double>(x) * sine - static_cast<long double>(y) * cosine;
+    const long double along =
+        static_cast<long double>(x) * sine - static_cast<long double>(y) * cosine;
     if (!ends.Painted || along < lowest) {
       lowest = along;
       ends.From = {x, y};

@@ -15,8 +15,8 @@
 namespace hough_detail {
 
 // FastCell's answers besides a cell 0..999.
-constexpr int kOffAccumulator = kDistanceBins;      // surely outside -500..499
-constexpr int kNearHalf = kDistanceBins + 1;        // too close to k + 0.5 to tell in double
+constexpr int kOffAccumulator = kDistanceBins;  // surely outside -500..499
+constexpr int kNearHalf = kDistanceBins + 1;    // too close to k + 0.5 to tell in double
 
 // The 80-bit definition: x cos + y sin with each product and the sum rounded
 // to extended precision, rounded to the nearest integer (halves to even);
@@ -54,7 +54,7 @@ inline int FastCell(std::int32_t x, double cosD, double base, double margin) {
   // Far outside values are cut so the conversion to int is defined.
   u = u < -2.0 ? -2.0 : u;
   u = u > 1002.0 ? 1002.0 : u;
-  const int t = static_cast<int>(u);  // floor for u >= 0
+  const int t = static_cast<int>(u);            // floor for u >= 0
   const double f = u - static_cast<double>(t);  // exact; negative for u < 0
   const bool clear = f > margin && f < 1.0 - margin && t < kDistanceBins;
   const bool off = u < -margin || u > kDistanceBins + margin;
@@ -132,8 +132,8 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
 // processor has; all give the same answers.
 constexpr std::size_t kFloatGroup = 16;
 constexpr std::size_t kFloatLanes = 8;
-std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF,
-                       std::uint32_t* slots, std::uint16_t* nearAt);
+std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                       float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where CpuHasAvx2().

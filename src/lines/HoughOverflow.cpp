@@ -48,15 +48,16 @@ FailingVote FirstOverflow(const TBitmap& Bmp, const std::vector<std::uint16_t>& 
 
 }  // namespace
 
-void ReplayToOverflow(const TBitmap& Bmp, THoughCounter& Counter, const std::vector<std::uint16_t>& before,
-                      const std::vector<char>& overflowed, const std::vector<StepTrig>& trig,
-                      double margin) {
+void ReplayToOverflow(const TBitmap& Bmp, THoughCounter& Counter,
+                      const std::vector<std::uint16_t>& before, const std::vector<char>& overflowed,
+                      const std::vector<StepTrig>& trig, double margin) {
   // The plain loop stops at its first failing vote, with every earlier pixel
   // voted at all steps and the failing pixel at the steps before the failing
   // one; that is the state left here too.
   const FailingVote failing = FirstOverflow(Bmp, before, overflowed, trig, margin);
   for (int a = 0; a < Counter.Rows(); ++a)
-    std::copy_n(before.begin() + std::ptrdiff_t(a) * kDistanceBins, kDistanceBins, Counter.Row(a).begin());
+    std::copy_n(before.begin() + std::ptrdiff_t(a) * kDistanceBins, kDistanceBins,
+                Counter.Row(a).begin());
   const DarkPixels px = Collect(Bmp, failing.pixel);
   VoteFast(px, Counter, trig, margin);  // can't overflow: all before the failure
   for (int a = 0; a < failing.step; ++a) {

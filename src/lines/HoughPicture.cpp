@@ -23,7 +23,8 @@ TBitmap HoughVotesPicture(const THoughCounter& Counter) {
   for (int a = 0; a < Counter.Rows(); ++a) {
     const auto cells = Counter.Row(a);
     const auto row = picture.ScanLine(a);
-    for (std::size_t k = 0; k < cells.size(); ++k) std::fill_n(row.begin() + std::ptrdiff_t(3 * k), 3, grey[cells[k]]);
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      std::fill_n(row.begin() + std::ptrdiff_t(3 * k), 3, grey[cells[k]]);
   }
   return picture;
 }

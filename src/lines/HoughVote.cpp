@@ -111,7 +111,8 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     }
     for (std::size_t k = 0; k < inBand; ++k) {
       DarkPixels::Tile& tile = px.tiles[fill[bandColumns[k] >> kTileShift]];
-      px.pixels[tile.end++] = std::uint16_t((bandRows[k] << kTileShift) | (bandColumns[k] & (kTileSide - 1)));
+      px.pixels[tile.end++] =
+          std::uint16_t((bandRows[k] << kTileShift) | (bandColumns[k] & (kTileSide - 1)));
     }
     for (std::size_t t = firstTile; t < px.tiles.size(); ++t) {
       DarkPixels::Tile& tile = px.tiles[t];
@@ -122,8 +123,10 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
       for (; row <= kTileSide; ++row) tile.rowStart[row] = std::uint16_t(tile.end - tile.begin);
       // Column order by counting: within a column rows stay increasing.
       std::array<std::uint16_t, kTileSide + 1> next{};
-      for (std::size_t k = tile.begin; k < tile.end; ++k) ++next[(px.pixels[k] & (kTileSide - 1)) + 1];
-      for (std::size_t dx = 1; dx <= kTileSide; ++dx) next[dx] = std::uint16_t(next[dx] + next[dx - 1]);
+      for (std::size_t k = tile.begin; k < tile.end; ++k)
+        ++next[(px.pixels[k] & (kTileSide - 1)) + 1];
+      for (std::size_t dx = 1; dx <= kTileSide; ++dx)
+        next[dx] = std::uint16_t(next[dx] + next[dx - 1]);
       tile.columnStart = next;
       for (std::size_t k = tile.begin; k < tile.end; ++k) {
         const std::uint16_t p = px.pixels[k];
@@ -259,7 +262,8 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
         const std::size_t at = s.nearAt[k];
         --s.lanes[s.slots[at]];
         const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
-        const std::int32_t x = tile.x0 + (byRows ? inLine : line), y = tile.y0 + (byRows ? line : inLine);
+        const std::int32_t x = tile.x0 + (byRows ? inLine : line),
+                           y = tile.y0 + (byRows ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
         if (c >= 0) s.Add(c);
@@ -365,7 +369,8 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   if (MaxWordValue(Counter) + px.count > kMaxCount) {
     ResizeOrThrow(before, std::size_t(Counter.Rows()) * kDistanceBins);
     for (int a = 0; a < Counter.Rows(); ++a)
-      std::copy_n(Counter.Row(a).begin(), kDistanceBins, before.begin() + std::ptrdiff_t(a) * kDistanceBins);
+      std::copy_n(Counter.Row(a).begin(), kDistanceBins,
+                  before.begin() + std::ptrdiff_t(a) * kDistanceBins);
   }
 
   const std::vector<char> overflowed = VoteFast(px, Counter, trig, margin);

@@ -21,13 +21,13 @@ constexpr std::uint32_t kMaxCount = 0xFFFF;
 struct DarkPixels {
   struct Tile {
     std::int32_t x0, y0;
-    std::size_t begin, end;  // into pixels and into columnPixels
+    std::size_t begin, end;                                // into pixels and into columnPixels
     std::array<std::uint16_t, kTileSide + 1> rowStart;     // pixels before row dy, from begin
     std::array<std::uint16_t, kTileSide + 1> columnStart;  // the same in columnPixels
   };
   std::vector<std::uint16_t> pixels;        // (y - y0) * kTileSide + (x - x0)
   std::vector<std::uint16_t> columnPixels;  // (x - x0) * kTileSide + (y - y0)
-  std::vector<Tile> tiles;            // only tiles with a dark pixel
+  std::vector<Tile> tiles;                  // only tiles with a dark pixel
   std::size_t count = 0;
 };
 

@@ -32,8 +32,8 @@ inline std::size_t MappedLength(std::size_t bytes) {
 // kernel refuses.
 inline void* MapHuge(std::size_t bytes) {
   const std::size_t length = MappedLength(bytes);
-  void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
   if (p == MAP_FAILED) return nullptr;
   char* start = static_cast<char*>(p);
   char* aligned = reinterpret_cast<char*>(

@@ -73,7 +73,7 @@ Channel ChannelOf(std::uint32_t mask) {
 }
 
 class Decoder {
- public:
+public:
   Decoder(std::span<const std::uint8_t> bytes, const std::string& source)
       : b_(bytes), source_(source) {}
 
@@ -94,7 +94,7 @@ class Decoder {
     return out;
   }
 
- private:
+private:
   [[noreturn]] void Fail(const std::string& reason) const {
     throw EInvalidGraphic(source_ + ": " + reason);
   }
@@ -264,9 +264,7 @@ class Decoder {
         case 16:
           for (std::size_t x = 0; x < w; ++x) PutBits(dst + 3 * x, U16(src + 2 * x));
           break;
-        case 24:
-          std::memcpy(dst, src, 3 * w);
-          break;
+        case 24: std::memcpy(dst, src, 3 * w); break;
         case 32:
           if (compression_ == kBiRgb) {
             for (std::size_t x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);

@@ -37,7 +37,7 @@ std::string SystemReason() { return std::strerror(errno); }
 
 // Closes the descriptor however the scope ends.
 class Descriptor {
- public:
+public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
@@ -46,7 +46,7 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
 
- private:
+private:
   int fd_;
 };
 
@@ -68,16 +68,15 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 // regular file, or changes size while it is read; the caller then reads it
 // the ordinary way.
 class LargeFileBytes {
- public:
+public:
   explicit LargeFileBytes(const std::string& path) {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return;
     struct stat st {};
     std::uint8_t magic[2] = {0, 0};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-        std::size_t(st.st_size) >= bigbuffer::kMapped &&
-        std::size_t(st.st_size) <= kMaxFileBytes && ::pread(fd.get(), magic, 2, 0) == 2 &&
-        StartsLikePicture(magic, 2)) {
+        std::size_t(st.st_size) >= bigbuffer::kMapped && std::size_t(st.st_size) <= kMaxFileBytes &&
+        ::pread(fd.get(), magic, 2, 0) == 2 && StartsLikePicture(magic, 2)) {
       ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
       while (size_ < data_.size()) {
         const ssize_t n = ::read(fd.get(), data_.data() + size_, data_.size() - size_);
@@ -92,7 +91,7 @@ class LargeFileBytes {
   bool ok() const { return size_ > 0; }
   std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
 
- private:
+private:
   std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
   std::size_t size_ = 0;
 };
@@ -140,7 +139,8 @@ TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
   return decode(ReadFileBytes(path), path);
 }
 
-TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush)
+TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,
+                           TFlush flush)
     : path_(path) {
   // Not mkstemp: its files are private (0600), and a new result should get
   // the permissions any new file gets under the user's umask.
@@ -160,7 +160,7 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
   }
   // A file that is replaced keeps its permissions, so a private picture stays
   // private; failing to copy them (another owner's file) is no reason to fail.
-  if (struct stat old {}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(fd, old.st_mode & 07777);
 
   // Flushed before the rename, so that a crash of the system can't leave an

@@ -51,7 +51,6 @@ private:
   std::string temp_;  // empty once renamed or removed
 };
 
-
 // Writes all of bytes to an open descriptor (standard output). EFileError
 // naming `name` on failure.
 void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name);

@@ -241,12 +241,27 @@ TBitmap Oriented(const TBitmap& stored, int orientation) {
       int dx = sx, dy = sy;
       switch (orientation) {
         case 2: dx = W - 1 - sx; break;
-        case 3: dx = W - 1 - sx; dy = H - 1 - sy; break;
+        case 3:
+          dx = W - 1 - sx;
+          dy = H - 1 - sy;
+          break;
         case 4: dy = H - 1 - sy; break;
-        case 5: dx = sy; dy = sx; break;
-        case 6: dx = H - 1 - sy; dy = sx; break;
-        case 7: dx = H - 1 - sy; dy = W - 1 - sx; break;
-        case 8: dx = sy; dy = W - 1 - sx; break;
+        case 5:
+          dx = sy;
+          dy = sx;
+          break;
+        case 6:
+          dx = H - 1 - sy;
+          dy = sx;
+          break;
+        case 7:
+          dx = H - 1 - sy;
+          dy = W - 1 - sx;
+          break;
+        case 8:
+          dx = sy;
+          dy = W - 1 - sx;
+          break;
         default: break;
       }
       std::memcpy(out.ScanLine(dy).data() + 3 * std::size_t(dx), src, 3);

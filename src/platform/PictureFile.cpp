@@ -30,9 +30,9 @@ const TPictureFormat kFormats[] = {
 // asks for a format we can't give, so it is refused rather than filled with
 // another format's bytes.
 constexpr const char* kForeignSuffixes[] = {
-    ".gif", ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif", ".jxl", ".jp2", ".j2k",
-    ".ico", ".tga", ".ppm", ".pgm", ".pbm", ".pnm", ".pam", ".psd", ".svg", ".exr", ".hdr",
-    ".xpm", ".xbm", ".pcx", ".dng", ".raw"};
+    ".gif", ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif", ".jxl", ".jp2",
+    ".j2k", ".ico", ".tga",  ".ppm",  ".pgm",  ".pbm",  ".pnm",  ".pam", ".psd",
+    ".svg", ".exr", ".hdr",  ".xpm",  ".xbm",  ".pcx",  ".dng",  ".raw"};
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -91,8 +91,7 @@ std::string WriteNameProblem(const std::string& path) {
     std::vector<std::string> suffixes(f.suffixes.begin(), f.suffixes.end());
     written.push_back(std::string(f.name) + " (" + Enumerate(suffixes) + ")");
   }
-  return path + ": can't write " + suffix + " files; pictures are written as " +
-         Enumerate(written);
+  return path + ": can't write " + suffix + " files; pictures are written as " + Enumerate(written);
 }
 
 const TPictureFormat& FormatForName(const std::string& path) {

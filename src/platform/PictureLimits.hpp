@@ -14,7 +14,8 @@ constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 28;
 constexpr std::int64_t kMaxPictureSide = std::int64_t(1) << 20;
 
 inline bool WithinPictureLimits(std::int64_t w, std::int64_t h) {
-  return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+  return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+         w * h <= kMaxPicturePixels;
 }
 
 inline std::string PictureLimitText() { return "(the limit is 2^28 pixels, 1,048,576 on a side)"; }

@@ -83,7 +83,7 @@ void FreeForReading(png_structp, png_voidp p) { std::free(p); }
 // A libpng read or write structure with its info structure, destroyed
 // however the scope ends.
 class PngHandle {
- public:
+public:
   PngHandle(PngIo& io, bool writing) : writing_(writing) {
     png_ = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning)
                    : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning,
@@ -104,7 +104,7 @@ class PngHandle {
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
- private:
+private:
   void Destroy() {
     if (writing_)
       png_destroy_write_struct(&png_, &info_);
@@ -207,7 +207,8 @@ bool WritePngPaletteRows(png_structp png, png_infop info, const TBitmap& bmp, co
                PNG_FILTER_TYPE_DEFAULT);
   png_color entries[kMostPaletteColours];
   for (int k = 0; k < p.count; ++k)
-    entries[k] = {png_byte(p.colours[k] >> 16), png_byte(p.colours[k] >> 8), png_byte(p.colours[k])};
+    entries[k] = {png_byte(p.colours[k] >> 16), png_byte(p.colours[k] >> 8),
+                  png_byte(p.colours[k])};
   png_set_PLTE(png, info, entries, p.count);
   png_write_info(png, info);
   png_set_packing(png);
@@ -232,7 +233,8 @@ bool WritePngPaletteRows(png_structp png, png_infop info, const TBitmap& bmp, co
 }  // namespace
 
 bool StartsLikePng(std::span<const std::uint8_t> bytes) {
-  return !bytes.empty() && png_sig_cmp(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 8)) == 0;
+  return !bytes.empty() &&
+         png_sig_cmp(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 8)) == 0;
 }
 
 TBitmap DecodePng(std::span<const std::uint8_t> bytes, const std::string& source) {
@@ -287,4 +289,3 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bmp) {
   }
   return out;
 }
-

@@ -107,10 +107,11 @@ TEST_F(Window, LoadedFileIsShownFromTheTopLeftOnTheWindowColour) {
   const QColor window = form_->palette().window().color();
   for (int y = 0; y < shown.height(); y += 1)
     for (int x = 0; x < shown.width(); x += 1) {
-      const QColor want = x < kPicture.Width() && y < kPicture.Height()
-                              ? QColor(kPicture.Pixel(x, y) & 0xFF, (kPicture.Pixel(x, y) >> 8) & 0xFF,
-                                       kPicture.Pixel(x, y) >> 16)
-                              : window;
+      const QColor want =
+          x < kPicture.Width() && y < kPicture.Height()
+              ? QColor(kPicture.Pixel(x, y) & 0xFF, (kPicture.Pixel(x, y) >> 8) & 0xFF,
+                       kPicture.Pixel(x, y) >> 16)
+              : window;
       ASSERT_EQ(shown.pixelColor(x, y), want) << "at " << x << "," << y;
     }
 }
@@ -199,9 +200,9 @@ TEST_F(Window, EachCommandStartsFromTheRightPicture) {
   EXPECT_EQ(form_->SourceBitmap(), kPicture);
   EXPECT_TRUE(boxes_.isEmpty());
   const QImage shown = Display();
-  EXPECT_EQ(shown.pixelColor(0, 0), QColor(form_->Shown().Pixel(0, 0) & 0xFF,
-                                           (form_->Shown().Pixel(0, 0) >> 8) & 0xFF,
-                                           form_->Shown().Pixel(0, 0) >> 16));
+  EXPECT_EQ(shown.pixelColor(0, 0),
+            QColor(form_->Shown().Pixel(0, 0) & 0xFF, (form_->Shown().Pixel(0, 0) >> 8) & 0xFF,
+                   form_->Shown().Pixel(0, 0) >> 16));
 }
 
 TEST_F(Window, AFailingCommandKeepsPicturesDisplayAndCursor) {

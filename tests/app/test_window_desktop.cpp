@@ -33,7 +33,6 @@ protected:
                      "test");
   }
   void Press(Qt::Key key) { QTest::keyClick(form_.get(), key, Qt::ControlModifier); }
-
 };
 
 TEST_F(Desktop, EveryButtonExplainsItselfInEnglish) {
@@ -94,8 +93,8 @@ TEST_F(Desktop, DropsOfAnythingButALocalFileAreRefused) {
 TEST_F(Desktop, CtrlVPastesLikeTheClipboardButton) {
   auto* mime = new QMimeData;  // the clipboard takes ownership
   const std::vector<std::uint8_t> bytes = EncodeBmp24(kPicture);
-  mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                        qsizetype(bytes.size())));
+  mime->setData("image/bmp",
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(mime);
   Press(Qt::Key_V);
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();

@@ -72,8 +72,8 @@ TEST_F(Formats, EveryWayInReadsBmpPngAndJpegByContent) {
       const TBitmap expected = DecodePicture(f.bytes, f.name);
       LoadThroughDialog(kPicture);
       way.load(*this, path);
-      EXPECT_TRUE(boxes_.isEmpty()) << way.name << ", " << f.name << ": "
-                                    << boxes_.join("\n").toStdString();
+      EXPECT_TRUE(boxes_.isEmpty())
+          << way.name << ", " << f.name << ": " << boxes_.join("\n").toStdString();
       EXPECT_EQ(form_->SourceBitmap(), expected) << way.name << ", " << f.name;
       EXPECT_EQ(form_->Shown(), expected) << way.name << ", " << f.name;
     }
@@ -111,9 +111,8 @@ TEST_F(Formats, TheDialogsOfferThePicturesReadAndTheFormatsWritten) {
   for (const char* pattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg"})
     EXPECT_TRUE(open[0].contains(pattern)) << open[0].toStdString();
   EXPECT_EQ(open[1], "All files (*)");
-  EXPECT_EQ(TSaveDialog::Filters(),
-            QStringList({"Windows bitmap (*.bmp *.dib)", "PNG (*.png)",
-                         "JPEG (*.jpg *.jpeg *.jpe *.jfif)"}));
+  EXPECT_EQ(TSaveDialog::Filters(), QStringList({"Windows bitmap (*.bmp *.dib)", "PNG (*.png)",
+                                                 "JPEG (*.jpg *.jpeg *.jpe *.jfif)"}));
 }
 
 TEST_F(Formats, CtrlSWritesJpegForItsSuffixesAndRefusesFormatsNotWritten) {
@@ -130,14 +129,16 @@ TEST_F(Formats, CtrlSWritesJpegForItsSuffixesAndRefusesFormatsNotWritten) {
     EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF")) << name.toStdString();
     // Qt's own decoder reads it as our writer wrote it.
     const std::vector<std::uint8_t> ours = EncodeJpeg(shown);
-    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(ours.data()), qsizetype(ours.size())));
+    EXPECT_EQ(bytes,
+              QByteArray(reinterpret_cast<const char*>(ours.data()), qsizetype(ours.size())));
     EXPECT_FALSE(QImage::fromData(bytes, "JPEG").isNull());
   }
   const QStringList before = QDir(files_.path()).entryList(QDir::Files);
   saveAnswer_ = files_.filePath("edges.gif");
   QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(boxes_.size(), 1);
-  EXPECT_EQ(boxes_[0], ErrorBoxText(QString::fromStdString(WriteNameProblem(saveAnswer_->toStdString()))));
+  EXPECT_EQ(boxes_[0],
+            ErrorBoxText(QString::fromStdString(WriteNameProblem(saveAnswer_->toStdString()))));
   EXPECT_EQ(QDir(files_.path()).entryList(QDir::Files), before);
 }
 

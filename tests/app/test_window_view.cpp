@@ -156,8 +156,8 @@ TEST_F(View, FitShowsTheWholePictureWithItsLinesClearlyRedAndFollowsTheWindow) {
   Press(Qt::Key_0);
   for (const QSize windowSize : {QSize(487, 374), QSize(700, 500)}) {
     form_->resize(windowSize);
-    SCOPED_TRACE(testing::Message() << "window " << windowSize.width() << "x"
-                                    << windowSize.height());
+    SCOPED_TRACE(testing::Message()
+                 << "window " << windowSize.width() << "x" << windowSize.height());
     const QImage shown = Display();
     const double ratio = Ratio(shown);
     const double bw = Box()->width(), bh = Box()->height();

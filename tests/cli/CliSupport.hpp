@@ -26,9 +26,9 @@ using testprocess::Stdout;
 class Cli : public testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("linefinder-cli-" + std::to_string(getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("linefinder-cli-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -50,7 +50,8 @@ protected:
   // What the folder holds besides the named files: a failed run must add nothing.
   std::vector<std::string> Files(const std::string& sub = "") {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_ / sub))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -84,7 +85,8 @@ inline std::string TableOf(const TBitmap& shown) {
 }
 
 // Runs /usr/bin/python3 on `input` with `script`; its standard output.
-inline std::string Python(const std::string& script, const std::string& input, const fs::path& dir) {
+inline std::string Python(const std::string& script, const std::string& input,
+                          const fs::path& dir) {
   const fs::path in = dir / ".py-in";
   WriteText(in.string(), input);
   testprocess::Options o;
@@ -98,8 +100,9 @@ inline std::string Python(const std::string& script, const std::string& input, c
 inline const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 inline bool IsPng(const std::string& bytes) {
-  return bytes.size() > 8 && std::equal(kPngSignature, kPngSignature + 8, bytes.begin(),
-                                        [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
+  return bytes.size() > 8 &&
+         std::equal(kPngSignature, kPngSignature + 8, bytes.begin(),
+                    [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
 }
 
 inline const std::string kTryHelp = "Try 'linefinder-cli --help' for more information.\n";

@@ -33,8 +33,10 @@ std::string Field(const std::string& line, const std::string& name) {
   if (at == std::string::npos) return "";
   const std::size_t from = at + key.size();
   std::size_t to = from;
-  if (line[from] == '"') to = line.find('"', from + 1) + 1;
-  else to = line.find_first_of(",}", from);
+  if (line[from] == '"')
+    to = line.find('"', from + 1) + 1;
+  else
+    to = line.find_first_of(",}", from);
   return line.substr(from, to - from);
 }
 
@@ -56,7 +58,8 @@ protected:
       return "{\"input\":\"" + input + "\",\"output\":\"" + output +
              "\",\"status\":\"failed\",\"error\":\"" + message + "\"}";
     }
-    EXPECT_EQ(ReadText(single), ReadText(output)) << output << " is not what the single mode writes";
+    EXPECT_EQ(ReadText(single), ReadText(output))
+        << output << " is not what the single mode writes";
     const TBitmap written = LoadPictureFile(single);
     std::string line = "{\"input\":\"" + input + "\",\"output\":\"" + output +
                        "\",\"status\":\"ok\",\"width\":" + std::to_string(written.Width()) +
@@ -97,8 +100,8 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
   const std::vector<std::string> commands{"binarize", "lines=3", "edges", "lines=2"};
   for (const std::string format : {"png", "bmp"}) {
     const std::string out = Path("out-" + format), votes = Path("votes-" + format);
-    std::vector<std::string> args{"--out-dir", out, "--format", format, "--jobs", "2",
-                                  "--votes-dir", votes};
+    std::vector<std::string> args{"--out-dir", out, "--format",    format,
+                                  "--jobs",    "2", "--votes-dir", votes};
     args.insert(args.end(), commands.begin(), commands.end());
     args.push_back("--");
     args.insert(args.end(), inputs.begin(), inputs.end());
@@ -129,7 +132,8 @@ TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
   WriteText(Path("stdin-list"), in[3] + "\n");
   const Outcome fromFile = Exec({"--out-dir", Path("a"), "--inputs", Path("list"), "--", in[1]});
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-  const Outcome fromStdin = Exec({"--out-dir", Path("b"), "--inputs", "-", "--"}, Path("stdin-list"));
+  const Outcome fromStdin =
+      Exec({"--out-dir", Path("b"), "--inputs", "-", "--"}, Path("stdin-list"));
   ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
   std::vector<std::string> order;
   for (const std::string& line : LinesOf(fromFile.out)) order.push_back(Field(line, "input"));
@@ -196,7 +200,8 @@ TEST_F(Batch, AnInterruptedRunResumedGivesTheSameOutputsAsOneRun) {
   }());
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   std::size_t skipped = 0;
-  for (const std::string& line : LinesOf(resumed.out)) skipped += Field(line, "status") == "\"skipped\"";
+  for (const std::string& line : LinesOf(resumed.out))
+    skipped += Field(line, "status") == "\"skipped\"";
   EXPECT_EQ(skipped, finished);
   EXPECT_EQ(LinesOf(resumed.out).size(), inputs.size());
 
@@ -280,8 +285,10 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
     for (const std::string dir : {"a", "b"})
       for (std::size_t at; (at = s->find("DIR-" + dir)) != std::string::npos;)
         s->replace(at, 5, Path(dir));
-    for (std::size_t at; (at = s->find("OUT")) != std::string::npos;) s->replace(at, 3, Path("out"));
-    for (std::size_t at; (at = s->find("MISSING")) != std::string::npos;) s->replace(at, 7, Path("no-list"));
+    for (std::size_t at; (at = s->find("OUT")) != std::string::npos;)
+      s->replace(at, 3, Path("out"));
+    for (std::size_t at; (at = s->find("MISSING")) != std::string::npos;)
+      s->replace(at, 7, Path("no-list"));
   }
   for (std::string& a : args) {
     if (a == "IN") a = in;
@@ -302,43 +309,60 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, BatchGrammar,
     testing::Values(
         GrammarCase{"OutDirWithoutFolder", {"--out-dir"}, "--out-dir needs a folder DIR"},
-        GrammarCase{"NoSeparator", {"--out-dir", "OUT", "edges", "photo.bmp"},
+        GrammarCase{"NoSeparator",
+                    {"--out-dir", "OUT", "edges", "photo.bmp"},
                     "unknown command 'photo.bmp'"},
-        GrammarCase{"NothingAfterCommands", {"--out-dir", "OUT", "edges"},
+        GrammarCase{"NothingAfterCommands",
+                    {"--out-dir", "OUT", "edges"},
                     "expected -- after the COMMANDs, then the INPUTs (if any)"},
-        GrammarCase{"NoInput", {"--out-dir", "OUT", "edges", "--"},
+        GrammarCase{"NoInput",
+                    {"--out-dir", "OUT", "edges", "--"},
                     "no INPUT given and no line in the list"},
-        GrammarCase{"EmptyList", {"--out-dir", "OUT", "--inputs", "LIST", "--"},
+        GrammarCase{"EmptyList",
+                    {"--out-dir", "OUT", "--inputs", "LIST", "--"},
                     "no INPUT given and no line in the list"},
-        GrammarCase{"MissingList", {"--out-dir", "OUT", "--inputs", "MISSING", "--", "IN"},
+        GrammarCase{"MissingList",
+                    {"--out-dir", "OUT", "--inputs", "MISSING", "--", "IN"},
                     "--inputs: MISSING: No such file or directory"},
-        GrammarCase{"ZeroJobs", {"--out-dir", "OUT", "--jobs", "0", "--", "IN"},
+        GrammarCase{"ZeroJobs",
+                    {"--out-dir", "OUT", "--jobs", "0", "--", "IN"},
                     "--jobs 0: N must be a whole number from 1 to 1024"},
-        GrammarCase{"JobsNotANumber", {"--out-dir", "OUT", "--jobs=two", "--", "IN"},
+        GrammarCase{"JobsNotANumber",
+                    {"--out-dir", "OUT", "--jobs=two", "--", "IN"},
                     "--jobs two: N must be a whole number from 1 to 1024"},
-        GrammarCase{"UnknownFormat", {"--out-dir", "OUT", "--format", "gif", "--", "IN"},
+        GrammarCase{"UnknownFormat",
+                    {"--out-dir", "OUT", "--format", "gif", "--", "IN"},
                     "--format gif: the format must be png or bmp"},
-        GrammarCase{"ShardZero", {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
+        GrammarCase{"ShardZero",
+                    {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
                     "--shard 0/3: expected K/N with whole numbers 1 <= K <= N"},
-        GrammarCase{"ShardPastN", {"--out-dir", "OUT", "--shard", "4/3", "--", "IN"},
+        GrammarCase{"ShardPastN",
+                    {"--out-dir", "OUT", "--shard", "4/3", "--", "IN"},
                     "--shard 4/3: expected K/N with whole numbers 1 <= K <= N"},
-        GrammarCase{"ShardWithoutN", {"--out-dir", "OUT", "--shard", "1", "--", "IN"},
+        GrammarCase{"ShardWithoutN",
+                    {"--out-dir", "OUT", "--shard", "1", "--", "IN"},
                     "--shard 1: expected K/N with whole numbers 1 <= K <= N"},
-        GrammarCase{"UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"},
-                    "unknown command 'blur'"},
-        GrammarCase{"BadValue", {"--out-dir", "OUT", "lines=-1", "--", "IN"},
+        GrammarCase{
+            "UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"}, "unknown command 'blur'"},
+        GrammarCase{"BadValue",
+                    {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
-        GrammarCase{"Json", {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
+        GrammarCase{"Json",
+                    {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
                     "--json is for one picture; with --out-dir the manifest has the lines and "
                     "--votes-dir the votes pictures"},
-        GrammarCase{"VotesDirWithoutLines", {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
+        GrammarCase{"VotesDirWithoutLines",
+                    {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
                     "--votes-dir needs a lines command"},
-        GrammarCase{"StandardInputAsInput", {"--out-dir", "OUT", "--", "-"},
+        GrammarCase{"StandardInputAsInput",
+                    {"--out-dir", "OUT", "--", "-"},
                     "an INPUT can't be standard input with --out-dir; --inputs - reads the list "
                     "of INPUTs from it"},
-        GrammarCase{"DuplicateOutputNames", {"--out-dir", "OUT", "edges", "--", "IN", "A", "B"},
+        GrammarCase{"DuplicateOutputNames",
+                    {"--out-dir", "OUT", "edges", "--", "IN", "A", "B"},
                     "'DIR-a/x.bmp' and 'DIR-b/x.png' would both be written to OUT/x.png"},
-        GrammarCase{"UnknownOption", {"--out-dir", "OUT", "--fast", "--", "IN"},
+        GrammarCase{"UnknownOption",
+                    {"--out-dir", "OUT", "--fast", "--", "IN"},
                     "unknown option '--fast'"}),
     [](const auto& info) { return info.param.name; });
 

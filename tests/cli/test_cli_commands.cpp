@@ -48,9 +48,10 @@ TEST_F(Cli, LinesPrintsOneTablePerCommand) {
 
 TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
   const std::string in = Save("in.bmp", Lines());
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {in}, {in, Path("out.bmp"), "sharpen"},
-        {in, Path("out.bmp"), "binarize", "--edges"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {in},
+                                               {in, Path("out.bmp"), "sharpen"},
+                                               {in, Path("out.bmp"), "binarize", "--edges"}}) {
     const Outcome r = Exec(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
@@ -60,7 +61,9 @@ TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
   const Outcome help = Exec({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind(
+                "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n", 0),
+            0u);
   EXPECT_NE(help.out.find("--out-dir DIR"), std::string::npos);
 }
 
@@ -155,12 +158,18 @@ TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
     std::string starts;  // what the one line begins with
   };
   const Case cases[] = {
-      {"picture into a closed pipe", {in, "-", "edges"},
-       Stdout::ClosedPipe, "linefinder-cli: standard output: "},
-      {"table onto a full device", {"--votes", Path("votes.png"), in, Path("out.bmp"), "lines"},
-       Stdout::Full, "linefinder-cli: standard output: "},
-      {"picture over a folder", {"--votes", Path("votes.png"), in, Path("folder.bmp"), "lines"},
-       Stdout::Captured, "linefinder-cli: " + Path("folder.bmp") + ": "},
+      {"picture into a closed pipe",
+       {in, "-", "edges"},
+       Stdout::ClosedPipe,
+       "linefinder-cli: standard output: "},
+      {"table onto a full device",
+       {"--votes", Path("votes.png"), in, Path("out.bmp"), "lines"},
+       Stdout::Full,
+       "linefinder-cli: standard output: "},
+      {"picture over a folder",
+       {"--votes", Path("votes.png"), in, Path("folder.bmp"), "lines"},
+       Stdout::Captured,
+       "linefinder-cli: " + Path("folder.bmp") + ": "},
   };
   for (const Case& c : cases) {
     const Outcome r = Exec(c.args, "", c.to);
@@ -253,31 +262,37 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsage,
     testing::Values(
         UsageCase{"EmptyThreshold", {"IN", "OUT", "binarize="}, "'binarize=': " + kThreshold},
-        UsageCase{"NegativeThreshold", {"IN", "OUT", "binarize=-1"}, "'binarize=-1': " + kThreshold},
+        UsageCase{
+            "NegativeThreshold", {"IN", "OUT", "binarize=-1"}, "'binarize=-1': " + kThreshold},
         UsageCase{"SignedThreshold", {"IN", "OUT", "binarize=+5"}, "'binarize=+5': " + kThreshold},
-        UsageCase{"ThresholdPastInt32", {"IN", "OUT", "binarize=2147483648"},
+        UsageCase{"ThresholdPastInt32",
+                  {"IN", "OUT", "binarize=2147483648"},
                   "'binarize=2147483648': " + kThreshold},
-        UsageCase{"ThresholdWithSpace", {"IN", "OUT", "binarize= 5"}, "'binarize= 5': " + kThreshold},
-        UsageCase{"HugeThreshold", {"IN", "OUT", "binarize=99999999999999999999999"},
+        UsageCase{
+            "ThresholdWithSpace", {"IN", "OUT", "binarize= 5"}, "'binarize= 5': " + kThreshold},
+        UsageCase{"HugeThreshold",
+                  {"IN", "OUT", "binarize=99999999999999999999999"},
                   "'binarize=99999999999999999999999': " + kThreshold},
-        UsageCase{"CountPastTheLimit", {"IN", "OUT", "lines=1000001"}, "'lines=1000001': " + kCount},
+        UsageCase{
+            "CountPastTheLimit", {"IN", "OUT", "lines=1000001"}, "'lines=1000001': " + kCount},
         UsageCase{"CountNotANumber", {"IN", "OUT", "lines", "lines=ten"}, "'lines=ten': " + kCount},
         UsageCase{"CountInHex", {"IN", "OUT", "lines=0x10"}, "'lines=0x10': " + kCount},
         UsageCase{"EdgesWithAValue", {"IN", "OUT", "edges=3"}, "'edges=3': edges takes no value"},
         UsageCase{"UnknownCommand", {"IN", "OUT", "blur=3"}, "unknown command 'blur=3'"},
         UsageCase{"UnknownOption", {"--colour", "IN", "OUT", "lines"}, "unknown option '--colour'"},
         UsageCase{"OptionAfterInput", {"IN", "OUT", "lines", "--json"}, "unknown command '--json'"},
-        UsageCase{"BatchOptionWithoutOutDir", {"--jobs", "2", "IN", "OUT", "lines"},
+        UsageCase{"BatchOptionWithoutOutDir",
+                  {"--jobs", "2", "IN", "OUT", "lines"},
                   "--jobs needs --out-dir before it"},
         UsageCase{"VotesWithoutFile", {"--votes"}, "--votes needs a FILE"},
-        UsageCase{"VotesToStandardOutput", {"--votes", "-", "IN", "OUT", "lines"},
+        UsageCase{"VotesToStandardOutput",
+                  {"--votes", "-", "IN", "OUT", "lines"},
                   "--votes can't write to standard output"},
-        UsageCase{"VotesWithoutLines", {"--votes", "OUT", "IN", "OUT", "binarize", "edges"},
+        UsageCase{"VotesWithoutLines",
+                  {"--votes", "OUT", "IN", "OUT", "binarize", "edges"},
                   "--votes needs a lines command"},
-        UsageCase{"VotesFileNamedLikeHelp", {"--votes", "-h"},
-                  "expected INPUT and OUTPUT"},
+        UsageCase{"VotesFileNamedLikeHelp", {"--votes", "-h"}, "expected INPUT and OUTPUT"},
         UsageCase{"OnlyOptions", {"--json"}, "expected INPUT and OUTPUT"}),
     [](const auto& info) { return info.param.name; });
-
 
 }  // namespace

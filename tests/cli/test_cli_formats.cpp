@@ -66,5 +66,4 @@ TEST_F(Cli, StandardInputIsNamedInItsMessages) {
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 
-
 }  // namespace

@@ -83,9 +83,10 @@ TEST_F(Cli, JsonEndsOfAKnownLine) {
   const std::string in = Save("in.bmp", Lines());
   const Outcome r = Exec({"--json", in, "-", "lines=1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "{\"command\":1,\"width\":200,\"height\":40,\"lines\":[{\"step\":512,\"degrees\":90.00000000,"
-            "\"distance\":10,\"votes\":200,\"from\":{\"x\":0,\"y\":10},\"to\":{\"x\":199,\"y\":10}}]}\n");
+  EXPECT_EQ(
+      r.err,
+      "{\"command\":1,\"width\":200,\"height\":40,\"lines\":[{\"step\":512,\"degrees\":90.00000000,"
+      "\"distance\":10,\"votes\":200,\"from\":{\"x\":0,\"y\":10},\"to\":{\"x\":199,\"y\":10}}]}\n");
 }
 
 TEST_F(Cli, JsonOfAPictureWithoutLines) {
@@ -100,8 +101,7 @@ TEST_F(Cli, JsonOfAPictureWithoutLines) {
 TEST_F(Cli, VotesPictureOfTheLastLinesCommandIsBrightestAtItsStrongestLine) {
   const std::string in = Save("in.bmp", Lines());
   for (const std::string votes : {"votes.png", "votes.bmp"}) {
-    const Outcome r =
-        Exec({"--votes", Path(votes), in, Path("out.bmp"), "lines=1", "lines=1"});
+    const Outcome r = Exec({"--votes", Path(votes), in, Path("out.bmp"), "lines=1", "lines=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(IsPng(ReadText(Path(votes))), votes == "votes.png");
     const TBitmap picture = LoadPictureFile(Path(votes));
@@ -134,6 +134,5 @@ TEST_F(Cli, VotesPictureOfTheLastLinesCommandIsBrightestAtItsStrongestLine) {
   const std::string first = TableOf(Lines()), second = TableOf(LinesCommand(Lines(), nullptr, 1));
   EXPECT_NE(first.substr(0, first.find('\n', 28)), second.substr(0, second.find('\n', 28)));
 }
-
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(CommandTable, HelpAndManualPageDescribeEveryCommandWithItsValues) {
     const std::string range = parameter + " is a whole number from 0 to " + std::to_string(c.most) +
                               ", " + std::to_string(c.fallback);
     EXPECT_NE(std::regex_replace(help.out, std::regex("\\n +"), " ").find(range), std::string::npos)
-        << name << "\n" << help.out;
+        << name << "\n"
+        << help.out;
     EXPECT_NE(Squashed(manual).find(name + "[=" + parameter + "]"), std::string::npos) << name;
     EXPECT_NE(manual.find(range), std::string::npos) << name << ": " << range << "\n" << manual;
   }

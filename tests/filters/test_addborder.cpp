@@ -37,17 +37,13 @@ TEST_P(AddBorderRows, RepeatsTheNearestPicturePixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Small, AddBorderRows,
-    testing::Values(BorderCase{"OnePixel", {"R"}, {"RRR", "RRR", "RRR"}},
-                    BorderCase{"FourColoursBecomeQuadrants",
-                               {"RG", "BY"},
-                               {"RRGG", "RRGG", "BBYY", "BBYY"}},
-                    BorderCase{"SingleRow", {"RGBY"}, {"RRGBYY", "RRGBYY", "RRGBYY"}},
-                    BorderCase{"SingleColumn",
-                               {"R", "G", "B"},
-                               {"RRR", "RRR", "GGG", "BBB", "BBB"}},
-                    BorderCase{"CornersDiffer",
-                               {"R.G", "...", "B.Y"},
-                               {"RR.GG", "RR.GG", ".....", "BB.YY", "BB.YY"}}),
+    testing::Values(
+        BorderCase{"OnePixel", {"R"}, {"RRR", "RRR", "RRR"}},
+        BorderCase{"FourColoursBecomeQuadrants", {"RG", "BY"}, {"RRGG", "RRGG", "BBYY", "BBYY"}},
+        BorderCase{"SingleRow", {"RGBY"}, {"RRGBYY", "RRGBYY", "RRGBYY"}},
+        BorderCase{"SingleColumn", {"R", "G", "B"}, {"RRR", "RRR", "GGG", "BBB", "BBB"}},
+        BorderCase{
+            "CornersDiffer", {"R.G", "...", "B.Y"}, {"RR.GG", "RR.GG", ".....", "BB.YY", "BB.YY"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddBorder, ShiftsEveryPixelExactlyOnceDespiteTheOverlap) {

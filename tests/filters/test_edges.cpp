@@ -68,10 +68,9 @@ Expected Reference(const TBitmap& src, const TKernel3x3& k) {
   e.picture.SetSize(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      e.picture.SetPixel(x, y,
-                         8 * strength[std::size_t(y) * std::size_t(w) + std::size_t(x)] > m
-                             ? clBlack
-                             : clWhite);
+      e.picture.SetPixel(
+          x, y,
+          8 * strength[std::size_t(y) * std::size_t(w) + std::size_t(x)] > m ? clBlack : clWhite);
   return e;
 }
 
@@ -235,10 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {".......", ".##....", ".##....", ".##....", "......."}},
         // The pixel itself has both responses 0; its neighbours 765 each.
         PatternCase{"SingleWhitePixel",
-                    {"#######", "#######", "#######", "###.###", "#######", "#######",
-                     "#######"},
-                    {".......", ".......", "..###..", "..#.#..", "..###..", ".......",
-                     "......."}},
+                    {"#######", "#######", "#######", "###.###", "#######", "#######", "#######"},
+                    {".......", ".......", "..###..", "..#.#..", "..###..", ".......", "......."}},
         // The red pixel gives its neighbours 255, not more than an eighth of
         // the edge's 2295, so only the edge shows.
         PatternCase{"WeakPixelNextToStrongEdge",
@@ -248,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ThresholdCase {
   const char* name;
-  bool whiteHalf;  // the largest strength: 2295 from a black/white edge, else 765 from a white pixel
-  int probeSum;    // channel sum of the probe pixel, which is the strength of its neighbours
+  // The largest strength: 2295 from a black/white edge, else 765 from a white pixel.
+  bool whiteHalf;
+  int probeSum;  // channel sum of the probe pixel, which is the strength of its neighbours
   bool neighboursBlack;
 };
 
@@ -316,7 +314,8 @@ TEST(DetectEdges, OuterRingIsAlwaysWhite) {
   // Noise, so that every interior pixel has a strength, and kernels that make
   // the ring's neighbours the strongest.
   Random rnd(7);
-  for (const TKernel3x3& k : {EdgeKernel, OneEntry(0, 0, 1), OneEntry(2, 2, 1), OneEntry(1, 1, 1)}) {
+  for (const TKernel3x3& k :
+       {EdgeKernel, OneEntry(0, 0, 1), OneEntry(2, 2, 1), OneEntry(1, 1, 1)}) {
     for (auto [w, h] : {std::pair{3, 3}, {5, 4}, {12, 9}}) {
       TBitmap src;
       src.SetSize(w, h);
@@ -412,27 +411,30 @@ TBitmap OrderSensitive() {
 // 765 * 2807168 = 2147483520 still fits in 32 bits, 765 * 2807169 does not.
 INSTANTIATE_TEST_SUITE_P(
     Limits, DetectEdgesLargeKernel,
-    testing::Values(
-        ErrorCase{"ProductOverflows", OneEntry(1, 1, 1 << 30), Uniform3(RGB(2, 0, 0)), Outcome::Overflow},
-        ErrorCase{"SumOfProductsOverflows", {{{1 << 23, 1 << 23, 0}, {0, 0, 0}, {0, 0, 0}}},
-                  Uniform3(RGB(255, 0, 0)), Outcome::Overflow},
-        ErrorCase{"AbsoluteValueOfSmallestOverflows", OneEntry(1, 1, -(1 << 24)),
-                  Uniform3(RGB(128, 0, 0)),
-                  Outcome::Overflow},
-        ErrorCase{"ChannelSumOverflows", OneEntry(1, 1, 2807169), Uniform3(clWhite), Outcome::Overflow},
-        ErrorCase{"ChannelSumFitsButStrengthTooLarge", OneEntry(1, 1, 2807168),
-                  Uniform3(clWhite),
-                  Outcome::Range},
-        ErrorCase{"StrengthOneAbove16Bits", OneEntry(1, 1, 256), Uniform3(RGB(255, 1, 0)),
-                  Outcome::Range},
-        ErrorCase{"StrengthAt16BitLimitIsStored", OneEntry(1, 1, 257),
-                  Uniform3(RGB(255, 0, 0)),
-                  Outcome::Picture},
-        ErrorCase{"HugeButCancellingKernel", {{{1 << 30, -(1 << 30), 0}, {0, 0, 0}, {0, 0, 0}}},
-                  Uniform3(clBlack), Outcome::Picture},
-        ErrorCase{"AdditionOrderDecidesTheError",
-                  {{{1 << 23, 1 << 23, 0}, {-(1 << 23), 0, 0}, {0, 0, 0}}}, OrderSensitive(),
-                  Outcome::Range}),
+    testing::Values(ErrorCase{"ProductOverflows", OneEntry(1, 1, 1 << 30), Uniform3(RGB(2, 0, 0)),
+                              Outcome::Overflow},
+                    ErrorCase{"SumOfProductsOverflows",
+                              {{{1 << 23, 1 << 23, 0}, {0, 0, 0}, {0, 0, 0}}},
+                              Uniform3(RGB(255, 0, 0)),
+                              Outcome::Overflow},
+                    ErrorCase{"AbsoluteValueOfSmallestOverflows", OneEntry(1, 1, -(1 << 24)),
+                              Uniform3(RGB(128, 0, 0)), Outcome::Overflow},
+                    ErrorCase{"ChannelSumOverflows", OneEntry(1, 1, 2807169), Uniform3(clWhite),
+                              Outcome::Overflow},
+                    ErrorCase{"ChannelSumFitsButStrengthTooLarge", OneEntry(1, 1, 2807168),
+                              Uniform3(clWhite), Outcome::Range},
+                    ErrorCase{"StrengthOneAbove16Bits", OneEntry(1, 1, 256),
+                              Uniform3(RGB(255, 1, 0)), Outcome::Range},
+                    ErrorCase{"StrengthAt16BitLimitIsStored", OneEntry(1, 1, 257),
+                              Uniform3(RGB(255, 0, 0)), Outcome::Picture},
+                    ErrorCase{"HugeButCancellingKernel",
+                              {{{1 << 30, -(1 << 30), 0}, {0, 0, 0}, {0, 0, 0}}},
+                              Uniform3(clBlack),
+                              Outcome::Picture},
+                    ErrorCase{"AdditionOrderDecidesTheError",
+                              {{{1 << 23, 1 << 23, 0}, {-(1 << 23), 0, 0}, {0, 0, 0}}},
+                              OrderSensitive(),
+                              Outcome::Range}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetectEdges, ScaledEdgeKernelRaisesRangeErrorOnAStrongEdge) {

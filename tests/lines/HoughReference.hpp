@@ -95,8 +95,8 @@ inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& 
   }
 }
 
-inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter,
-                 const TTrigTable& sinTable, const TTrigTable& cosTable, std::int32_t lineCount,
+inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter, const TTrigTable& sinTable,
+                 const TTrigTable& cosTable, std::int32_t lineCount,
                  std::vector<THoughLine>* drawn) {
   if (&target != &bmp) target.Assign(bmp);
   for (std::int64_t pass = 1; pass <= lineCount; pass++) {

@@ -26,8 +26,8 @@ inline THoughCounter FullCounter() { return THoughCounter(kAngleSteps, kDistance
 
 inline testing::AssertionResult SameCounts(const THoughCounter& got, const THoughCounter& want) {
   if (got.Rows() != want.Rows() || got.Cells() != want.Cells())
-    return testing::AssertionFailure() << "shape " << got.Rows() << "x" << got.Cells()
-                                       << ", want " << want.Rows() << "x" << want.Cells();
+    return testing::AssertionFailure() << "shape " << got.Rows() << "x" << got.Cells() << ", want "
+                                       << want.Rows() << "x" << want.Cells();
   int differing = 0;
   std::string first;
   for (int a = 0; a < got.Rows(); ++a)

@@ -99,7 +99,8 @@ TEST_P(DrawHoughLinesSearch, TakesTheFirstLargestCountInAngleMajorOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Order, DrawHoughLinesSearch,
     testing::Values(
-        SearchCase{"LowerStepWins", {{{300, 10}, 5}, {{100, 900}, 5}, {{1023, 0}, 5}}, {100, 400, 5}},
+        SearchCase{
+            "LowerStepWins", {{{300, 10}, 5}, {{100, 900}, 5}, {{1023, 0}, 5}}, {100, 400, 5}},
         SearchCase{"LowerDistanceWinsAtTheSameStep", {{{7, 999}, 3}, {{7, 0}, 3}}, {7, -500, 3}},
         SearchCase{"LargerCountWinsWhereverItIs", {{{0, 0}, 8}, {{1023, 999}, 9}}, {1023, 499, 9}},
         SearchCase{"SingleVoteIsALine", {{{600, 250}, 1}}, {600, -250, 1}},
@@ -168,7 +169,8 @@ TEST_P(DrawHoughLinesNoPass, DrawsNothingAndKeepsTheCountsButStillCopiesToTarget
   counter.Set(900, 10, 2);
   TBitmap bmp = picture;
   std::vector<THoughLine> drawn;
-  DrawHoughLines(bmp, bmp, counter, RealTables().sin, RealTables().cos, GetParam().lineCount, &drawn);
+  DrawHoughLines(bmp, bmp, counter, RealTables().sin, RealTables().cos, GetParam().lineCount,
+                 &drawn);
   EXPECT_EQ(bmp, picture);
   EXPECT_TRUE(drawn.empty());
   EXPECT_EQ(counter.At(0, 503), 4);

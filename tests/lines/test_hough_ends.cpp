@@ -33,7 +33,6 @@ THoughLineEnds EndsOf(const EndsCase& c) {
   return HoughLineEnds(c.width, c.height, RealTables().sin, RealTables().cos, c.step, c.distance);
 }
 
-
 class HoughLineEndsCase : public testing::TestWithParam<EndsCase> {};
 
 TEST_P(HoughLineEndsCase, AreTheKnownPixels) {
@@ -70,19 +69,18 @@ TEST_P(HoughLineEndsCase, BoundTheRedPixelsOfTheDrawing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HoughLineEndsCase,
-    testing::Values(
-        EndsCase{"Row", 10, 6, 512, 3, {true, {0, 3}, {9, 3}}},
-        EndsCase{"Column", 10, 6, 0, 4, {true, {4, 0}, {4, 5}}},
-        // x + y = 3 * sqrt(2), about 4.24: from (0, 4) down to (4, 0).
-        EndsCase{"Diagonal", 10, 6, 256, 3, {true, {0, 4}, {4, 0}}},
-        EndsCase{"CornerPixel", 10, 6, 256, 0, {true, {0, 0}, {0, 0}}},
-        // x cos a + y sin a = 2 at 135 degrees: y = x + 2.83, from (0, 3) to (2, 5).
-        EndsCase{"Rising", 10, 6, 768, 2, {true, {0, 3}, {2, 5}}},
-        // The row y = 100 tilted by one step leaves it at x = 164 (see
-        // test_hough_draw's tie between steps 511 and 512).
-        EndsCase{"OneStepOffTheRow", 200, 150, 511, 100, {true, {0, 100}, {199, 99}}},
-        EndsCase{"LeftOfThePicture", 10, 6, 0, -5, {false, {0, 0}, {0, 0}}},
-        EndsCase{"BelowThePicture", 10, 6, 512, 6, {false, {0, 0}, {0, 0}}}),
+    testing::Values(EndsCase{"Row", 10, 6, 512, 3, {true, {0, 3}, {9, 3}}},
+                    EndsCase{"Column", 10, 6, 0, 4, {true, {4, 0}, {4, 5}}},
+                    // x + y = 3 * sqrt(2), about 4.24: from (0, 4) down to (4, 0).
+                    EndsCase{"Diagonal", 10, 6, 256, 3, {true, {0, 4}, {4, 0}}},
+                    EndsCase{"CornerPixel", 10, 6, 256, 0, {true, {0, 0}, {0, 0}}},
+                    // x cos a + y sin a = 2 at 135 degrees: y = x + 2.83, from (0, 3) to (2, 5).
+                    EndsCase{"Rising", 10, 6, 768, 2, {true, {0, 3}, {2, 5}}},
+                    // The row y = 100 tilted by one step leaves it at x = 164 (see
+                    // test_hough_draw's tie between steps 511 and 512).
+                    EndsCase{"OneStepOffTheRow", 200, 150, 511, 100, {true, {0, 100}, {199, 99}}},
+                    EndsCase{"LeftOfThePicture", 10, 6, 0, -5, {false, {0, 0}, {0, 0}}},
+                    EndsCase{"BelowThePicture", 10, 6, 512, 6, {false, {0, 0}, {0, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HoughLineEnds, StepsOutsideTheTablesAreRangeErrors) {

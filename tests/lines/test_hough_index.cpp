@@ -38,34 +38,34 @@ TEST_P(VoteCellNearHalves, FallsBackAndRoundsAsTheExtendedDefinition) {
   EXPECT_EQ(VoteCell(c.x, c.y, cosD, sinD, c.cosL, c.sinL, margin), c.cell);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Constructed, VoteCellNearHalves,
-    testing::Values(
-        // Exact halves go to the even neighbour.
-        HalfCase{"HalfRoundsDownToEven", 1, 0, 0.5L, 0, 500},
-        HalfCase{"OneAndAHalfRoundsUpToEven", 3, 0, 0.5L, 0, 502},
-        HalfCase{"MinusHalfRoundsToZero", 0, 1, 0, -0.5L, 500},
-        HalfCase{"SumOnAHalf", 3, 2, 0.5L, 0.5L, 502},  // 1.5 + 1 = 2.5
-        // Above or below a half by less than double can see in the product.
-        HalfCase{"JustAboveAHalf", 1, 0, 0.5L + 0x1p-60L, 0, 501},
-        HalfCase{"JustBelowOneAndAHalf", 3, 0, 0.5L - 0x1p-63L, 0, 501},
-        HalfCase{"SumJustAboveAHalf", 1, 1, 0.5L, 0x1p-62L, 501},
-        HalfCase{"NegativeJustBeyondMinusHalf", 1, 0, -0.5L - 0x1p-62L, 0, 499},
-        // 1e-12 from a half, inside the margin: no cell boundary is crossed
-        // by the fallback, but the fast path could not know.
-        HalfCase{"WithinAMarginAbove", 1000, 0, 0.0005L + 1e-15L, 0, 501},
-        HalfCase{"WithinAMarginBelow", 1000, 0, 0.0005L - 1e-15L, 0, 500},
-        // The ends of the accumulator are halves too: 499.5 is off (it
-        // rounds to 500), -500.5 rounds to -500, the first cell.
-        HalfCase{"TopEndIsOff", 999, 0, 0.5L, 0, -1},
-        HalfCase{"JustBelowTheTopEnd", 999, 0, 0.5L - 0x1p-62L, 0, 999},
-        HalfCase{"BottomEndRoundsIn", 1001, 0, -0.5L, 0, 0},
-        HalfCase{"JustBeyondTheBottomEnd", 1001, 0, -0.5L - 0x1p-62L, 0, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Constructed, VoteCellNearHalves,
+                         testing::Values(
+                             // Exact halves go to the even neighbour.
+                             HalfCase{"HalfRoundsDownToEven", 1, 0, 0.5L, 0, 500},
+                             HalfCase{"OneAndAHalfRoundsUpToEven", 3, 0, 0.5L, 0, 502},
+                             HalfCase{"MinusHalfRoundsToZero", 0, 1, 0, -0.5L, 500},
+                             HalfCase{"SumOnAHalf", 3, 2, 0.5L, 0.5L, 502},  // 1.5 + 1 = 2.5
+                             // Above or below a half by less than double can see in the product.
+                             HalfCase{"JustAboveAHalf", 1, 0, 0.5L + 0x1p-60L, 0, 501},
+                             HalfCase{"JustBelowOneAndAHalf", 3, 0, 0.5L - 0x1p-63L, 0, 501},
+                             HalfCase{"SumJustAboveAHalf", 1, 1, 0.5L, 0x1p-62L, 501},
+                             HalfCase{"NegativeJustBeyondMinusHalf", 1, 0, -0.5L - 0x1p-62L, 0,
+                                      499},
+                             // 1e-12 from a half, inside the margin: no cell boundary is crossed
+                             // by the fallback, but the fast path could not know.
+                             HalfCase{"WithinAMarginAbove", 1000, 0, 0.0005L + 1e-15L, 0, 501},
+                             HalfCase{"WithinAMarginBelow", 1000, 0, 0.0005L - 1e-15L, 0, 500},
+                             // The ends of the accumulator are halves too: 499.5 is off (it
+                             // rounds to 500), -500.5 rounds to -500, the first cell.
+                             HalfCase{"TopEndIsOff", 999, 0, 0.5L, 0, -1},
+                             HalfCase{"JustBelowTheTopEnd", 999, 0, 0.5L - 0x1p-62L, 0, 999},
+                             HalfCase{"BottomEndRoundsIn", 1001, 0, -0.5L, 0, 0},
+                             HalfCase{"JustBeyondTheBottomEnd", 1001, 0, -0.5L - 0x1p-62L, 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FastCell, DecidesClearValuesWithoutTheFallback) {
   const double margin = HalfMargin(2048);
-  EXPECT_EQ(FastCell(10, 0.3, RowBase(0, 0), margin), 503);   // 3.0 + 500.5 = 503.5
+  EXPECT_EQ(FastCell(10, 0.3, RowBase(0, 0), margin), 503);     // 3.0 + 500.5 = 503.5
   EXPECT_EQ(FastCell(10, 0.27, RowBase(5, 0.1), margin), 503);  // 2.7 + 0.5 = 3.2
   EXPECT_EQ(FastCell(0, 1, RowBase(0, 0), margin), 500);
   EXPECT_EQ(FastCell(499, 1, RowBase(0, 0), margin), 999);
@@ -127,17 +127,16 @@ TEST_P(FloatCellNearHalves, DefersInsideTheMarginAndIsRightOutside) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Constructed, FloatCellNearHalves,
-    testing::Values(
-        // Corners far beyond 10,922 in both directions: the float sums start
-        // from the corner value, so the error doesn't grow with the picture.
-        FloatTileCase{"FarCorner", 20032, 20032, 37, 5, -0.70710678L},
-        FloatTileCase{"WideRow", 12032, 1024, 63, 63, -0.04L},
-        FloatTileCase{"PositiveCosNegativeSin", 1024, 1024, 3, 60, 0.5L},
-        FloatTileCase{"TileCorner", 1280, 1280, 0, 0, -0.6L},
-        FloatTileCase{"LastPixelOfATile", 640, 1280, 63, 63, -0.5L}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Constructed, FloatCellNearHalves,
+                         testing::Values(
+                             // Corners far beyond 10,922 in both directions: the float sums start
+                             // from the corner value, so the error doesn't grow with the picture.
+                             FloatTileCase{"FarCorner", 20032, 20032, 37, 5, -0.70710678L},
+                             FloatTileCase{"WideRow", 12032, 1024, 63, 63, -0.04L},
+                             FloatTileCase{"PositiveCosNegativeSin", 1024, 1024, 3, 60, 0.5L},
+                             FloatTileCase{"TileCorner", 1280, 1280, 0, 0, -0.6L},
+                             FloatTileCase{"LastPixelOfATile", 640, 1280, 63, 63, -0.5L}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every pixel of tiles placed where the real tables bring them into the
 // accumulator, corners up to 30,000 away: wherever FloatCell decides, it is
@@ -171,7 +170,8 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
         const int want = ExactCell(x0 + dx, y0 + dy, cosL, sinL);
         if (got != want && wrong++ == 0)
           firstWrong = "step " + std::to_string(step) + " at " + std::to_string(x0 + dx) + ", " +
-                       std::to_string(y0 + dy) + ": " + std::to_string(got) + ", want " + std::to_string(want);
+                       std::to_string(y0 + dy) + ": " + std::to_string(got) + ", want " +
+                       std::to_string(want);
       }
   }
   EXPECT_EQ(wrong, 0) << firstWrong;
@@ -183,14 +183,15 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
 // scrambled order, cut at counts that end inside a group of 8 or 16, with
 // padding that would be near if it were looked at.
 TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
-  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float, std::uint32_t*,
-                               std::uint16_t*);
+  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float,
+                               std::uint32_t*, std::uint16_t*);
   std::vector<std::pair<const char*, Loop>> loops;
   if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatCellsAvx2);
   if (CpuHasAvx512()) loops.emplace_back("AVX-512", FloatCellsAvx512);
   if (loops.empty()) GTEST_SKIP() << "no AVX2 here, or LINEFINDER_NO_AVX2 set";
   std::vector<std::uint16_t> pixels;
-  for (int p = 0; p < kTileSide * kTileSide; ++p) pixels.push_back(std::uint16_t((p * 1237) % 4096));
+  for (int p = 0; p < kTileSide * kTileSide; ++p)
+    pixels.push_back(std::uint16_t((p * 1237) % 4096));
   const std::size_t all = pixels.size();
   pixels.resize(all + kFloatGroup - 1, std::uint16_t(1));  // dx 1, dy 0: on an integer below
   struct Table {
@@ -199,8 +200,11 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
   const Tables& t = RealTables();
   const Table tables[] = {
       {0.5, 0.25, 500.5},  // integers all over the tile, the padding's pixel on 501
-      {-0.5, 0.125, 30.0}, {1.0, 0.0, 999.0}, {0.0, -1.0, 20.0},
-      {double(t.cos[300]), double(t.sin[300]), 200.3}, {double(t.cos[700]), double(t.sin[700]), 1000.4},
+      {-0.5, 0.125, 30.0},
+      {1.0, 0.0, 999.0},
+      {0.0, -1.0, 20.0},
+      {double(t.cos[300]), double(t.sin[300]), 200.3},
+      {double(t.cos[700]), double(t.sin[700]), 1000.4},
       {double(t.cos[1000]), double(t.sin[1000]), -40.7}};
   for (const auto& [name, loop] : loops) {
     for (const Table& tab : tables) {
@@ -209,12 +213,19 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
         std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
         std::vector<std::uint16_t> plainNear(all), vectorNear(all);
         const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
-        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF, plainCells.data(), plainNear.data());
-        const std::size_t vectorNears = loop(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
-        const std::string at = std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
+        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF,
+                                                       plainCells.data(), plainNear.data());
+        const std::size_t vectorNears =
+            loop(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
+        const std::string at =
+            std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
         ASSERT_EQ(vectorNears, plainNears) << at;
-        EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n), vectorCells.begin())) << at;
-        EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears), vectorNear.begin())) << at;
+        EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n),
+                               vectorCells.begin()))
+            << at;
+        EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears),
+                               vectorNear.begin()))
+            << at;
         if (tab.cosD == 0.5 && n >= 8) {
           EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
         }

@@ -161,9 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Lines300x40", [] { return RandomLines(300, 40, 5, 11); }, 10},
         PictureCase{"Outline", [] { return Outline(150, 100, 10, 10, 139, 89); }, 10},
         PictureCase{"OutlineOnTheEdges", [] { return Outline(64, 48, 0, 0, 63, 47); }, 10},
-        PictureCase{"EqualLines", EqualLines, 10},
-        PictureCase{"TieSegment", TieSegment, 3},
-        PictureCase{"MorePassesThanVotes", [] { return FromRows({"....", ".#..", "...."}); }, 40},
+        PictureCase{"EqualLines", EqualLines, 10}, PictureCase{"TieSegment", TieSegment, 3},
+        PictureCase{"MorePassesThanVotes",
+                    [] {
+                      return FromRows({"....", ".#..", "...."});
+                    },
+                    40},
         PictureCase{"NoDarkPixel", [] { return Uniform(20, 10, clWhite); }, 10},
         PictureCase{"Empty", [] { return TBitmap(); }, 10}),
     [](const auto& info) { return std::string(info.param.name); });

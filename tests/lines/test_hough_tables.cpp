@@ -64,8 +64,8 @@ testing::AssertionResult IsNearest(long double v, __float128 x) {
     return d < 0 ? -d : d;
   };
   const __float128 own = distance(v);
-  const __float128 closer = std::min(distance(std::nextafter(v, -INFINITY)),
-                                     distance(std::nextafter(v, INFINITY))) - own;
+  const __float128 closer =
+      std::min(distance(std::nextafter(v, -INFINITY)), distance(std::nextafter(v, INFINITY))) - own;
   const __float128 slack = (x < 0 ? -x : x) * (__float128)0x1p-100L;
   if (closer > slack) return testing::AssertionSuccess();
   return testing::AssertionFailure() << (long double)x << " is nearer a neighbour of " << v

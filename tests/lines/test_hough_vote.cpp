@@ -38,15 +38,17 @@ TEST_P(HoughVoteColour, PixelAtTheOriginVotesForDistanceZeroAtEveryStepWhenDark)
   EXPECT_EQ(bmp, before) << "voting must not change the picture";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RedByte, HoughVoteColour,
-    testing::Values(ColourCase{"Black", clBlack, true}, ColourCase{"Red127", RGB(127, 255, 255), true},
-                    ColourCase{"Red128", RGB(128, 0, 0), false},
-                    ColourCase{"Blue", RGB(0, 0, 255), true}, ColourCase{"Green", RGB(0, 255, 0), true},
-                    ColourCase{"Red", clRed, false}, ColourCase{"Yellow", RGB(255, 255, 0), false},
-                    ColourCase{"Magenta", RGB(255, 0, 255), false},
-                    ColourCase{"White", clWhite, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RedByte, HoughVoteColour,
+                         testing::Values(ColourCase{"Black", clBlack, true},
+                                         ColourCase{"Red127", RGB(127, 255, 255), true},
+                                         ColourCase{"Red128", RGB(128, 0, 0), false},
+                                         ColourCase{"Blue", RGB(0, 0, 255), true},
+                                         ColourCase{"Green", RGB(0, 255, 0), true},
+                                         ColourCase{"Red", clRed, false},
+                                         ColourCase{"Yellow", RGB(255, 255, 0), false},
+                                         ColourCase{"Magenta", RGB(255, 0, 255), false},
+                                         ColourCase{"White", clWhite, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PixelCase {
   const char* name;
@@ -92,10 +94,13 @@ class HoughVoteLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(HoughVoteLine, EveryPixelOfTheLineVotesForItsCell) {
   const auto& c = GetParam();
-  TBitmap bmp = c.column ? Uniform(c.at + 3, c.length, clWhite) : Uniform(c.length, c.at + 3, clWhite);
+  TBitmap bmp =
+      c.column ? Uniform(c.at + 3, c.length, clWhite) : Uniform(c.length, c.at + 3, clWhite);
   for (int i = 0; i < c.length; ++i) {
-    if (c.column) bmp.SetPixel(c.at, i, clBlack);
-    else bmp.SetPixel(i, c.at, clBlack);
+    if (c.column)
+      bmp.SetPixel(c.at, i, clBlack);
+    else
+      bmp.SetPixel(i, c.at, clBlack);
   }
   const THoughCounter counter = Votes(bmp);
   // Step 512's cosine is not 0, but too small to move any rounding.

@@ -46,8 +46,8 @@ inline Bytes Cut(Bytes file, std::size_t size) {
   return file;
 }
 
-inline BmpBuilder Bits16Fields(std::uint32_t headerSize, std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                        std::uint32_t a = 0) {
+inline BmpBuilder Bits16Fields(std::uint32_t headerSize, std::uint32_t r, std::uint32_t g,
+                               std::uint32_t b, std::uint32_t a = 0) {
   BmpBuilder f;
   f.headerSize = headerSize;
   f.bits = 16;

@@ -42,7 +42,7 @@ std::string FileError(Fn fn) {
 
 // A fresh folder under the test temp dir, removed with everything in it.
 class TempDir {
- public:
+public:
   TempDir() {
     std::string tmpl = testing::TempDir() + "bmpfile-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -60,7 +60,7 @@ class TempDir {
     return names;
   }
 
- private:
+private:
   std::string path_;
 };
 
@@ -161,14 +161,14 @@ TEST(bmpLoad, UnreadableFile) {
 // ---- writing ----
 
 TEST(bmpEncode, WritesTheExactFileLayout) {
-  const Bytes expected = {
-      'B',  'M',  62,  0,   0,    0,    0, 0, 0, 0, 54, 0, 0, 0,  // file size 62, pixels at 54
-      40,   0,    0,   0,   2,    0,    0, 0, 1, 0, 0,  0,        // 40-byte header, 2 x 1
-      1,    0,    24,  0,   0,    0,    0, 0, 8, 0, 0,  0,  // 1 plane, 24 bits, BI_RGB, 8 image
-                                                            // bytes
-      0x13, 0x0B, 0,   0,   0x13, 0x0B, 0, 0,               // 2835 pixels a metre
-      0,    0,    0,   0,   0,    0,    0, 0,               // no colour table
-      0,    0,    255, 255, 0,    0,    0, 0};              // red, blue, padding
+  const Bytes expected = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0,
+                          0,                                    // file size 62, pixels at 54
+                          40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,  // 40-byte header, 2 x 1
+                          1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,  // 1 plane, 24 bits, BI_RGB, 8 image
+                                                                // bytes
+                          0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,   // 2835 pixels a metre
+                          0, 0, 0, 0, 0, 0, 0, 0,               // no colour table
+                          0, 0, 255, 255, 0, 0, 0, 0};          // red, blue, padding
   EXPECT_EQ(EncodeBmp24(FromRows({"RB"})), expected);
 }
 

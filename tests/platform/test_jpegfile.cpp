@@ -54,7 +54,8 @@ TBitmap Djpeg(const Bytes& jpeg) {
   b.SetSize(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const auto* p = reinterpret_cast<const std::uint8_t*>(&out[start + (std::size_t(y) * w + x) * channels]);
+      const auto* p =
+          reinterpret_cast<const std::uint8_t*>(&out[start + (std::size_t(y) * w + x) * channels]);
       b.SetPixel(x, y, grey ? RGB(p[0], p[0], p[0]) : RGB(p[0], p[1], p[2]));
     }
   return b;
@@ -113,19 +114,30 @@ std::vector<Kind> Kinds() {
   progRestart.progressive = true;
   progRestart.restartRows = 2;
   lowQuality.quality = 5;
-  return {{"Grey", grey},         {"YCbCr444", y444},       {"YCbCr422", y422},
-          {"YCbCr420", y420},     {"YCbCr411", y411},       {"YCbCr440", y440},
-          {"OddSampling", odd},   {"Rgb", rgb},             {"AdobeCmyk", cmyk},
-          {"AdobeYcck", ycck},    {"Progressive", prog},    {"Progressive420", prog420},
-          {"Arithmetic", arith},  {"RestartMarkers", restart},
-          {"ProgressiveRestarts", progRestart},             {"Quality5", lowQuality}};
+  return {{"Grey", grey},
+          {"YCbCr444", y444},
+          {"YCbCr422", y422},
+          {"YCbCr420", y420},
+          {"YCbCr411", y411},
+          {"YCbCr440", y440},
+          {"OddSampling", odd},
+          {"Rgb", rgb},
+          {"AdobeCmyk", cmyk},
+          {"AdobeYcck", ycck},
+          {"Progressive", prog},
+          {"Progressive420", prog420},
+          {"Arithmetic", arith},
+          {"RestartMarkers", restart},
+          {"ProgressiveRestarts", progRestart},
+          {"Quality5", lowQuality}};
 }
 
 class jpegKinds : public testing::TestWithParam<Kind> {};
 
 // Sizes that are whole MCUs, cut ones, and single rows and columns.
 TEST_P(jpegKinds, SamePixelsAsDjpeg) {
-  for (const auto& [w, h] : {std::pair{1, 1}, {7, 5}, {16, 16}, {33, 17}, {1, 40}, {61, 1}, {130, 97}}) {
+  for (const auto& [w, h] :
+       {std::pair{1, 1}, {7, 5}, {16, 16}, {33, 17}, {1, 40}, {61, 1}, {130, 97}}) {
     const Bytes file = BuildJpeg(Photo(w, h), GetParam().layout);
     const TBitmap ours = DecodeJpeg(file, "pic.jpg");
     EXPECT_EQ(ours, Djpeg(file)) << w << " x " << h;
@@ -175,7 +187,9 @@ TEST(jpegDecode, CmykBecomesRgbByTheInkFormula) {
   ASSERT_LT(plain.size(), adobe.size()) << "no Adobe marker found";
   const TBitmap stored = DecodeJpeg(plain, "plain-cmyk.jpg");
   for (int x = 0; x < 8; ++x) {
-    const auto ink = [&](unsigned v) { return std::uint8_t(((255 - v) * unsigned(x) + 127) / 255); };
+    const auto ink = [&](unsigned v) {
+      return std::uint8_t(((255 - v) * unsigned(x) + 127) / 255);
+    };
     EXPECT_EQ(stored.Pixel(x, 0), RGB(ink(200), ink(100), ink(30))) << x;
   }
 }
@@ -193,13 +207,28 @@ TBitmap ShownAs(const TBitmap& stored, int orientation) {
       // Inverse mapping: which stored pixel is shown at (x, y).
       int sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = W - 1 - x; break;                   // row 0 top, column 0 right
-        case 3: sx = W - 1 - x; sy = H - 1 - y; break;   // row 0 bottom, column 0 right
-        case 4: sy = H - 1 - y; break;                   // row 0 bottom, column 0 left
-        case 5: sx = y; sy = x; break;                   // row 0 left, column 0 top
-        case 6: sx = y; sy = H - 1 - x; break;           // row 0 right, column 0 top
-        case 7: sx = W - 1 - y; sy = H - 1 - x; break;   // row 0 right, column 0 bottom
-        case 8: sx = W - 1 - y; sy = x; break;           // row 0 left, column 0 bottom
+        case 2: sx = W - 1 - x; break;  // row 0 top, column 0 right
+        case 3:
+          sx = W - 1 - x;
+          sy = H - 1 - y;
+          break;                        // row 0 bottom, column 0 right
+        case 4: sy = H - 1 - y; break;  // row 0 bottom, column 0 left
+        case 5:
+          sx = y;
+          sy = x;
+          break;  // row 0 left, column 0 top
+        case 6:
+          sx = y;
+          sy = H - 1 - x;
+          break;  // row 0 right, column 0 top
+        case 7:
+          sx = W - 1 - y;
+          sy = H - 1 - x;
+          break;  // row 0 right, column 0 bottom
+        case 8:
+          sx = W - 1 - y;
+          sy = x;
+          break;  // row 0 left, column 0 bottom
       }
       shown.SetPixel(x, y, stored.Pixel(sx, sy));
     }
@@ -261,7 +290,11 @@ TEST(jpegDecode, CorruptDataIsAnErrorNotMadeUpPixels) {
     const char* message;
   };
   const Case cases[] = {
-      {"EndMarkerInTheScan", [&](Bytes& f) { f[scan + 20] = 0xFF; f[scan + 21] = 0xD9; },
+      {"EndMarkerInTheScan",
+       [&](Bytes& f) {
+         f[scan + 20] = 0xFF;
+         f[scan + 21] = 0xD9;
+       },
        "pic.jpg: corrupt JPEG file (Corrupt JPEG data: premature end of data segment)"},
       {"ZeroSize", [](Bytes& f) { f = WithJpegSize(f, 0, 0); }, nullptr},
       // The scan header's first component selector.
@@ -318,9 +351,11 @@ TEST(jpegEncode, FullResolutionColourAndAOnePixelRedLineStaysRed) {
       const TColor c = back.Pixel(x, y);
       const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
       if (y == 20 || x == 31) {
-        EXPECT_TRUE(r >= 220 && g <= 40 && b <= 40) << x << ", " << y << ": " << r << " " << g << " " << b;
+        EXPECT_TRUE(r >= 220 && g <= 40 && b <= 40)
+            << x << ", " << y << ": " << r << " " << g << " " << b;
       } else {
-        EXPECT_TRUE(r >= 215 && g >= 215 && b >= 215) << x << ", " << y << ": " << r << " " << g << " " << b;
+        EXPECT_TRUE(r >= 215 && g >= 215 && b >= 215)
+            << x << ", " << y << ": " << r << " " << g << " " << b;
       }
     }
 }

@@ -43,7 +43,8 @@ struct PngLayout {
 
 int ChannelsOf(int colorType) {
   switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY: case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
     case PNG_COLOR_TYPE_RGB: return 3;
   }
@@ -83,8 +84,8 @@ Bytes WritePng(const PngLayout& s) {
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, AppendTo, nullptr);
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.depth, s.colorType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
   if (!s.paletteAlpha.empty())
     png_set_tRNS(png, info, s.paletteAlpha.data(), int(s.paletteAlpha.size()), nullptr);
@@ -208,24 +209,25 @@ TEST_P(pngColourType, DecodesToThePixelsItsSamplesMean) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, pngColourType,
-    testing::Values(TypeCase{"Grey1", PNG_COLOR_TYPE_GRAY, 1}, TypeCase{"Grey2", PNG_COLOR_TYPE_GRAY, 2},
-                    TypeCase{"Grey4", PNG_COLOR_TYPE_GRAY, 4}, TypeCase{"Grey8", PNG_COLOR_TYPE_GRAY, 8},
-                    TypeCase{"Grey16", PNG_COLOR_TYPE_GRAY, 16},
-                    TypeCase{"Grey2Transparent", PNG_COLOR_TYPE_GRAY, 2, false, 0, true},
-                    TypeCase{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, 0, true},
-                    TypeCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-                    TypeCase{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
-                    TypeCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, TypeCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16},
-                    TypeCase{"Rgba8", PNG_COLOR_TYPE_RGBA, 8}, TypeCase{"Rgba16", PNG_COLOR_TYPE_RGBA, 16},
-                    TypeCase{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, 2},
-                    TypeCase{"Palette2", PNG_COLOR_TYPE_PALETTE, 2, false, 3},
-                    TypeCase{"Palette4", PNG_COLOR_TYPE_PALETTE, 4, false, 16},
-                    TypeCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, false, 200},
-                    TypeCase{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, 5, true},
-                    TypeCase{"InterlacedRgb8", PNG_COLOR_TYPE_RGB, 8, true},
-                    TypeCase{"InterlacedGrey1", PNG_COLOR_TYPE_GRAY, 1, true},
-                    TypeCase{"InterlacedRgba16", PNG_COLOR_TYPE_RGBA, 16, true},
-                    TypeCase{"InterlacedPalette4", PNG_COLOR_TYPE_PALETTE, 4, true, 9}),
+    testing::Values(
+        TypeCase{"Grey1", PNG_COLOR_TYPE_GRAY, 1}, TypeCase{"Grey2", PNG_COLOR_TYPE_GRAY, 2},
+        TypeCase{"Grey4", PNG_COLOR_TYPE_GRAY, 4}, TypeCase{"Grey8", PNG_COLOR_TYPE_GRAY, 8},
+        TypeCase{"Grey16", PNG_COLOR_TYPE_GRAY, 16},
+        TypeCase{"Grey2Transparent", PNG_COLOR_TYPE_GRAY, 2, false, 0, true},
+        TypeCase{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, 0, true},
+        TypeCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        TypeCase{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        TypeCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, TypeCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16},
+        TypeCase{"Rgba8", PNG_COLOR_TYPE_RGBA, 8}, TypeCase{"Rgba16", PNG_COLOR_TYPE_RGBA, 16},
+        TypeCase{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, 2},
+        TypeCase{"Palette2", PNG_COLOR_TYPE_PALETTE, 2, false, 3},
+        TypeCase{"Palette4", PNG_COLOR_TYPE_PALETTE, 4, false, 16},
+        TypeCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, false, 200},
+        TypeCase{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, 5, true},
+        TypeCase{"InterlacedRgb8", PNG_COLOR_TYPE_RGB, 8, true},
+        TypeCase{"InterlacedGrey1", PNG_COLOR_TYPE_GRAY, 1, true},
+        TypeCase{"InterlacedRgba16", PNG_COLOR_TYPE_RGBA, 16, true},
+        TypeCase{"InterlacedPalette4", PNG_COLOR_TYPE_PALETTE, 4, true, 9}),
     [](const auto& info) { return info.param.name; });
 
 std::string FileError(const std::function<void()>& fn) {
@@ -262,7 +264,8 @@ std::vector<Bytes> RgbRowsOf(const RawPng& raw) {
     Bytes row;
     for (png_uint_32 x = 0; x < raw.width; ++x) {
       const unsigned bit = x * unsigned(raw.depth), perByte = 8 / unsigned(raw.depth);
-      const unsigned index = (stored[bit / 8] >> (8 - raw.depth - (x % perByte) * raw.depth)) & ((1u << raw.depth) - 1);
+      const unsigned index = (stored[bit / 8] >> (8 - raw.depth - (x % perByte) * raw.depth)) &
+                             ((1u << raw.depth) - 1);
       if (index >= raw.palette.size()) return {};  // outside the palette: no picture
       const png_color c = raw.palette[index];
       row.insert(row.end(), {c.red, c.green, c.blue});
@@ -329,7 +332,8 @@ TEST(pictureRoundTrip, BmpAndPngKeepEveryPixel) {
     EXPECT_EQ(viaPng, picture) << w << " x " << h;
     EXPECT_EQ(DecodePicture(EncodeBmp24(viaPng), "a.bmp"), picture) << w << " x " << h;
     EXPECT_EQ(DecodePicture(EncodePicture(DecodePicture(EncodeBmp24(picture), "b.bmp"),
-                                          FormatForName("b.png")), "b.png"),
+                                          FormatForName("b.png")),
+                            "b.png"),
               picture);
   }
 }
@@ -352,12 +356,14 @@ Bytes WithHeader(const Bytes& ihdr) {
   Bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto chunk = [&f](const std::string& t, const Bytes& d) {
     const std::uint32_t n = std::uint32_t(d.size());
-    f.insert(f.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    f.insert(f.end(),
+             {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
     const std::size_t start = f.size();
     f.insert(f.end(), t.begin(), t.end());
     f.insert(f.end(), d.begin(), d.end());
     const uLong crc = crc32(0, f.data() + start, uInt(f.size() - start));
-    f.insert(f.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    f.insert(f.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                       std::uint8_t(crc)});
   };
   chunk("IHDR", ihdr);
   Bytes idat(16);
@@ -372,7 +378,8 @@ Bytes WithHeader(const Bytes& ihdr) {
 
 Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth = 8, std::uint8_t type = 2) {
   auto be = [](std::uint32_t v) {
-    return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                 std::uint8_t(v)};
   };
   Bytes d = be(w);
   const Bytes hb = be(h);
@@ -409,21 +416,26 @@ const std::size_t kGoodSize = GoodPng().size();
 INSTANTIATE_TEST_SUITE_P(
     Files, pngBroken,
     testing::Values(
-        BrokenCase{"SignatureOnlyBegun", [] { return Cut(GoodPng(), 3); }, "truncated: 3 bytes of at least 8"},
-        BrokenCase{"SignatureOnly", [] { return Cut(GoodPng(), 8); }, "truncated: 8 bytes of at least 16"},
-        BrokenCase{"InsideTheHeader", [] { return Cut(GoodPng(), 20); }, "truncated: 20 bytes of at least 29"},
+        BrokenCase{"SignatureOnlyBegun", [] { return Cut(GoodPng(), 3); },
+                   "truncated: 3 bytes of at least 8"},
+        BrokenCase{"SignatureOnly", [] { return Cut(GoodPng(), 8); },
+                   "truncated: 8 bytes of at least 16"},
+        BrokenCase{"InsideTheHeader", [] { return Cut(GoodPng(), 20); },
+                   "truncated: 20 bytes of at least 29"},
         BrokenCase{"BeforeTheEnd", [] { return Cut(GoodPng(), kGoodSize - 12); },
                    "truncated: " + std::to_string(kGoodSize - 12) + " bytes of at least " +
                        std::to_string(kGoodSize - 4)},
-        BrokenCase{"HeaderCrc", [] { return Flip(GoodPng(), 20); }, "corrupt PNG file (IHDR: CRC error)"},
+        BrokenCase{"HeaderCrc", [] { return Flip(GoodPng(), 20); },
+                   "corrupt PNG file (IHDR: CRC error)"},
         BrokenCase{"NoImageData", [] { return WithHeader(Ihdr(2, 2)); },
                    "corrupt PNG file (Not enough image data)"},
         BrokenCase{"BadDepth", [] { return WithHeader(Ihdr(2, 2, 3)); },
                    "corrupt PNG file (Invalid IHDR data)"},
         BrokenCase{"TooWide", [] { return WithHeader(Ihdr(1u << 21, 1)); },
                    "too large: 2097152 x 1 pixels (the limit is 2^28 pixels, 1,048,576 on a side)"},
-        BrokenCase{"TooMany", [] { return WithHeader(Ihdr(20000, 20000)); },
-                   "too large: 20000 x 20000 pixels (the limit is 2^28 pixels, 1,048,576 on a side)"},
+        BrokenCase{
+            "TooMany", [] { return WithHeader(Ihdr(20000, 20000)); },
+            "too large: 20000 x 20000 pixels (the limit is 2^28 pixels, 1,048,576 on a side)"},
         // Within the limits, but 66 bytes can't hold them: refused before
         // 768 MB are set aside for the pixels.
         BrokenCase{"TooShortForItsSize", [] { return WithHeader(Ihdr(16384, 16384)); },
@@ -459,8 +471,9 @@ TEST(pictureFormat, ChosenByTheSuffixInAnyCaseAndBmpWithoutOne) {
   } cases[] = {
       {"PNG", {"a.png", "A.PNG", "x/y.Png", ".png", "a.bmp.pNg"}},
       {"JPEG", {"a.jpg", "a.JPEG", "x/y.jpe", "a.png.jfif"}},
-      {"BMP", {"a.bmp", "a.DIB", "png", "a.pn", "a.png.bmp", "a_png", "", "a.png ", "a.jpg.x",
-               "dir.gif/out", "out.txt"}},
+      {"BMP",
+       {"a.bmp", "a.DIB", "png", "a.pn", "a.png.bmp", "a_png", "", "a.png ", "a.jpg.x",
+        "dir.gif/out", "out.txt"}},
   };
   for (const auto& c : cases)
     for (const std::string& name : c.names) {
@@ -482,7 +495,7 @@ TEST(pictureFormat, SuffixesOfFormatsNotWrittenAreRefusedWithTheFormatsWritten) 
 }
 
 class PictureDir : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string tmpl = testing::TempDir() + "picturefile-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -558,8 +571,9 @@ TEST_F(PictureDir, PngLongerThanAnyPictureIsRefusedUnread) {
   const Bytes head = GoodPng();
   WriteBytes(Path("huge.png"), head);
   ASSERT_EQ(truncate(Path("huge.png").c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
-  EXPECT_EQ(FileError([&] { LoadPictureFile(Path("huge.png")); }),
-            Path("huge.png") + ": too large: more than 1140850688 bytes (the limit for a PNG file)");
+  EXPECT_EQ(
+      FileError([&] { LoadPictureFile(Path("huge.png")); }),
+      Path("huge.png") + ": too large: more than 1140850688 bytes (the limit for a PNG file)");
 }
 
 }  // namespace

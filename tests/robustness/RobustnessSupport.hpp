@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // Lowers this process's soft address-space limit to what it uses now plus
 // `headroom`, and restores it on destruction.
 class AddressSpaceLimit {
- public:
+public:
   explicit AddressSpaceLimit(std::size_t headroom) {
     getrlimit(RLIMIT_AS, &saved_);
     std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -36,13 +36,13 @@ class AddressSpaceLimit {
   AddressSpaceLimit(const AddressSpaceLimit&) = delete;
   AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
 
- private:
+private:
   rlimit saved_{};
 };
 
 // A fresh folder under the system temp dir, removed with everything in it.
 class ScratchDir {
- public:
+public:
   explicit ScratchDir(const std::string& tag) {
     std::string tmpl = (fs::temp_directory_path() / ("linefinder-" + tag + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -62,7 +62,7 @@ class ScratchDir {
     return names;
   }
 
- private:
+private:
   fs::path path_;
 };
 

@@ -111,7 +111,8 @@ TEST(BatchRobustness, UnreadableInputIsRefused) {
 // few bytes of RLE that really describe a picture too large for the limit
 // fail for want of memory, which shows the limit is in force.
 TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   ScratchDir dir("batch");
   BmpBuilder promise;
   promise.width = promise.height = 5790;
@@ -127,11 +128,13 @@ TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
 
   Limits limits;
   limits.addressSpace = rlim_t(256) << 20;
-  const testprocess::Outcome refused = RunCli({dir / "promise.bmp", dir / "out.bmp", "edges"}, limits);
+  const testprocess::Outcome refused =
+      RunCli({dir / "promise.bmp", dir / "out.bmp", "edges"}, limits);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
             "linefinder-cli: " + dir / "promise.bmp" + ": truncated: 55 bytes of 100583934\n");
-  const testprocess::Outcome starved = RunCli({dir / "rle.bmp", dir / "out.bmp", "binarize"}, limits);
+  const testprocess::Outcome starved =
+      RunCli({dir / "rle.bmp", dir / "out.bmp", "binarize"}, limits);
   EXPECT_EQ(starved.status, 1);
   EXPECT_EQ(starved.err, "linefinder-cli: Out of memory\n");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"promise.bmp", "rle.bmp"}));
@@ -140,7 +143,8 @@ TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
 // In a batch, a picture that needs more memory than there is fails alone:
 // the pictures before and after it are done.
 TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   ScratchDir dir("batch");
   BmpBuilder rle;
   rle.bits = 8;
@@ -153,21 +157,23 @@ TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
   SaveBmpFile(FromRows({"R", "G"}), dir / "b.bmp");
   Limits limits;
   limits.addressSpace = rlim_t(256) << 20;
-  const testprocess::Outcome r =
-      RunCli({"--out-dir", dir / "out", "--jobs", "1", "edges", "--", dir / "a.bmp",
-              dir / "huge.bmp", dir / "b.bmp"},
-             limits);
+  const testprocess::Outcome r = RunCli({"--out-dir", dir / "out", "--jobs", "1", "edges", "--",
+                                         dir / "a.bmp", dir / "huge.bmp", dir / "b.bmp"},
+                                        limits);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "linefinder-cli: Out of memory\n");
   const std::string head = "{\"input\":\"" + dir / "huge.bmp" + "\",\"output\":\"" +
-                           dir / "out/huge.png" + "\",\"status\":\"failed\",\"error\":\"Out of memory\"}";
+                           dir / "out/huge.png" +
+                           "\",\"status\":\"failed\",\"error\":\"Out of memory\"}";
   EXPECT_NE(r.out.find("\n" + head + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
   std::size_t ok = 0;
-  for (std::size_t at = 0; (at = r.out.find("\"status\":\"ok\"", at)) != std::string::npos; ++at) ++ok;
+  for (std::size_t at = 0; (at = r.out.find("\"status\":\"ok\"", at)) != std::string::npos; ++at)
+    ++ok;
   EXPECT_EQ(ok, 2u) << r.out;
   std::set<std::string> outputs;
-  for (const auto& e : fs::directory_iterator(dir.Path() / "out")) outputs.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir.Path() / "out"))
+    outputs.insert(e.path().filename());
   EXPECT_EQ(outputs, (std::set<std::string>{"a.png", "b.png"}));
 }
 
@@ -179,11 +185,12 @@ TEST(BatchRobustness, CommandSequencesExitCleanlyUnderTheLeakChecker) {
   TBitmap picture = Uniform(300, 200, clWhite);
   for (int x = 0; x < 300; ++x) picture.SetPixel(x, x * 2 / 3, clBlack);
   SaveBmpFile(picture, dir / "in.bmp");
-  const testprocess::Outcome ok = RunCli({dir / "in.bmp", dir / "out.bmp", "binarize", "edges", "lines",
-                                  "lines", "binarize", "lines", "edges", "lines"});
+  const testprocess::Outcome ok = RunCli({dir / "in.bmp", dir / "out.bmp", "binarize", "edges",
+                                          "lines", "lines", "binarize", "lines", "edges", "lines"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");
-  const testprocess::Outcome failed = RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
+  const testprocess::Outcome failed =
+      RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "linefinder-cli: lines: Integer overflow\n") << "and no leak report";
 }

@@ -98,7 +98,6 @@ Attempt Try(Fn fn) {
   return a;
 }
 
-
 // Sizes whose bytes exceed what the allocator can give, some of which wrap
 // when computed in 32 bits: each raises EOutOfMemory, and a request that does
 // reach the allocator asks for the full size, never for a wrapped remainder.
@@ -106,7 +105,7 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
   struct Case {
     const char* what;
     std::function<void()> allocate;
-    long double bytes;  // the true size, computed without overflow
+    long double bytes;      // the true size, computed without overflow
     bool reachesAllocator;  // false: refused before, as more than a vector can hold
   };
   const long double intMax = INT_MAX;
@@ -122,10 +121,11 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
        4 * intMax, true},
       {"TWordWordArray INT_MAX x INT_MAX", [] { TWordWordArray(INT_MAX, INT_MAX); },
        2 * intMax * intMax, true},
-      {"TWordWordArray 65536 x 65537", [] { TWordWordArray(65536, 65537); },
-       2.0L * 65536 * 65537, true},
+      {"TWordWordArray 65536 x 65537", [] { TWordWordArray(65536, 65537); }, 2.0L * 65536 * 65537,
+       true},
   };
-  if (kAddressSanitizer) GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
   for (const Case& c : cases) {
     Attempt a;
     {
@@ -177,7 +177,8 @@ long PeakOfARefusedDecoding(const std::vector<std::uint8_t>& bytes, const std::s
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a message without the source, 3: another error, 4: accepted";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: a message without the source, 3: another error, 4: accepted";
   return usage.ru_maxrss;
 }
 
@@ -215,7 +216,8 @@ TEST(MemoryCore, AProgressiveJpegCantTakeMemoryOutOfProportionToItsSize) {
 }
 
 TEST(MemoryCore, ACommandThatCannotGetMemoryLeavesItsInputAndTheNextOneWorks) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
   const TBitmap picture = Uniform(3000, 3000, RGB(200, 40, 40));  // 27 MB
   const TBitmap copy = [&] {
     TBitmap c;

@@ -32,7 +32,7 @@ namespace {
 using namespace robustness;
 
 class Window : public WindowHarness {
- protected:
+protected:
   void Open(const std::string& path) {
     dialogAnswer_ = QString::fromStdString(path);
     Click("Button1");
@@ -121,7 +121,6 @@ TEST_F(Window, MalformedClipboardBytesShowTheReaderMessageAndKeepThePictures) {
     EXPECT_EQ(form_->Shown(), shown) << m.name;
   }
 }
-
 
 // A 27 MB picture, and 8 MB of address space left: every command and every
 // load needs more, fails with "Out of memory" and changes nothing; once memory

@@ -11,8 +11,10 @@
 
 inline TColor ColorOfChar(char c) {
   switch (c) {
-    case '#': case 'K': return RGB(0, 0, 0);
-    case '.': case 'W': return RGB(255, 255, 255);
+    case '#':
+    case 'K': return RGB(0, 0, 0);
+    case '.':
+    case 'W': return RGB(255, 255, 255);
     case 'R': return RGB(255, 0, 0);
     case 'G': return RGB(0, 255, 0);
     case 'B': return RGB(0, 0, 255);

@@ -46,7 +46,7 @@ struct Outcome {
 };
 
 class Child {
- public:
+public:
   Child(const std::string& program, std::vector<std::string> args, const Options& o = {}) {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -136,8 +136,7 @@ class Child {
       terminal_ = -1;
     }
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -148,7 +147,7 @@ class Child {
     return r;
   }
 
- private:
+private:
   pid_t pid_ = -1;
   int terminal_ = -1;
   std::string outPath_, errPath_;

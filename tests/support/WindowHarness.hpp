@@ -67,8 +67,8 @@ protected:
   // Puts bytes on the clipboard as image/bmp and presses the paste button.
   void PasteBmp(const std::vector<std::uint8_t>& bytes) {
     auto* mime = new QMimeData;  // the clipboard takes ownership
-    mime->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                          qsizetype(bytes.size())));
+    mime->setData("image/bmp",
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(mime);
     Click("Button5");
   }
@@ -102,15 +102,17 @@ protected:
   }
   // What the paint box shows right now.
   QImage Display() {
-    return form_->findChild<TPaintBox*>("PaintBox1")->grab().toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return form_->findChild<TPaintBox*>("PaintBox1")
+        ->grab()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   std::unique_ptr<TForm1> form_;
   std::optional<QString> dialogAnswer_;  // nothing: the user cancels
   std::optional<QString> saveAnswer_;    // the save dialog's answer, likewise
-  QStringList boxes_;                     // every error box shown, in order
-  bool busyDuringBox_ = false;            // the busy cursor was up when a box showed
+  QStringList boxes_;                    // every error box shown, in order
+  bool busyDuringBox_ = false;           // the busy cursor was up when a box showed
   QTemporaryDir files_;
 
 private:

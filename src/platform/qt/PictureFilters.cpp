@@ -3,7 +3,8 @@
 namespace {
 QStringList Patterns(const TPictureFormat& format) {
   QStringList patterns;
-  for (const char* suffix : format.suffixes) patterns << QStringLiteral("*") + QLatin1String(suffix);
+  for (const char* suffix : format.suffixes)
+    patterns << QStringLiteral("*") + QLatin1String(suffix);
   return patterns;
 }
 }  // namespace

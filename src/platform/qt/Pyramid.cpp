@@ -102,8 +102,7 @@ void HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, i
       out[0] = kLineB, out[1] = kLineG, out[2] = kLineR;
       continue;
     }
-    for (int c = 0; c < 3; ++c)
-      out[c] = std::uint8_t((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) >> 2);
+    for (int c = 0; c < 3; ++c) out[c] = std::uint8_t((a[c] + a[c + 3] + b[c] + b[c + 3] + 2) >> 2);
   }
   if (srcW % 2 == 1) {
     if (IsLine(a) | IsLine(b)) {
@@ -117,8 +116,7 @@ void HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, i
 void HalveRows(const TBitmap& src, TBitmap& dst, int from, int to) {
   for (int y = from; y < to; ++y) {
     const int y0 = 2 * y, y1 = std::min(2 * y + 1, src.Height() - 1);
-    HalveRow(src.ScanLine(y0).data(), src.ScanLine(y1).data(), dst.ScanLine(y).data(),
-             src.Width());
+    HalveRow(src.ScanLine(y0).data(), src.ScanLine(y1).data(), dst.ScanLine(y).data(), src.Width());
   }
 }
 

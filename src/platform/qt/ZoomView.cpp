@@ -9,9 +9,9 @@ namespace {
 // Each power of two and one and a half times it: alternate steps of 3/2 and
 // 4/3, so no step changes the size by much more than the other.
 constexpr std::array<double, 21> kSteps = {
-    1.0 / 32, 3.0 / 64, 1.0 / 16, 3.0 / 32, 1.0 / 8, 3.0 / 16, 1.0 / 4, 3.0 / 8, 1.0 / 2, 3.0 / 4,
-    1,        1.5,      2,        3,        4,       6,        8,       12,      16,      24,
-    32};
+    1.0 / 32, 3.0 / 64, 1.0 / 16, 3.0 / 32, 1.0 / 8, 3.0 / 16, 1.0 / 4,
+    3.0 / 8,  1.0 / 2,  3.0 / 4,  1,        1.5,     2,        3,
+    4,        6,        8,        12,       16,      24,       32};
 
 // Zooms that differ by less than this are the same step: a fit may land a
 // rounding error away from one.
