@@ -175,20 +175,63 @@ std::string TableText(const TLinesResult& result) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the
+// byte there doesn't start one (stray continuation bytes, overlong forms,
+// surrogates, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;   // overlong
+    if (c == 0xED) high = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;   // overlong
+    if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() - i < n || at(i + 1) < low || at(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = Utf8SequenceAt(text, i);
+    char esc[8];
+    if (n == 0) {
+      // A byte that isn't UTF-8 (a file name may have any): a lone low
+      // surrogate, as Python's surrogateescape writes it, so that
+      // os.fsencode(json.loads(...)) gives the name's bytes back.
+      std::snprintf(esc, sizeof esc, "\\udc%02x", c);
+      out += esc;
+      ++i;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
+      out += char(c);
     } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
     } else {
-      out += ch;
+      out.append(text, i, n);
     }
+    i += n;
   }
   return out + "\"";
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "CliSupport.hpp"
+#include "cli/Commands.hpp"
 
 namespace {
 
@@ -133,6 +134,44 @@ TEST_F(Cli, VotesPictureOfTheLastLinesCommandIsBrightestAtItsStrongestLine) {
   // command's strongest line is another: the file is the last command's.
   const std::string first = TableOf(Lines()), second = TableOf(LinesCommand(Lines(), nullptr, 1));
   EXPECT_NE(first.substr(0, first.find('\n', 28)), second.substr(0, second.find('\n', 28)));
+}
+
+// ---- JSON strings of any bytes ----
+
+// What JsonString writes, and that Python's json module with surrogateescape
+// (os.fsencode) gives every byte back, well-formed UTF-8 or not.
+TEST_F(Cli, JsonStringsKeepEveryByteOfAFileName) {
+  struct Case {
+    std::string bytes, literal;
+  };
+  const Case cases[] = {
+      {"plain.bmp", "\"plain.bmp\""},
+      {"quote\" back\\ tab\t del\x7f", "\"quote\\\" back\\\\ tab\\u0009 del\\u007f\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7\""},
+      {"latin-1 \xe9t\xe9", "\"latin-1 \\udce9t\\udce9\""},
+      {"stray \x80 \xbf", "\"stray \\udc80 \\udcbf\""},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "\"overlong \\udcc0\\udcaf \\udce0\\udc80\\udcaf\""},
+      {"surrogate \xed\xa0\x80", "\"surrogate \\udced\\udca0\\udc80\""},
+      {"too high \xf4\x90\x80\x80", "\"too high \\udcf4\\udc90\\udc80\\udc80\""},
+      {"cut \xe2\x82", "\"cut \\udce2\\udc82\""},
+      {"\xff", "\"\\udcff\""},
+  };
+  std::string literals, wanted;
+  for (const Case& c : cases) {
+    EXPECT_EQ(JsonString(c.bytes), c.literal) << c.literal;
+    literals += JsonString(c.bytes) + "\n";
+    for (const unsigned char b : c.bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      wanted += hex;
+    }
+    wanted += "\n";
+  }
+  EXPECT_EQ(Python("import json, os, sys\n"
+                   "for line in sys.stdin: print(os.fsencode(json.loads(line)).hex())\n",
+                   literals, dir_),
+            wanted);
 }
 
 }  // namespace
