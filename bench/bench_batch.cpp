@@ -1,11 +1,15 @@
-// The batch's commands on a picture already in memory: the time the batch
-// tool's per-picture time is held against (bench/batch/run). The picture is
-// a sample photograph tiled to 1024 x 768, as bench/batch/make_pictures.py
-// makes its first picture; results are checked equal to a fresh run of the
-// same commands before timing. "one-core" is one worker of several (a budget
-// of one thread), "both-cores" a worker alone.
+// The batch's commands on pictures already in memory: the time the batch
+// tool's per-picture time is held against (bench/batch/run). The pictures are
+// the first 20 of the list that LINEFINDER_BENCH_PICTURES names (the batch's
+// own), or else a sample photograph tiled to 1024 x 768; each iteration runs
+// edges and lines on every one of them, and "pictures" says how many, so
+// that the time per picture is the iteration's over that. Results are checked
+// equal to a fresh run of the same commands before timing. "one-core" is one
+// worker of several (a budget of one thread), "both-cores" a worker alone.
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
@@ -14,6 +18,8 @@
 #include "platform/Threads.hpp"
 
 namespace {
+
+constexpr std::size_t kMostPictures = 20;
 
 TBitmap Tiled() {
   const char* env = std::getenv("LINEFINDER_SAMPLES");
@@ -26,23 +32,45 @@ TBitmap Tiled() {
   return b;
 }
 
+const std::vector<TBitmap>& Pictures() {
+  static const std::vector<TBitmap> pictures = [] {
+    std::vector<TBitmap> all;
+    if (const char* list = std::getenv("LINEFINDER_BENCH_PICTURES")) {
+      std::ifstream in(list);
+      for (std::string path; all.size() < kMostPictures && std::getline(in, path);)
+        if (!path.empty()) all.push_back(LoadPictureFile(path));
+    }
+    if (all.empty()) all.push_back(Tiled());
+    return all;
+  }();
+  return pictures;
+}
+
 void EdgesLines(benchmark::State& state, int threads) {
   const TThreadLimit limit(threads);
   const TBigBufferReuse reuse;
-  const TBitmap picture = Tiled();
-  const TBitmap want = LinesCommand(EdgesCommand(picture));
+  const std::vector<TBitmap>& pictures = Pictures();
   TBitmap edges, shown;
   std::vector<THoughLine> drawn;
-  EdgesCommand(picture, edges);
-  LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr);
-  const bool match = shown == want;
-  for (auto _ : state) {
-    drawn.clear();
+  bool match = true;
+  std::int64_t pixels = 0;
+  for (const TBitmap& picture : pictures) {
+    const TBitmap want = LinesCommand(EdgesCommand(picture));
     EdgesCommand(picture, edges);
     LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr);
-    benchmark::DoNotOptimize(shown.Bits());
+    match = match && shown == want;
+    pixels += std::int64_t(picture.Width()) * picture.Height();
   }
-  bench::Report(state, std::int64_t(picture.Width()) * picture.Height(), match);
+  for (auto _ : state) {
+    for (const TBitmap& picture : pictures) {
+      drawn.clear();
+      EdgesCommand(picture, edges);
+      LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr);
+      benchmark::DoNotOptimize(shown.Bits());
+    }
+  }
+  bench::Report(state, pixels, match);
+  state.counters["pictures"] = double(pictures.size());
 }
 
 }  // namespace
