@@ -60,7 +60,7 @@ const std::string& JpegPath() {
     std::string path = (std::filesystem::temp_directory_path() /
                         ("linefinder-bench-" + std::to_string(::getpid()) + ".jpg"))
                            .string();
-    File() { TPendingFile(JpegBytes(), path).Commit(); }
+    File() { TPendingFile(JpegBytes(), path, TFlush::LeftToTheSystem).Commit(); }
     ~File() { std::filesystem::remove(path); }
   } file;
   return file.path;
