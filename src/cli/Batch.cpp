@@ -90,10 +90,12 @@ struct TItem {
   std::string input, output, votes;  // votes empty: none
 };
 
-// True when `file` exists and was modified after `than`.
+// True when `file` exists, isn't empty and was modified after `than`. An
+// empty file is no picture we write; after a crash of the system it may be
+// all that reached the disk of an output, since outputs aren't flushed.
 bool Newer(const std::string& file, const struct stat& than) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
+  if (::stat(file.c_str(), &st) != 0 || st.st_size == 0) return false;
   if (st.st_mtim.tv_sec != than.st_mtim.tv_sec) return st.st_mtim.tv_sec > than.st_mtim.tv_sec;
   return st.st_mtim.tv_nsec > than.st_mtim.tv_nsec;
 }

@@ -215,6 +215,29 @@ TEST_F(Batch, AnInterruptedRunResumedGivesTheSameOutputsAsOneRun) {
 
 // Three shards run by GNU parallel, as on three machines, do every input once
 // and write together what one run writes.
+// --resume skips what is done and newer than its input, but not an output
+// left empty (all a crash of the system may leave of an unflushed file), nor
+// one older than its input.
+TEST_F(Batch, ResumeRedoesAnEmptyOrStaleOutputAndSkipsTheRest) {
+  const std::vector<std::string> inputs = Pictures(3, 30, 20);
+  std::vector<std::string> args{"--out-dir", Path("out"), "edges", "--"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  ASSERT_EQ(Exec(args).status, 0);
+  const std::string empty = Path("out/in.0.png"), stale = Path("out/in.2.png");
+  const std::string whole = ReadText(empty);
+  WriteText(empty, "");
+  fs::last_write_time(stale, fs::last_write_time(inputs[2]) - std::chrono::seconds(10));
+  args.insert(args.begin(), "--resume");
+  const Outcome r = Exec(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = LinesOf(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(Field(lines[0], "status"), "\"ok\"");
+  EXPECT_EQ(Field(lines[1], "status"), "\"skipped\"");
+  EXPECT_EQ(Field(lines[2], "status"), "\"ok\"");
+  EXPECT_EQ(ReadText(empty), whole);
+}
+
 TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
   const std::vector<std::string> inputs = Pictures(10, 40, 30);
