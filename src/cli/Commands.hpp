@@ -90,7 +90,7 @@ std::string LinesArrayJson(const TLinesResult& result);
 std::string TableText(const TLinesResult& result);
 
 // A JSON string literal of any bytes: quotes, backslashes and control bytes
-// escaped, and each byte that is not part of well-formed UTF-8 written as a
+// escaped, and each byte outside well-formed UTF-8 written as a
 // lone surrogate \udcXX, as Python's surrogateescape does, so that a file name
 // of any bytes survives a JSON reader.
 std::string JsonString(const std::string& text);
