@@ -187,14 +187,15 @@ constexpr std::size_t kChunk = 512;
 constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 
 struct StepScratch {
-  std::uint16_t lanes[kFloatLanes * kFloatCells];  // lane l, slot c - kFloatLowestCell
+  // Lane l, slot c - kFloatLowestCell; cleared here once, and by every Fold.
+  std::uint16_t lanes[kFloatLanes * kFloatCells] = {};
   std::uint32_t sums[kFloatCells];
   std::size_t sinceFold;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
 
+  // Lanes are already clear: the last step ended with a Fold.
   void Clear() {
-    std::fill(std::begin(lanes), std::end(lanes), std::uint16_t(0));
     std::fill(std::begin(sums), std::end(sums), 0u);
     sinceFold = 0;
   }
