@@ -34,42 +34,54 @@ namespace {
 constexpr const char* kExpectedForm =
     "a uint8 array of shape (height, width, 3) in RGB order, (height, width, 4) RGBA "
     "or (height, width) grey";
+constexpr const char* kExpectedFormOrMask =
+    "a uint8 array of shape (height, width, 3) in RGB order, (height, width, 4) RGBA "
+    "or (height, width) grey, or a bool (height, width) mask";
+
+// Whether a call takes a bool mask, as edge detectors give them: its True
+// pixels are the dark ones, the ones that vote.
+enum class TMasks { Refused, Taken };
 
 // A numpy picture as the conversion reads it: byte steps may be negative or
 // zero, so any view of any array can be read in place.
 struct TArrayPicture {
+  enum TKind { Rgb, Grey, Mask };
   const std::uint8_t* data;
   int height, width;
   py::ssize_t rowStep, columnStep, channelStep;
-  bool grey;
+  TKind kind;
 };
 
 // Anything numpy takes for an array (an ndarray as it is, a Pillow image,
 // nested lists), without changing its dtype.
-py::array AsArray(const py::object& image) {
+py::array AsArray(const py::object& image, TMasks masks = TMasks::Refused) {
   py::array array = py::array::ensure(image);
   if (!array) {
     PyErr_Clear();
-    throw py::type_error(std::string("image must be ") + kExpectedForm + ", not " +
+    throw py::type_error(std::string("image must be ") +
+                         (masks == TMasks::Taken ? kExpectedFormOrMask : kExpectedForm) + ", not " +
                          std::string(py::str(py::type::handle_of(image).attr("__name__"))));
   }
   return array;
 }
 
 // Checks the array's form; the caller keeps `array` alive while the picture
-// is read.
-TArrayPicture Describe(const py::array& array) {
+// is read. A third axis of one channel is grey (or a mask), as without it.
+TArrayPicture Describe(const py::array& array, TMasks masks = TMasks::Refused) {
+  const std::string expected = masks == TMasks::Taken ? kExpectedFormOrMask : kExpectedForm;
   const py::dtype dtype = array.dtype();
-  if (dtype.kind() != 'u' || dtype.itemsize() != 1)
-    throw py::type_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
+  const bool mask = masks == TMasks::Taken && dtype.kind() == 'b';
+  if (!mask && (dtype.kind() != 'u' || dtype.itemsize() != 1))
+    throw py::type_error("image must be " + expected + ", not an array of " +
                          dtype.attr("name").cast<std::string>());
   const py::ssize_t ndim = array.ndim();
   if (ndim != 2 && ndim != 3)
-    throw py::value_error(std::string("image must be ") + kExpectedForm + ", not an array of " +
+    throw py::value_error("image must be " + expected + ", not an array of " +
                           std::to_string(ndim) + " dimension" + (ndim == 1 ? "" : "s"));
-  if (ndim == 3 && array.shape(2) != 3 && array.shape(2) != 4)
-    throw py::value_error(std::string("image must be ") + kExpectedForm + ", not one with " +
-                          std::to_string(array.shape(2)) + " channels");
+  const py::ssize_t channels = ndim == 3 ? array.shape(2) : 1;
+  if (mask ? channels != 1 : channels != 1 && channels != 3 && channels != 4)
+    throw py::value_error("image must be " + expected + ", not " + (mask ? "a bool" : "an") +
+                          " array with " + std::to_string(channels) + " channels");
   const py::ssize_t h = array.shape(0), w = array.shape(1);
   if (h < 1 || w < 1)
     throw py::value_error("image must have at least one row and one column, not " +
@@ -82,7 +94,9 @@ TArrayPicture Describe(const py::array& array) {
           array.strides(0),
           array.strides(1),
           ndim == 3 ? array.strides(2) : 0,
-          ndim == 2};
+          mask            ? TArrayPicture::Mask
+          : channels == 1 ? TArrayPicture::Grey
+                          : TArrayPicture::Rgb};
 }
 
 // Rows [first, last) of the array into the bitmap. The strides are template
@@ -111,6 +125,17 @@ void CopyGreyRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
   }
 }
 
+// True pixels black on white. numpy's bools are bytes; any byte but 0 is
+// True, as numpy reads a view that holds other values.
+void CopyMaskRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
+  for (int y = first; y < last; ++y) {
+    std::uint8_t* out = b.ScanLine(y).data();
+    const std::uint8_t* in = p.data + y * p.rowStep;
+    for (int x = 0; x < p.width; ++x, in += p.columnStep, out += 3)
+      out[0] = out[1] = out[2] = *in ? 0 : 255;
+  }
+}
+
 bool WorthTwoBands(int width, int height) {
   return std::int64_t(width) * height >= kPixelsForTwoBands;
 }
@@ -133,7 +158,9 @@ TBitmap ToBitmap(const TArrayPicture& p) {
   TBitmap b;
   b.SetSize(p.width, p.height);
   ForRowBands(p.width, p.height, [&](int first, int last) {
-    if (p.grey)
+    if (p.kind == TArrayPicture::Mask)
+      CopyMaskRows(p, b, first, last);
+    else if (p.kind == TArrayPicture::Grey)
       CopyGreyRows(p, b, first, last);
     else if (p.columnStep == 3 && p.channelStep == 1)
       CopyRows<3, 1>(p, b, first, last);
@@ -202,7 +229,25 @@ py::array_t<std::uint8_t> Read(const std::string& path) {
   return ToArray(b);
 }
 
+// The bytes of a file object, decoded as a file's; `source` names them in
+// messages.
+py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source) {
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  TBitmap b;
+  {
+    py::gil_scoped_release release;
+    b = DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes), std::size_t(size)}, source);
+  }
+  return ToArray(b);
+}
+
+// A name whose suffix is that of a format not written is refused before the
+// picture is looked at, as the batch tool refuses it before any work.
 void Write(const std::string& path, const py::object& image) {
+  if (const std::string problem = WriteNameProblem(path); !problem.empty())
+    throw EInvalidGraphic(problem);
   const py::array array = AsArray(image);
   const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
@@ -226,8 +271,8 @@ using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, 
 std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::object& image,
                                                                           std::int32_t count,
                                                                           int threads) {
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
+  const py::array array = AsArray(image, TMasks::Taken);
+  const TArrayPicture picture = Describe(array, TMasks::Taken);
   TBitmap result;
   std::vector<TLineTuple> lines;
   {
@@ -250,8 +295,8 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
 }
 
 py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
+  const py::array array = AsArray(image, TMasks::Taken);
+  const TArrayPicture picture = Describe(array, TMasks::Taken);
   py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(kDistanceBins)});
   std::uint16_t* out = votes.mutable_data();
   py::gil_scoped_release release;
@@ -268,8 +313,8 @@ py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
 // The array's conversion alone, as hough() does it, for the benchmark's
 // share of the conversion in a call.
 void ConvertOnly(const py::object& image, int threads) {
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
+  const py::array array = AsArray(image, TMasks::Taken);
+  const TArrayPicture picture = Describe(array, TMasks::Taken);
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
   const TBitmap b = ToBitmap(picture);
@@ -341,6 +386,7 @@ PYBIND11_MODULE(_core, m) {
   py::register_exception_translator(TranslateCoreErrors);
 
   m.def("read", &Read, py::arg("path"));
+  m.def("decode", &Decode, py::arg("data"), py::arg("source"));
   m.def("write", &Write, py::arg("path"), py::arg("image"));
   m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
   m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
@@ -352,4 +398,5 @@ PYBIND11_MODULE(_core, m) {
   m.attr("DISTANCE_BINS") = kDistanceBins;
   m.attr("DISTANCE_OFFSET") = kDistanceOffset;
   m.attr("USABLE_CORES") = UsableCores();
+  m.attr("VERSION") = LINEFINDER_VERSION;
 }

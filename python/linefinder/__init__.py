@@ -6,10 +6,15 @@ on numpy arrays, with the same results to the last pixel and the last vote.
 Pictures are numpy arrays of shape (height, width, 3) and dtype uint8 in RGB
 order, as scikit-image, Pillow (numpy.asarray of an RGB image) and
 imageio give them. OpenCV's arrays are in BGR order: pass
-image[..., ::-1] (no copy is needed). A (height, width) array is grey and
-stands for (g, g, g); the alpha of a (height, width, 4) array is dropped, as
-the file readers drop it. Any strides are read in place. Results are new
-C-ordered (height, width, 3) RGB arrays.
+image[..., ::-1] (no copy is needed). A (height, width) or (height, width, 1)
+array is grey and stands for (g, g, g); the alpha of a (height, width, 4)
+array is dropped, as the file readers drop it. Any strides are read in place.
+Results are new C-ordered (height, width, 3) RGB arrays.
+
+The pixels whose red value is below 128 vote for lines (in a grey array, the
+values below 128). lines() and hough() also take a bool (height, width)
+mask, as skimage.feature.canny and other edge detectors return it: its True
+pixels vote, as skimage.transform.hough_line counts the non-zero pixels.
 
 Every routine lets go of the GIL while it works and shares nothing with
 other calls, so Python threads run them side by side. By default one call
@@ -33,7 +38,7 @@ import contextvars
 import operator
 import os
 from dataclasses import dataclass
-from typing import NamedTuple, Optional, Tuple, List, Union
+from typing import BinaryIO, NamedTuple, Optional, Tuple, List, Union
 
 import numpy as np
 
@@ -63,6 +68,8 @@ __all__ = [
     "read",
     "write",
 ]
+
+__version__: str = _core.VERSION
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -144,18 +151,38 @@ class HoughVotes(NamedTuple):
     distances: np.ndarray
 
 
-def read(path: PathLike) -> np.ndarray:
+def _source_name(file: BinaryIO) -> str:
+    name = getattr(file, "name", None)
+    if isinstance(name, (str, bytes, os.PathLike)):
+        return os.fsdecode(name)
+    return "file object"
+
+
+def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
     """Read a picture file as a (height, width, 3) uint8 RGB array.
 
-    The format is told by the file's content, never by its name: Windows
-    bitmaps of every common kind, PNG of every colour type and depth, and
-    JPEG (turned upright by its EXIF orientation), as the batch tool reads
-    them. Transparency is dropped (colours are kept as stored). Raises
-    FileError (an OSError) when the file can't be read and
-    InvalidPictureError (a ValueError) when it isn't a picture the readers
-    accept; the message names the file and the reason.
+    file is a path or a binary file object (anything with a read() method
+    that returns bytes, such as open(path, "rb") or io.BytesIO), read from
+    its current position to its end. The format is told by the content,
+    never by a name: Windows bitmaps of every common kind, PNG of every
+    colour type and depth, and JPEG (turned upright by its EXIF
+    orientation), as the batch tool reads them. Transparency is dropped
+    (colours are kept as stored). Raises FileError (an OSError) when the
+    file can't be read and InvalidPictureError (a ValueError) when it isn't
+    a picture the readers accept; the message names the file (a file
+    object by its name attribute, else "file object") and the reason.
     """
-    return _core.read(os.fsencode(path))
+    if isinstance(file, (str, bytes, os.PathLike)):
+        return _core.read(os.fsencode(file))
+    reader = getattr(file, "read", None)
+    if reader is None:
+        raise TypeError(f"file must be a path or a binary file object, not {type(file).__name__}")
+    data = reader()
+    if isinstance(data, (bytearray, memoryview)):
+        data = bytes(data)
+    if not isinstance(data, bytes):
+        raise TypeError(f"file must be opened in binary mode: its read() gave {type(data).__name__}, not bytes")
+    return _core.decode(data, _source_name(file))
 
 
 def write(path: PathLike, image: np.ndarray) -> None:
@@ -163,13 +190,16 @@ def write(path: PathLike, image: np.ndarray) -> None:
 
     As the batch tool does: .png (in any letter case) gives an 8-bit RGB PNG
     file, .jpg and .jpeg a JPEG file, a name with no picture format's suffix
-    a 24-bit BMP file, and the suffix of a format that is read but not
-    written is refused. The file is written under a temporary name in the
-    same folder and renamed over path only when all of it was written, so
-    path is never left half-written; a file it replaces keeps its
-    permissions. image is as everywhere in linefinder: (height, width, 3)
-    uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
-    RGBA with the alpha dropped. Raises FileError (an OSError) naming path.
+    a 24-bit BMP file, and the suffix of a format that isn't written
+    (.gif, .tif, .webp, ...) is refused with InvalidPictureError (a
+    ValueError) naming the formats that are, before anything is written.
+    The file is written under a temporary name in the same folder and
+    renamed over path only when all of it was written, so path is never left
+    half-written; a file it replaces keeps its permissions. image is as
+    everywhere in linefinder: (height, width, 3) uint8 RGB (not OpenCV's
+    BGR), (height, width) grey or (height, width, 4) RGBA with the alpha
+    dropped. Raises FileError (an OSError) naming path when it can't be
+    written.
     """
     _core.write(os.fsencode(path), image)
 
@@ -210,8 +240,10 @@ def lines(image: np.ndarray, count: int = 10, *, threads: Optional[int] = None) 
     (see hough); then count times the cell with the most votes is drawn in
     red and the cells around it are cleared. Fewer lines are drawn when
     fewer are found. image is (height, width, 3) uint8 RGB (not OpenCV's
-    BGR), (height, width) grey or (height, width, 4) RGBA; count is 0 to
-    1000000 (10, the window's, by default).
+    BGR), (height, width) grey, (height, width, 4) RGBA, or a bool
+    (height, width) mask whose True pixels vote, drawn on white with the
+    True pixels black (what the batch tool draws on that black-on-white
+    picture); count is 0 to 1000000 (10, the window's, by default).
 
     Returns (picture, found): a new (height, width, 3) array with the lines
     drawn, and a list of Line in the order they were found, as the batch
@@ -248,9 +280,11 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None) -> HoughVotes:
     angles); votes.T is in that orientation. The batch tool's --votes
     picture shows these counts, one row per step. Raises IntOverflowError
     (an OverflowError) when a cell would pass 65535 votes. image is
-    (height, width, 3) uint8 RGB (not OpenCV's BGR), (height, width) grey or
-    (height, width, 4) RGBA. threads: None uses the cores the process may
-    use, n at most n threads for this call.
+    (height, width, 3) uint8 RGB (not OpenCV's BGR), (height, width) grey,
+    (height, width, 4) RGBA, or a bool (height, width) mask whose True
+    pixels vote, as skimage.transform.hough_line counts the non-zero pixels
+    of its image. threads: None uses the cores the process may use, n at
+    most n threads for this call.
     """
     votes = _core.hough(image, _threads(threads))
     first = -_core.DISTANCE_OFFSET

@@ -1,13 +1,18 @@
 import os
 from dataclasses import dataclass
-from typing import List, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
-# (height, width, 3) RGB, (height, width) grey or (height, width, 4) RGBA, uint8.
+# (height, width, 3) RGB, (height, width) or (height, width, 1) grey or
+# (height, width, 4) RGBA, uint8.
 Image = npt.NDArray[np.uint8]
+# An Image, or a (height, width) bool mask whose True pixels vote.
+ImageOrMask = Union[npt.NDArray[np.uint8], npt.NDArray[np.bool_]]
+
+__version__: str
 
 class Error(Exception): ...
 class FileError(Error, OSError): ...
@@ -30,11 +35,11 @@ class HoughVotes(NamedTuple):
     angles: npt.NDArray[np.float64]
     distances: npt.NDArray[np.int64]
 
-def read(path: PathLike) -> npt.NDArray[np.uint8]: ...
+def read(file: Union[PathLike, BinaryIO]) -> npt.NDArray[np.uint8]: ...
 def write(path: PathLike, image: Image) -> None: ...
 def binarize(image: Image, threshold: int = 180, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def edges(image: Image, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def lines(
-    image: Image, count: int = 10, *, threads: Optional[int] = None
+    image: ImageOrMask, count: int = 10, *, threads: Optional[int] = None
 ) -> Tuple[npt.NDArray[np.uint8], List[Line]]: ...
-def hough(image: Image, *, threads: Optional[int] = None) -> HoughVotes: ...
+def hough(image: ImageOrMask, *, threads: Optional[int] = None) -> HoughVotes: ...

@@ -65,10 +65,10 @@ def line_tuples(found):
 
 
 def write_png(path, image):
-    """An 8-bit PNG of a (h, w) grey, (h, w, 3) RGB or (h, w, 4) RGBA array,
-    so the batch tool can read the same pixels the package gets."""
+    """An 8-bit PNG of a (h, w) or (h, w, 1) grey, (h, w, 3) RGB or (h, w, 4)
+    RGBA array, so the batch tool can read the same pixels the package gets."""
     image = np.ascontiguousarray(image, dtype=np.uint8)
-    colour = {2: 0, 3: {3: 2, 4: 6}.get(image.shape[-1])}[image.ndim]
+    colour = {1: 0, 3: 2, 4: 6}[image.shape[2]] if image.ndim == 3 else 0
     h, w = image.shape[:2]
 
     def chunk(kind, data):

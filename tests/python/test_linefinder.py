@@ -2,7 +2,9 @@
 
 import ast
 import concurrent.futures
+import io
 import os
+import re
 from pathlib import Path
 
 import numpy as np
@@ -109,6 +111,8 @@ def _tricky():
         "strided": big[1::2, ::3],
         "bgr-reversed": bgr[..., ::-1],
         "grey-transposed": grey.T,
+        "grey-one-channel": grey[..., None],
+        "grey-one-channel-strided": big[::3, 1::2, 1:2],
         "rgba-strided": rgba[::2, ::-2],
         "broadcast": np.broadcast_to(pixel, (5, 6, 3)),
         "one-pixel": rgb[:1, :1],
@@ -125,7 +129,7 @@ def test_tricky_arrays_like_cli(tmp_path, form):
     # The batch tool reads the same pixels from a PNG of the array's own
     # colour type: grey and RGBA files are read as the arrays are taken.
     write_png(tmp_path / "in.png", image)
-    expected = image[..., :3] if image.ndim == 3 else np.repeat(image[..., None], 3, axis=2)
+    expected = np.broadcast_to(image.reshape(*image.shape[:2], -1)[..., :3], (*image.shape[:2], 3))
     np.testing.assert_array_equal(linefinder.read(tmp_path / "in.png"), expected)
     for commands in (["binarize", "lines=4"], ["edges", "lines=4"], ["binarize=0"]):
         check_like_cli(tmp_path, tmp_path / "in.png", image, commands)
@@ -176,13 +180,13 @@ def test_wrong_arrays_name_the_expected_form():
     cases = [
         (good.astype(np.float32), TypeError),
         (good.astype(np.uint16), TypeError),
-        (good.astype(bool), TypeError),
+        (good.astype(bool), ValueError),  # a mask has one channel
         (good.astype(np.int8), TypeError),
         ([[0, 1], [2, 3]], TypeError),  # int64 once an array
         (np.zeros(5, dtype=np.uint8), ValueError),
         (np.zeros((2, 2, 3, 1), dtype=np.uint8), ValueError),
         (np.zeros((4, 5, 2), dtype=np.uint8), ValueError),
-        (np.zeros((4, 5, 1), dtype=np.uint8), ValueError),
+        (np.zeros((4, 5, 2), dtype=bool), ValueError),
         (np.zeros((0, 5, 3), dtype=np.uint8), ValueError),
         (np.zeros((4, 0), dtype=np.uint8), ValueError),
     ]
@@ -195,10 +199,18 @@ def test_wrong_arrays_name_the_expected_form():
     ]
     for image, kind in cases:
         for call in calls:
-            with pytest.raises(kind) as caught:
+            # Only hough and lines take bool arrays at all; the kind given is theirs.
+            takes_masks = call in (linefinder.hough, linefinder.lines)
+            mask_refused = np.asarray(image).dtype == bool and not takes_masks
+            with pytest.raises(TypeError if mask_refused else kind) as caught:
                 call(image)
             assert not isinstance(caught.value, linefinder.Error)
             assert "(height, width, 3)" in str(caught.value) or "at least one row" in str(caught.value)
+    # A mask is no picture to binarize, map or write.
+    mask = np.zeros((4, 5), dtype=bool)
+    for call in calls[:2] + calls[4:]:
+        with pytest.raises(TypeError, match="not an array of bool"):
+            call(mask)
 
 
 def test_wrong_arguments():
@@ -284,3 +296,133 @@ def test_stubs_cover_the_public_names():
     assert set(linefinder.__all__) <= stubbed
     assert (Path(linefinder.__file__).parent / "py.typed").exists()
     assert "RGB" in linefinder.lines.__doc__ and "BGR" in linefinder.lines.__doc__
+
+
+def _masks():
+    rng = np.random.default_rng(11)
+    column = np.zeros((30, 40), dtype=bool)
+    column[:, 7] = True
+    diagonal = np.eye(25, 35, 3, dtype=bool)
+    noisy = rng.random((40, 50)) < 0.08
+    noisy[20, 5:45] = True
+    # numpy takes any byte but 0 for True.
+    odd_bytes = np.array([[0, 2, 0], [255, 0, 1]], dtype=np.uint8).view(bool)
+    return {
+        "column": column,
+        "diagonal": diagonal,
+        "noisy": noisy,
+        "noisy-strided": noisy[::-2, 1::3],
+        "noisy-one-channel": noisy[..., None],
+        "all-true": np.ones((6, 9), dtype=bool),
+        "all-false": np.zeros((6, 9), dtype=bool),
+        "odd-bytes": odd_bytes,
+    }
+
+
+MASKS = _masks()
+
+
+@pytest.mark.parametrize("form", MASKS)
+def test_masks_vote_with_their_true_pixels(tmp_path, form):
+    mask = MASKS[form]
+    flat = mask.reshape(mask.shape[:2])
+    votes = linefinder.hough(mask).votes
+    # Every True pixel votes once at every angle step (these pictures are
+    # small enough for every distance to fall in -500..499), and only they.
+    np.testing.assert_array_equal(votes.sum(axis=1, dtype=np.int64), np.full(1024, np.count_nonzero(flat)))
+    # The same as the batch tool on the black-on-white picture of the mask.
+    black_on_white = np.where(flat, 0, 255).astype(np.uint8)
+    write_png(tmp_path / "mask.png", black_on_white)
+    np.testing.assert_array_equal(votes, linefinder.hough(black_on_white).votes)
+    check_like_cli(tmp_path, tmp_path / "mask.png", mask, ["lines=3"])
+
+
+def test_a_mask_column_is_a_quarter_turn_from_its_background():
+    # The background voting instead (mask * 255 as a picture) finds a
+    # slanted line; the mask's own line is the column.
+    _, (line,) = linefinder.lines(MASKS["column"], 1)
+    assert (line.step, line.distance, line.votes) == (0, 7, 30)
+    _, (inverted,) = linefinder.lines((MASKS["column"] * 255).astype(np.uint8), 1)
+    assert inverted.step != 0
+
+
+def test_argument_bounds_from_both_sides_like_cli(tmp_path):
+    image = np.full((6, 8, 3), 255, dtype=np.uint8)
+    image[2] = 0
+    write_png(tmp_path / "in.png", image)
+    cases = [
+        # (command, package call, what both do: None for success, else the kind)
+        ("binarize=0", lambda: linefinder.binarize(image, 0), None),
+        ("binarize=306783378", lambda: linefinder.binarize(image, 306783378), None),
+        # Allowed as an argument; its 7-fold leaves 32 bits.
+        ("binarize=2147483647", lambda: linefinder.binarize(image, 2**31 - 1), linefinder.IntOverflowError),
+        ("binarize=2147483648", lambda: linefinder.binarize(image, 2**31), ValueError),
+        ("binarize=-1", lambda: linefinder.binarize(image, -1), ValueError),
+        ("lines=0", lambda: linefinder.lines(image, 0), None),
+        ("lines=1000000", lambda: linefinder.lines(image, 1_000_000), None),
+        ("lines=1000001", lambda: linefinder.lines(image, 1_000_001), ValueError),
+        ("lines=-1", lambda: linefinder.lines(image, -1), ValueError),
+    ]
+    for command, call, outcome in cases:
+        status, _, _ = run_cli(tmp_path / "in.png", tmp_path / "out.png", command, check=False)
+        if outcome is None:
+            call()
+            assert status == 0, command
+        else:
+            with pytest.raises(outcome) as caught:
+                call()
+            # A refused argument is the caller's error, not linefinder's.
+            assert isinstance(caught.value, linefinder.Error) == (outcome is linefinder.IntOverflowError), command
+            assert status == (1 if outcome is linefinder.IntOverflowError else 2), command
+    _, found = linefinder.lines(image, 1_000_000)
+    assert 0 < len(found) < 1_000_000
+
+
+@pytest.mark.parametrize("suffix", [".gif", ".TIF", ".webp"])
+def test_write_refuses_formats_it_does_not_write_like_cli(tmp_path, suffix):
+    target = tmp_path / f"out{suffix}"
+    with pytest.raises(linefinder.InvalidPictureError) as caught:
+        linefinder.write(target, np.zeros((2, 2, 3), dtype=np.uint8))
+    assert isinstance(caught.value, ValueError) and not isinstance(caught.value, OSError)
+    write_png(tmp_path / "in.png", np.zeros((2, 2), dtype=np.uint8))
+    status, _, stderr = run_cli(tmp_path / "in.png", target, check=False)
+    assert status != 0
+    assert str(caught.value) == stderr.splitlines()[0].removeprefix("linefinder-cli: ")
+    assert "PNG (.png)" in str(caught.value)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.png"]
+
+
+def test_read_takes_binary_file_objects(tmp_path):
+    path = SAMPLE_FILES[0]
+    wanted = linefinder.read(path)
+    data = path.read_bytes()
+    with open(path, "rb") as f:
+        np.testing.assert_array_equal(linefinder.read(f), wanted)
+    np.testing.assert_array_equal(linefinder.read(io.BytesIO(data)), wanted)
+    # From the current position, as Pillow reads a file object.
+    stream = io.BytesIO(b"prefix" + data)
+    stream.seek(6)
+    np.testing.assert_array_equal(linefinder.read(stream), wanted)
+
+    # Messages name the file by its name, as for a path, or as a file object.
+    (tmp_path / "empty.png").write_bytes(b"")
+    with open(tmp_path / "empty.png", "rb") as f, pytest.raises(linefinder.InvalidPictureError) as caught:
+        linefinder.read(f)
+    _, _, stderr = run_cli(tmp_path / "empty.png", tmp_path / "out.png", check=False)
+    assert str(caught.value) == stderr.rstrip("\n").removeprefix("linefinder-cli: ")
+    with pytest.raises(linefinder.InvalidPictureError, match="^file object: not a BMP, PNG or JPEG file$"):
+        linefinder.read(io.BytesIO(b"GIF89a"))
+
+    with open(path, encoding="latin-1") as f, pytest.raises(TypeError, match="binary mode"):
+        linefinder.read(f)
+    with pytest.raises(TypeError, match="path or a binary file object"):
+        linefinder.read(12)
+
+
+def test_one_version_for_the_package_and_the_programs():
+    project = re.search(r"^project\(linefinder VERSION ([0-9.]+)", (REPO / "CMakeLists.txt").read_text(), re.M)
+    assert linefinder.__version__ == project.group(1)
+    status, stdout, _ = run_cli("--version", check=False)
+    if status == 2:
+        pytest.skip("this linefinder-cli has no --version")
+    assert status == 0 and linefinder.__version__ in stdout.split()
