@@ -6,12 +6,18 @@
         return linefinder.lines(linefinder.edges(image))
 
     bag = linefinder.dask.map_files(find, inputs, outputs)
-    found = bag.compute()          # one list of Line per input, in order
+    for path, item in zip(inputs, bag.compute()):    # in the order of inputs
+        if isinstance(item, linefinder.dask.Failed):
+            print(item.input, "failed:", item.message)
+        else:
+            print(path, item)      # the list of Line of that picture
 
 Each task reads its input, runs the function on the picture and writes the
 picture it returns to the matching output, through a temporary file as
 linefinder.write does, so an output is never left half-written. Anything
 the function returns beside the picture is the bag's item for that file.
+A file that fails, as in the batch tool, fails alone: its item is a Failed
+and the other files are done.
 
 The bag runs wherever dask runs it: on threads of this process by default,
 or on a cluster once a distributed.Client is made, such as
@@ -22,23 +28,41 @@ Workers must be able to import linefinder and read and write the paths.
 from __future__ import annotations
 
 import os
-from typing import Any, Callable, Iterable, Optional
+from typing import Any, Callable, Iterable, NamedTuple, Optional, Union
 
 import dask.bag
 
-from . import _thread_default, read, write
+from . import Error, _thread_default, read, write
+
+__all__ = ["Failed", "map_files"]
 
 
-def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int) -> Any:
+class Failed(NamedTuple):
+    """The bag's item for an input that failed: its picture couldn't be read
+    or written, or the function raised a linefinder.Error. input is the
+    input's path as given (after os.fspath), message the error's message, as
+    the batch tool's manifest gives it in "error". Nothing was written to
+    its output."""
+
+    input: Union[str, bytes]
+    message: str
+
+
+def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int, keep_failures: bool) -> Any:
     source, target = paths
-    with _thread_default(threads):
-        result = function(read(source))
-    if isinstance(result, tuple):
-        picture, *rest = result
-        extra = rest[0] if len(rest) == 1 else tuple(rest)
-    else:
-        picture, extra = result, None
-    write(target, picture)
+    try:
+        with _thread_default(threads):
+            result = function(read(source))
+        if isinstance(result, tuple):
+            picture, *rest = result
+            extra = rest[0] if len(rest) == 1 else tuple(rest)
+        else:
+            picture, extra = result, None
+        write(target, picture)
+    except Error as e:
+        if not keep_failures:
+            raise
+        return Failed(source, str(e))
     return extra
 
 
@@ -48,6 +72,7 @@ def map_files(
     outputs: Iterable,
     *,
     threads: int = 1,
+    errors: str = "failed",
     npartitions: Optional[int] = None,
     partition_size: Optional[int] = None,
 ) -> dask.bag.Bag:
@@ -68,8 +93,13 @@ def map_files(
     holds about 4 files when there are few, and there are at most 100
     partitions.
 
-    A file that can't be read or written fails its task with the error
-    linefinder raises (a linefinder.Error), which bag.compute() raises.
+    errors says what an input that fails gives, one whose picture can't
+    be read or written or whose function raises a linefinder.Error:
+    "failed" (the default, the batch tool's rule) puts Failed(input,
+    message) in the bag in its place, writes no output for it and does
+    every other input; "raise" fails its task with that error, which
+    bag.compute() raises. Any other exception, such as a TypeError of the
+    function itself, always fails the task.
     """
     sources = [os.fspath(p) for p in inputs]
     targets = [os.fspath(p) for p in outputs]
@@ -77,9 +107,11 @@ def map_files(
         raise ValueError(f"{len(sources)} inputs but {len(targets)} outputs")
     if threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
+    if errors not in ("failed", "raise"):
+        raise ValueError(f'errors must be "failed" or "raise", not {errors!r}')
     if npartitions is None and partition_size is None:
         npartitions = max(1, min(100, (len(sources) + 3) // 4))
     bag = dask.bag.from_sequence(
         list(zip(sources, targets)), npartitions=npartitions, partition_size=partition_size
     )
-    return bag.map(_run_one, function, threads)
+    return bag.map(_run_one, function, threads, errors == "failed")

@@ -1,7 +1,9 @@
 """linefinder.dask on a local cluster of two worker processes, against the
 batch tool file by file."""
 
+import json
 import sys
+from pathlib import Path
 
 import cloudpickle
 import numpy as np
@@ -11,7 +13,7 @@ distributed = pytest.importorskip("distributed")
 
 import linefinder
 import linefinder.dask
-from conftest import cli_json_lines, line_tuples, run_cli
+from conftest import cli_json_lines, line_tuples, run_cli, write_png
 
 # The workers can't import this test module; the functions travel by value.
 cloudpickle.register_pickle_by_value(sys.modules[__name__])
@@ -24,6 +26,15 @@ def find_lines(image):
 
 def black_and_white(image):
     return linefinder.binarize(image, 150)
+
+
+def strongest_lines(image):
+    shown, found = linefinder.lines(image, 5)
+    return shown, line_tuples(found)
+
+
+def no_picture(image):
+    return "not a picture"
 
 
 def pictures(folder, n):
@@ -76,8 +87,53 @@ def test_picture_only_functions_and_failures(tmp_path, client):
         assert target.read_bytes() == (tmp_path / "cli.png").read_bytes()
 
     missing = tmp_path / "missing.png"
-    bag = linefinder.dask.map_files(black_and_white, [inputs[0], missing], outputs[:2])
+    bag = linefinder.dask.map_files(black_and_white, [inputs[0], missing], outputs[:2], errors="raise")
     with pytest.raises(linefinder.FileError, match="missing.png"):
         bag.compute()
+    with pytest.raises(ValueError, match="errors"):
+        linefinder.dask.map_files(black_and_white, inputs, outputs, errors="ignore")
     with pytest.raises(ValueError):
         linefinder.dask.map_files(black_and_white, inputs, outputs[:1])
+
+
+def test_a_failed_file_fails_alone_like_the_batch_tool(tmp_path, client):
+    good = pictures(tmp_path, 6)
+    (tmp_path / "empty.bmp").write_bytes(b"")
+    (tmp_path / "text.png").write_text("not a picture\n")
+    write_png(tmp_path / "row.png", np.zeros((1, 70000), dtype=np.uint8))  # a cell past 65535 votes
+    unread = [tmp_path / "empty.bmp", tmp_path / "text.png", tmp_path / "missing.png", tmp_path / "row.png"]
+    inputs = good[:2] + unread[:2] + good[2:4] + unread[2:] + good[4:]
+    out = tmp_path / "out"
+    out.mkdir()
+    outputs = [out / (p.stem + ".png") for p in inputs]
+    # Two good pictures whose outputs can't be written.
+    outputs[0] = tmp_path / "no-such-folder" / "a.png"
+    outputs[5] = out / "a.gif"
+
+    found = linefinder.dask.map_files(strongest_lines, inputs, outputs).compute()
+    assert len(client.scheduler_info()["workers"]) == 2
+
+    batch = tmp_path / "batch"
+    _, manifest, _ = run_cli("--json", "--out-dir", batch, "lines=5", "--", *inputs, check=False)
+    for i, (source, target, item, row) in enumerate(zip(inputs, outputs, found, map(json.loads, manifest.splitlines()))):
+        assert row["input"] == str(source)
+        if i in (0, 5):
+            assert isinstance(item, linefinder.dask.Failed) and item.input == str(source), source.name
+            assert str(target) in item.message, item.message
+            assert not target.exists()
+        elif row["status"] == "failed":
+            assert item == linefinder.dask.Failed(str(source), item.message), source.name
+            # The batch tool names the command that failed a picture.
+            assert row["error"] in (item.message, f"lines=5: {item.message}"), source.name
+            assert not target.exists()
+        else:
+            assert not isinstance(item, linefinder.dask.Failed), item
+            assert item == [tuple(l[k] if k not in ("from", "to") else (l[k]["x"], l[k]["y"]) for k in
+                                  ("step", "degrees", "distance", "votes", "from", "to")) for l in row["lines"]]
+            assert target.read_bytes() == Path(row["output"]).read_bytes(), source.name
+    assert sum(isinstance(item, linefinder.dask.Failed) for item in found) == 6
+    assert "Integer overflow" in found[inputs.index(tmp_path / "row.png")].message
+
+    # An error that is not linefinder's is a fault of the function: it fails the bag.
+    with pytest.raises(TypeError):
+        linefinder.dask.map_files(no_picture, good[:2], outputs[1:3]).compute()
