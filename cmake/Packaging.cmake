@@ -21,8 +21,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "black and white or into a black-on-white edge map, and find its strongest"
   "straight lines with a Hough transform, drawn in red."
   "The window linefinder and the batch tool linefinder-cli give the same"
-  "pixels; the batch tool reads and writes BMP and PNG and prints the lines"
-  "it found as a table or as JSON.")
+  "pixels; the batch tool reads and writes BMP, PNG and JPEG, runs over"
+  "many files on every core, and prints the lines it found as a table or as"
+  "JSON.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -21,12 +21,14 @@ expected=(
   usr/share/icons/hicolor/scalable/apps/$icon.svg
   usr/share/man/man1/linefinder.1
   usr/share/man/man1/linefinder-cli.1
+  usr/share/doc/linefinder/copyright
 )
 python_dir=usr/lib/python3/dist-packages/linefinder
 python_expected=()
 if [ "${LINEFINDER_PYTHON:-0}" = 1 ]; then
   python_expected=($python_dir/__init__.py $python_dir/__init__.pyi $python_dir/_errors.py
-    $python_dir/dask.py $python_dir/dask.pyi $python_dir/py.typed)
+    $python_dir/dask.py $python_dir/dask.pyi $python_dir/py.typed
+    usr/share/doc/python3-linefinder/copyright)
 fi
 
 fail() {
@@ -56,6 +58,7 @@ assert linefinder.edges(numpy.zeros((2, 2), numpy.uint8)).shape == (4, 4, 3)' "$
       fail "the installed Python package does not import and run"
   fi
   [ -x "$root/usr/bin/linefinder-cli" ] || fail "usr/bin/linefinder-cli is not executable"
+  check_copyright "$root/usr/share/doc/linefinder/copyright"
   "$root/usr/bin/linefinder-cli" --help | grep -q "linefinder-cli" || fail "the installed linefinder-cli --help says nothing"
 
   desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate rejects $id.desktop"
@@ -83,6 +86,18 @@ assert linefinder.edges(numpy.zeros((2, 2), numpy.uint8)).shape == (4, 4, 3)' "$
     warnings=$(groff -man -ww -z "$root/usr/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
   done
+}
+
+# Debian's machine-readable copyright file, with the whole licence text.
+check_copyright() {
+  local file=$1 source_dir
+  source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  head -1 "$file" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "$file: no Format line"
+  grep -qx "License: Expat" "$file" || fail "$file: no License: Expat"
+  # The text as LICENSE has it, with the format's indent and " ." lines.
+  diff <(sed -n '/^License:/,$p' "$file" | tail -n +2 | sed 's/^ //; s/^\.$//') "$source_dir/LICENSE" >/dev/null ||
+    fail "$file: the licence text differs from LICENSE"
 }
 
 # The Debian package of each library the programs link directly, found from
@@ -126,6 +141,7 @@ check_deb() {
     grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
   done
   ! grep -q "dist-packages" <<<"$contents" || fail "the package linefinder holds Python files"
+  grep -q "BMP, PNG and JPEG" <<<"$(dpkg-deb -f "$deb" Description)" || fail "the description does not name JPEG"
   if ((${#python_expected[@]})); then
     check_python_deb "$version"
   fi
