@@ -1,5 +1,7 @@
 // linefinder-cli: the window's commands without a window, on one picture or many.
 #include <malloc.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,9 +164,9 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (a.votes.empty()) throw UsageError{"--votes needs a FILE"};
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
     } else {
-      const std::string name = arg.substr(0, arg.find('='));
-      for (const char* batch :
-           {"--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"})
+      const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
+      for (const char* batch : {"--jobs", "-j", "--format", "--resume", "--shard", "--inputs",
+                                "--votes-dir", "--manifest"})
         if (name == batch) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{"unknown option '" + arg + "'"};
     }
@@ -217,6 +219,22 @@ void SaveResults(const Arguments& a, const TBitmap& shown, const THoughCounter& 
   if (votesFile) votesFile->Commit();
 }
 
+// True when fd is a pipe or socket whose reader has gone away.
+bool ReaderGone(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends as a program that writes into a closed pipe ends by default: without
+// a word, by SIGPIPE (status 141 in the shell), so that `| head` is no error.
+[[noreturn]] void EndBySigpipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
+
 int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
@@ -242,6 +260,9 @@ int RunOne(const Arguments& a) {
   } catch (const std::exception& e) {
     // Reader and writer messages already name their file.
     const std::string message = UserMessage(e);
+    // The pending files went with the exception; a reader that went away is
+    // no failure to tell.
+    if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();
     if (failing == nullptr)
       std::fprintf(stderr, "linefinder-cli: %s\n", message.c_str());
     else
@@ -253,27 +274,38 @@ int RunOne(const Arguments& a) {
 
 // Before anything else: --help among the options, or --out-dir, which makes
 // the run a batch.
-enum class Mode { Help, One, Batch };
+enum class Mode { Help, Version, One, Batch };
 Mode ModeOf(const std::vector<std::string>& args) {
   Mode mode = Mode::One;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return Mode::Help;
+    if (arg == "--version") return Mode::Version;
     if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) mode = Mode::Batch;
     // Their values are no options, whatever their names.
-    for (const char* valued :
-         {"--votes", "--out-dir", "--jobs", "--format", "--shard", "--inputs", "--votes-dir"})
+    for (const char* valued : {"--votes", "--out-dir", "--jobs", "-j", "--format", "--shard",
+                               "--inputs", "--votes-dir", "--manifest"})
       if (arg == valued) ++i;
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
   return mode;
 }
 
+// --help and --version: the text on standard output, status 0.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    if (ReaderGone(STDOUT_FILENO)) EndBySigpipe();
+    std::fprintf(stderr, "linefinder-cli: standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away (`| head`) makes writes fail with EPIPE, reported
-  // like any other write error, instead of ending the program without a word.
+  // A reader that goes away (`| head`) makes writes fail with EPIPE, so that
+  // the program first removes what it was writing and then ends by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   // Picture-sized blocks of the readers and writers (a file's bytes, an
   // encoded picture) come from the heap and go back to it, so the next one
@@ -283,7 +315,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     switch (ModeOf(args)) {
-      case Mode::Help: std::fputs(Usage().c_str(), stdout); return 0;
+      case Mode::Help: return Print(Usage());
+      case Mode::Version: return Print("linefinder-cli " LINEFINDER_VERSION "\n");
       case Mode::One: return RunOne(Parse(args));
       case Mode::Batch: return RunBatch(ParseBatch(args));
     }

@@ -158,10 +158,6 @@ TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
     std::string starts;  // what the one line begins with
   };
   const Case cases[] = {
-      {"picture into a closed pipe",
-       {in, "-", "edges"},
-       Stdout::ClosedPipe,
-       "linefinder-cli: standard output: "},
       {"table onto a full device",
        {"--votes", Path("votes.png"), in, Path("out.bmp"), "lines"},
        Stdout::Full,
