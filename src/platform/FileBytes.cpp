@@ -65,15 +65,11 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 // A large file's bytes in a buffer with huge pages asked for (see
 // BigBufferAllocator). Empty (ok() false) when the file is small, not a
-// regular file, or changes size while it is read; the caller then reads it
-// the ordinary way.
+// regular file, or changes size while it is read; the caller then reads the
+// same descriptor the ordinary way, since its offset is left where it was.
+// (A named pipe can't be opened twice: its writer may be gone by then.)
 class LargeFileBytes {
 public:
-  explicit LargeFileBytes(const std::string& path) {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() >= 0) Read(fd.get());
-  }
-  // From an open descriptor, which is left at an unspecified offset.
   explicit LargeFileBytes(int fd) { Read(fd); }
 
   bool ok() const { return size_ > 0; }
@@ -140,8 +136,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
-  if (const LargeFileBytes large(path); large.ok()) return decode(large.bytes(), path);
-  return decode(ReadFileBytes(path), path);
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
+  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd.get(), path), path);
 }
 
 namespace {
@@ -182,7 +180,6 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
   if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
     (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
-  if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw EFileError(path + ": " + SystemReason());
   return decode(ReadStreamBytes(fd.get(), path), path);
 }
 
