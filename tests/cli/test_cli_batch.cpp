@@ -98,7 +98,7 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
   const std::vector<std::string> inputs{bmp, Path("missing.png"), Path("edges.png"),
                                         Path("broken.bmp"), Path("folder.bmp")};
   const std::vector<std::string> commands{"binarize", "lines=3", "edges", "lines=2"};
-  for (const std::string format : {"png", "bmp"}) {
+  for (const std::string format : {"png", "bmp", "jpg"}) {
     const std::string out = Path("out-" + format), votes = Path("votes-" + format);
     std::vector<std::string> args{"--out-dir", out, "--format",    format,
                                   "--jobs",    "2", "--votes-dir", votes};
