@@ -78,8 +78,9 @@ TEST_F(Cli, OnePictureIsReadFromANamedPipe) {
 }
 
 // Scattered dark pixels, about half of them, with no long dark runs: every
-// lines command votes for millions of pixels, and 16 of them on this picture
-// take well over 20 s on one core.
+// lines command votes for millions of pixels, and 24 of them on this picture
+// take about 35 s of one core, far longer than any time-out here, so a run
+// that waits for the picture fails the test.
 TBitmap Noise(int side) {
   TBitmap b = Uniform(side, side, clWhite);
   std::mt19937 random(2026);
@@ -103,7 +104,7 @@ protected:
     SavePictureFile(Noise(4000), Path("noise.png"));
     std::vector<std::string> args{"--out-dir",      Path("out"), "--manifest",
                                   Path("manifest"), "--jobs",    "1"};
-    args.insert(args.end(), 16, "lines");
+    args.insert(args.end(), 24, "lines");
     args.insert(args.end(), {"--", small, Path("noise.png"), after});
     testprocess::Options o;
     o.env = env;
