@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
@@ -16,6 +17,11 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Needs no display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("linefinder %s\n", LINEFINDER_VERSION);
+    return 0;
+  }
   if (!HasDisplay()) {
     std::fprintf(
         stderr,

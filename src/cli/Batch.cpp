@@ -1,5 +1,6 @@
 #include "cli/Batch.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/Errors.hpp"
 #include "platform/FileBytes.hpp"
 #include "platform/PictureFile.hpp"
+#include "platform/PictureLimits.hpp"
 #include "platform/Threads.hpp"
 
 namespace fs = std::filesystem;
@@ -30,14 +33,35 @@ namespace {
 
 constexpr int kMostJobs = 1024;
 
-// Set by the signal handler: the signal that asks the run to stop, or 0.
+// Set by the signal handler: the signal that asks the run to stop, or 0;
+// -1 when the run stops for a manifest it can't write.
 std::atomic<int> gStopSignal{0};
+// The SIGINTs received: a second one ends the run without waiting.
+std::atomic<int> gInterrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int signal) {
   int none = 0;
   gStopSignal.compare_exchange_strong(none, signal);
+  if (signal == SIGINT) gInterrupts.fetch_add(1);
 }
+
+// How long a stopped run waits for the pictures under way before it ends
+// without them. LINEFINDER_STOP_WAIT_MS, when it holds a whole number,
+// replaces it (the tests make it long, to see that a second SIGINT ends the
+// wait).
+std::chrono::milliseconds StopWait() {
+  if (const char* ms = std::getenv("LINEFINDER_STOP_WAIT_MS");
+      ms != nullptr && *ms != '\0' && std::strspn(ms, "0123456789") == std::strlen(ms) &&
+      std::strlen(ms) <= 9)
+    return std::chrono::milliseconds(std::atol(ms));
+  return std::chrono::seconds(3);
+}
+
+// Held shared by a worker while its files are written and renamed, and
+// exclusively by a run that ends without waiting for its workers, so that it
+// never ends halfway through writing one and leaves a temporary behind.
+std::shared_mutex gWriting;
 
 // SIGINT and SIGTERM only set gStopSignal while the run lasts.
 class TStopSignals {
@@ -79,6 +103,13 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
   return value;
 }
 
+// --jobs N, --jobs=N, -j N or -jN.
+std::optional<std::string> JobsValue(const std::vector<std::string>& args, std::size_t& i) {
+  const std::string& arg = args[i];
+  if (arg.size() > 2 && arg.rfind("-j", 0) == 0) return arg.substr(2);
+  return OptionValue(args, i, arg == "-j" ? "-j" : "--jobs", "a number N");
+}
+
 std::optional<long long> WholeNumber(const std::string& text, long long most) {
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
@@ -88,6 +119,9 @@ std::optional<long long> WholeNumber(const std::string& text, long long most) {
 
 struct TItem {
   std::string input, output, votes;  // votes empty: none
+  // With --manifest and --resume: the earlier run's line for it, as a
+  // skipped one; empty when that run didn't find it ok.
+  std::string kept;
 };
 
 // True when `file` exists, isn't empty and was modified after `than`. An
@@ -106,9 +140,64 @@ bool UpToDate(const TItem& item) {
   return Newer(item.output, in) && (item.votes.empty() || Newer(item.votes, in));
 }
 
+// A manifest line up to its status: what names the input and its output.
+std::string Key(const std::string& input, const std::string& output) {
+  return "{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output);
+}
+
+constexpr const char kStatus[] = ",\"status\":\"";
+
 std::string Head(const TItem& item, const char* status) {
-  return "{\"input\":" + JsonString(item.input) + ",\"output\":" + JsonString(item.output) +
-         ",\"status\":\"" + status + "\"";
+  return Key(item.input, item.output) + kStatus + status + "\"";
+}
+
+// The lines of an earlier manifest that found their input ok (or kept such a
+// line), by their key, each turned into a skipped line with its size and
+// lines. A quote inside a string is escaped, so the first status field is
+// the line's own.
+std::map<std::string, std::string> KeptLines(const std::string& text) {
+  std::map<std::string, std::string> kept;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short by a crash
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t status = line.find(kStatus);
+    if (status == std::string::npos) continue;
+    const std::size_t from = status + sizeof kStatus - 1;
+    const std::size_t to = line.find('"', from);
+    if (to == std::string::npos) continue;
+    const std::string word = line.substr(from, to - from);
+    const std::string rest = line.substr(to + 1);
+    if ((word == "ok" || word == "skipped") && rest.rfind(",\"width\":", 0) == 0 &&
+        rest.back() == '}')
+      kept[line.substr(0, status)] = line.substr(0, status) + kStatus + "skipped\"" + rest;
+  }
+  return kept;
+}
+
+// Writes all of text; false with errno set on failure.
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+// The bytes of a picture file for path, made before any file is touched, so
+// that the files are then written and renamed in a moment.
+std::vector<std::uint8_t> Encoded(const TBitmap& bmp, const std::string& path) {
+  const TPictureFormat& format = FormatForName(path);
+  if (const std::string problem = EncodeProblem(bmp, format.name); !problem.empty())
+    throw EFileError(path + ": " + problem);
+  return format.encode(bmp);
 }
 
 // One picture from its file to its outputs; its manifest line, and the
@@ -119,6 +208,8 @@ struct TDone {
   bool failed = false, skipped = false;
 };
 
+bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
+
 class TWorker {
 public:
   TWorker(const TBatchArguments& a) : a_(a) {
@@ -128,14 +219,16 @@ public:
 
   TDone Process(const TItem& item) {
     TDone done;
-    if (a_.resume && UpToDate(item)) {
+    // With a manifest file, only an input it found ok is skipped, and its
+    // line is kept, so the manifest stays complete.
+    if (a_.resume && (!ManifestGiven(a_) || !item.kept.empty()) && UpToDate(item)) {
       done.skipped = true;
-      done.line = Head(item, "skipped") + "}";
+      done.line = ManifestGiven(a_) ? item.kept : Head(item, "skipped") + "}";
       return done;
     }
     const TCommand* failing = nullptr;
     try {
-      const TBitmap source = LoadPictureFile(item.input);
+      const TBitmap source = LoadRegularPictureFile(item.input);
       std::optional<TLinesResult> last;
       TRunHooks hooks;
       hooks.linesDone = [&](const TLinesResult& r) { last = r; };
@@ -143,12 +236,17 @@ public:
                                          item.votes.empty() ? nullptr : &votes_, hooks, failing);
       // The output is committed last, so that an output which exists tells
       // --resume that its votes picture exists too.
-      std::optional<TPendingFile> votesFile;
-      if (!item.votes.empty())
-        votesFile.emplace(PreparePictureFile(HoughVotesPicture(votes_), item.votes, kCliFlush));
-      TPendingFile outputFile = PreparePictureFile(shown, item.output, kCliFlush);
-      if (votesFile) votesFile->Commit();
-      outputFile.Commit();
+      std::vector<std::uint8_t> votesBytes;
+      if (!item.votes.empty()) votesBytes = Encoded(HoughVotesPicture(votes_), item.votes);
+      const std::vector<std::uint8_t> outputBytes = Encoded(shown, item.output);
+      {
+        const std::shared_lock writing(gWriting);
+        std::optional<TPendingFile> votesFile;
+        if (!item.votes.empty()) votesFile.emplace(votesBytes, item.votes, kCliFlush);
+        TPendingFile outputFile(outputBytes, item.output, kCliFlush);
+        if (votesFile) votesFile->Commit();
+        outputFile.Commit();
+      }
       done.line = Head(item, "ok") + ",\"width\":" + std::to_string(shown.Width()) +
                   ",\"height\":" + std::to_string(shown.Height());
       if (hasLines_ && last) done.line += ",\"lines\":" + LinesArrayJson(*last);
@@ -179,6 +277,14 @@ void ToStderr(const std::string& text) {
     p += w;
     n -= std::size_t(w);
   }
+}
+
+// Whether both descriptors are the same terminal.
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 std::string Duration(double seconds) {
@@ -242,19 +348,23 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } else if (auto v = OptionValue(args, i, "--inputs", "a file LIST")) {
       a.inputsList = *v;
       a.inputsListGiven = true;
-    } else if (auto v = OptionValue(args, i, "--jobs", "a number N")) {
+    } else if (auto v = OptionValue(args, i, "--manifest", "a file FILE")) {
+      a.manifest = *v;
+    } else if (auto v = JobsValue(args, i)) {
       const auto n = WholeNumber(*v, kMostJobs);
       if (!n || *n < 1)
         throw UsageError{"--jobs " + *v + ": N must be a whole number from 1 to " +
                          std::to_string(kMostJobs)};
       a.jobs = int(*n);
-    } else if (auto v = OptionValue(args, i, "--format", "png or bmp")) {
+    } else if (auto v = OptionValue(args, i, "--format", "png, bmp or jpg")) {
       if (*v == "png")
         a.suffix = ".png";
       else if (*v == "bmp")
         a.suffix = ".bmp";
+      else if (*v == "jpg" || *v == "jpeg")
+        a.suffix = ".jpg";
       else
-        throw UsageError{"--format " + *v + ": the format must be png or bmp"};
+        throw UsageError{"--format " + *v + ": the format must be png, bmp or jpg"};
     } else if (auto v = OptionValue(args, i, "--shard", "K/N")) {
       const std::size_t slash = v->find('/');
       const auto k = WholeNumber(v->substr(0, slash), 1000000000);
@@ -273,7 +383,18 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     }
   }
   if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};
-  for (; i < args.size() && args[i] != "--"; ++i) a.commands.push_back(ParseCommand(args[i]));
+  for (; i < args.size() && args[i] != "--"; ++i) {
+    try {
+      a.commands.push_back(ParseCommand(args[i]));
+    } catch (UsageError& e) {
+      // A word that looks like a file is most often an INPUT given without
+      // the -- before it.
+      const bool file = args[i].find_first_of("./") != std::string::npos || fs::exists(args[i]);
+      if (file && e.problem.rfind("unknown command", 0) == 0)
+        e.problem += " (the INPUTs follow --, after the COMMANDs)";
+      throw;
+    }
+  }
   if (i == args.size())
     throw UsageError{"expected -- after the COMMANDs, then the INPUTs (if any)"};
   a.inputs.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
@@ -290,6 +411,112 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   return a;
 }
 
+namespace {
+
+// An output, votes picture or manifest that would replace one of the inputs
+// is refused before any work: the same file when it exists (by device and
+// inode, whatever the path), otherwise the same path.
+class TInputFiles {
+public:
+  explicit TInputFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (struct stat st{}; ::stat(inputs[i].c_str(), &st) == 0)
+        ids_.emplace(std::pair(st.st_dev, st.st_ino), i);
+      paths_.emplace(Normal(inputs[i]), i);
+    }
+  }
+
+  void Refuse(const std::string& what, const std::string& path) const {
+    std::optional<std::size_t> input;
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
+      if (const auto it = ids_.find(std::pair(st.st_dev, st.st_ino)); it != ids_.end())
+        input = it->second;
+    } else if (const auto it = paths_.find(Normal(path)); it != paths_.end()) {
+      input = it->second;
+    }
+    if (input)
+      throw UsageError{what + " " + path + " would replace the INPUT '" + inputs_[*input] + "'"};
+  }
+
+private:
+  static std::string Normal(const std::string& path) {
+    std::error_code error;
+    return fs::absolute(path, error).lexically_normal().string();
+  }
+
+  const std::vector<std::string>& inputs_;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> ids_;
+  std::map<std::string, std::size_t> paths_;
+};
+
+// "'a' and 'b' would both be written to OUT/x.png; 'c', 'd' and 'e' would all
+// be written to OUT/y.png", or empty when no two inputs share an output.
+std::string SharedOutputs(const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& outputs,
+                          const std::map<std::string, std::vector<std::size_t>>& byName) {
+  std::string text;
+  for (const auto& [name, positions] : byName) {
+    if (positions.size() < 2) continue;
+    if (!text.empty()) text += "; ";
+    for (std::size_t k = 0; k < positions.size(); ++k)
+      text += std::string(k == 0                      ? ""
+                          : k + 1 == positions.size() ? " and "
+                                                      : ", ") +
+              "'" + inputs[positions[k]] + "'";
+    text += std::string(positions.size() == 2 ? " would both" : " would all") + " be written to " +
+            outputs[positions[0]];
+  }
+  return text;
+}
+
+// The whole content of a file; false with errno set when it can't be read.
+bool ReadWhole(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+struct TCounts {
+  std::size_t done = 0, failed = 0, skipped = 0;
+};
+
+// The line left on a terminal after the run.
+std::string Summary(std::size_t inputs, const TCounts& c, double seconds) {
+  const std::size_t notDone = inputs - c.done;
+  std::string text = "linefinder-cli: " + std::to_string(inputs) +
+                     (inputs == 1 ? " input: " : " inputs: ") +
+                     std::to_string(c.done - c.failed - c.skipped) + " ok";
+  for (const auto& [count, what] :
+       {std::pair(c.failed, " failed"), std::pair(c.skipped, " skipped"),
+        std::pair(notDone, " not done")})
+    if (count > 0) text += ", " + std::to_string(count) + what;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
+  text += ", " + (seconds < 60 ? std::string(time) : Duration(seconds));
+  if (notDone > 0) text += "; rerun with --resume to finish";
+  return text + "\n";
+}
+
+// A rate from the first pictures of a run, a few milliseconds each, says
+// nothing about the rest; it is shown once the run has lasted this long.
+constexpr auto kRateAfter = std::chrono::seconds(2);
+
+}  // namespace
+
 int RunBatch(TBatchArguments a) {
   std::vector<std::string> all = a.inputs;
   if (a.inputsListGiven) {
@@ -301,20 +528,27 @@ int RunBatch(TBatchArguments a) {
   // Every output name is checked over the whole list, so that the shards of
   // one list agree on what is refused.
   std::vector<TItem> items;
-  std::map<std::string, std::size_t> byOutput;
+  std::vector<std::string> outputs(all.size()), votes(all.size());
+  std::map<std::string, std::vector<std::size_t>> byName;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const fs::path name = fs::path(all[i]).filename();
     if (name.empty() || name == "." || name == "..")
       throw UsageError{"'" + all[i] + "' names no file"};
     const std::string file = fs::path(name).replace_extension(a.suffix).string();
-    const std::string output = (fs::path(a.outDir) / file).string();
-    const auto [at, fresh] = byOutput.emplace(file, i);
-    if (!fresh)
-      throw UsageError{"'" + all[at->second] + "' and '" + all[i] + "' would both be written to " +
-                       output};
-    if (i % a.shards == a.shard - 1)
-      items.push_back(
-          {all[i], output, a.votesDir.empty() ? "" : (fs::path(a.votesDir) / file).string()});
+    outputs[i] = (fs::path(a.outDir) / file).string();
+    if (!a.votesDir.empty()) votes[i] = (fs::path(a.votesDir) / file).string();
+    byName[file].push_back(i);
+    if (i % a.shards == a.shard - 1) items.push_back({all[i], outputs[i], votes[i], {}});
+  }
+  if (const std::string shared = SharedOutputs(all, outputs, byName); !shared.empty())
+    throw UsageError{shared};
+  {
+    const TInputFiles inputFiles(all);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      inputFiles.Refuse("the output", outputs[i]);
+      if (!votes[i].empty()) inputFiles.Refuse("the votes picture", votes[i]);
+    }
+    if (ManifestGiven(a)) inputFiles.Refuse("the manifest", a.manifest);
   }
 
   for (const std::string& dir : {a.outDir, a.votesDir}) {
@@ -324,6 +558,35 @@ int RunBatch(TBatchArguments a) {
       return 1;
     }
   }
+
+  // The manifest file: an earlier one's lines are read before it is written
+  // again from the start, one line at a time, so that however the run ends
+  // it holds whole lines.
+  int manifestFd = STDOUT_FILENO;
+  const std::string manifestName = ManifestGiven(a) ? a.manifest : "standard output";
+  if (ManifestGiven(a)) {
+    if (std::string text; a.resume) {
+      if (!ReadWhole(a.manifest, text) && errno != ENOENT) {
+        std::fprintf(stderr, "linefinder-cli: %s: %s\n", a.manifest.c_str(), std::strerror(errno));
+        return 1;
+      }
+      const std::map<std::string, std::string> kept = KeptLines(text);
+      for (TItem& item : items)
+        if (const auto it = kept.find(Key(item.input, item.output)); it != kept.end())
+          item.kept = it->second;
+    }
+    manifestFd = ::open(a.manifest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (manifestFd < 0) {
+      std::fprintf(stderr, "linefinder-cli: %s: %s\n", a.manifest.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  struct TClose {
+    int fd;
+    ~TClose() {
+      if (fd != STDOUT_FILENO) ::close(fd);
+    }
+  } const closeManifest{manifestFd};
 
   const TStopSignals signals;
   // --jobs is the cores to use. Each worker gets its share: one core when
@@ -336,8 +599,8 @@ int RunBatch(TBatchArguments a) {
   std::condition_variable changed;
   std::map<std::size_t, TDone> finished;  // not yet written, by position
   std::vector<std::string> errors;        // not yet told on standard error
-  std::size_t next = 0, running = std::size_t(jobs), done = 0, skipped = 0;
-  bool failed = false;
+  std::size_t next = 0, running = std::size_t(jobs);
+  TCounts counts;
 
   auto work = [&] {
     const TThreadLimit limit(coresPerWorker);
@@ -352,9 +615,9 @@ int RunBatch(TBatchArguments a) {
       }
       TDone result = worker.Process(items[mine]);
       const std::lock_guard lock(mutex);
-      ++done;
-      skipped += result.skipped ? 1 : 0;
-      failed = failed || result.failed;
+      ++counts.done;
+      counts.skipped += result.skipped ? 1 : 0;
+      counts.failed += result.failed ? 1 : 0;
       if (result.failed) errors.push_back(result.error);
       finished.emplace(mine, std::move(result));
       changed.notify_all();
@@ -379,20 +642,43 @@ int RunBatch(TBatchArguments a) {
   }
 
   const bool progress = ::isatty(2) == 1;
+  // Manifest lines on the terminal of the progress line go above it.
+  const bool manifestUnderProgress = !ManifestGiven(a) && SameTerminal(STDOUT_FILENO, 2);
   bool progressShown = false;
   const auto started = std::chrono::steady_clock::now();
+  const auto stopWait = StopWait();
+  std::optional<std::chrono::steady_clock::time_point> stopSince;
+  std::unique_lock exclusive(gWriting, std::defer_lock);
   std::size_t written = 0;
   std::string writeError;
+  bool brokenPipe = false;
   auto write = [&](const std::string& out) {
-    if (out.empty() || !writeError.empty()) return;
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-      writeError = std::string("standard output: ") + std::strerror(errno);
-      gStopSignal.store(-1);  // no reason to start another picture
+    if (out.empty() || !writeError.empty() || brokenPipe) return;
+    if (!WriteAll(manifestFd, out)) {
+      if (errno == EPIPE)
+        brokenPipe = true;
+      else
+        writeError = manifestName + ": " + std::strerror(errno);
+      int none = 0;  // no reason to start another picture
+      gStopSignal.compare_exchange_strong(none, -1);
     }
   };
+  TCounts last;  // as the loop saw them last
   std::unique_lock lock(mutex);
   for (;;) {
-    const bool end = running == 0;
+    bool end = running == 0;
+    if (!end && gStopSignal.load() != 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!stopSince) stopSince = now;
+      if (gInterrupts.load() >= 2 || now - *stopSince >= stopWait) {
+        // The run ends without the pictures still under way, once none of
+        // them is writing its files.
+        lock.unlock();
+        exclusive.lock();
+        lock.lock();
+        end = true;
+      }
+    }
     std::string out;
     for (auto it = finished.begin(); it != finished.end() && it->first == written;
          it = finished.erase(it), ++written)
@@ -404,41 +690,56 @@ int RunBatch(TBatchArguments a) {
     }
     std::vector<std::string> tell;
     tell.swap(errors);
-    const std::size_t doneNow = done, skippedNow = skipped;
+    last = counts;
+    const TCounts& now = last;
     lock.unlock();
 
-    if (progressShown && (!tell.empty() || end)) {
+    if (progressShown && (!tell.empty() || end || (!out.empty() && manifestUnderProgress))) {
       ToStderr("\r\033[K");
       progressShown = false;
     }
     for (const std::string& e : tell) ToStderr("linefinder-cli: " + e + "\n");
     write(out);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (progress && !end) {
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      const double rate = seconds > 0 ? double(doneNow - skippedNow) / seconds : 0;
-      std::string line = "\rlinefinder-cli: " + std::to_string(doneNow) + " of " +
+      const std::size_t worked = now.done - now.skipped;
+      std::string line = "\rlinefinder-cli: " + std::to_string(now.done) + " of " +
                          std::to_string(items.size()) + " pictures";
-      if (rate > 0) {
+      if (worked > 0 && seconds >= std::chrono::duration<double>(kRateAfter).count()) {
+        const double rate = double(worked) / seconds;
         char text[96];
         std::snprintf(text, sizeof text, ", %.1f a second, ", rate);
-        line += text + Duration(double(items.size() - doneNow) / rate) + " left";
+        line += text + Duration(double(items.size() - now.done) / rate) + " left";
       }
       ToStderr(line + "\033[K");
       progressShown = true;
     }
-
+    if (end) {
+      if (progress) ToStderr(Summary(items.size(), now, seconds));
+      break;
+    }
     lock.lock();
-    if (end) break;
-    changed.wait_for(lock, std::chrono::milliseconds(250));
+    changed.wait_for(lock, std::chrono::milliseconds(stopSince ? 50 : 250));
   }
-  lock.unlock();
-  for (std::thread& t : threads) t.join();
 
+  if (brokenPipe) {
+    // As a program that writes into a closed pipe ends by default: silently.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
+  int status = last.failed > 0 ? 1 : 0;
   if (!writeError.empty()) {
     std::fprintf(stderr, "linefinder-cli: %s\n", writeError.c_str());
-    return 1;
+    status = 1;
+  } else if (const int signal = gStopSignal.load(); signal > 0) {
+    status = 128 + signal;
   }
-  if (const int signal = gStopSignal.load(); signal > 0) return 128 + signal;
-  return failed ? 1 : 0;
+  if (exclusive.owns_lock()) {
+    // Workers are still inside pictures: the process ends without them.
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  for (std::thread& t : threads) t.join();
+  return status;
 }

@@ -10,6 +10,7 @@
 struct TBatchArguments {
   std::string outDir;
   std::string votesDir;  // empty: none
+  std::string manifest;  // --manifest FILE, empty: standard output
   std::string suffix = ".png";
   int jobs = 0;  // 0: the cores this process may use
   bool resume = false;
@@ -25,6 +26,7 @@ struct TBatchArguments {
 TBatchArguments ParseBatch(const std::vector<std::string>& args);
 
 // Reads the list, checks the names and runs the batch. The exit status: 0,
-// 1 when any input failed, 2 for a usage error found before any work (its
-// message already printed), 128 + the signal after SIGINT or SIGTERM.
+// 1 when any input failed, 128 + the signal after SIGINT or SIGTERM; a
+// UsageError for what is found wrong before any work. Ends the process by
+// SIGPIPE when the manifest's reader has gone away.
 int RunBatch(TBatchArguments a);

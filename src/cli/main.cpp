@@ -1,5 +1,7 @@
 // linefinder-cli: the window's commands without a window, on one picture or many.
 #include <malloc.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,10 +40,10 @@ std::string FormatsText() {
 std::string Usage() {
   return std::string(
              "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n"
-             "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp] [--resume]\n"
-             "                      [--shard K/N] [--inputs LIST] [--votes-dir VDIR]\n"
-             "                      [COMMAND...] -- [INPUT...]\n"
-             "       linefinder-cli --help\n"
+             "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
+             "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
+             "                      [--votes-dir VDIR] [COMMAND...] -- [INPUT...]\n"
+             "       linefinder-cli --help | --version\n"
              "\n"
              "Loads the picture INPUT, applies each COMMAND in order and writes the result\n"
              "to OUTPUT; with no COMMAND, writes the picture as it was read. With --out-dir,\n"
@@ -84,6 +86,8 @@ std::string Usage() {
          "      FILE can't be -. Needs a lines command.\n"
          "  -h, --help\n"
          "      prints this text and exits.\n"
+         "  --version\n"
+         "      prints the program's name and version and exits.\n"
          "  --\n"
          "      ends the options, for an INPUT whose name starts with -.\n"
          "\n"
@@ -103,14 +107,19 @@ std::string Usage() {
          "  list from standard input), each go through the COMMANDs, which have the\n"
          "  meaning above; none converts. Each output is DIR/ and the INPUT's file\n"
          "  name with its extension replaced by .png (or .bmp with --format bmp),\n"
-         "  byte for byte what the form with one INPUT writes under that name. Two\n"
-         "  INPUTs that would get the same name are refused before any work. DIR is\n"
-         "  created when missing.\n"
-         "  --jobs N        pictures worked on at once, each on one core (default: the\n"
+         "  byte for byte what the form with one INPUT writes under that name. INPUTs\n"
+         "  that would get the same name, and outputs, votes pictures or a manifest\n"
+         "  that would replace an INPUT, are refused before any work. DIR is created\n"
+         "  when missing. An INPUT that isn't a regular file (a pipe, a socket, a\n"
+         "  device, a folder) fails without being waited on.\n"
+         "  --jobs N, -j N  pictures worked on at once, each on one core (default: the\n"
          "                  cores this process may use)\n"
-         "  --format F      png (the default) or bmp\n"
+         "  --format F      png (the default), bmp or jpg\n"
          "  --resume        skips an INPUT whose output exists, isn't empty and is\n"
-         "                  newer than it\n"
+         "                  newer than it; with --manifest, only when FILE holds its\n"
+         "                  ok line, which is kept\n"
+         "  --manifest FILE the manifest, into FILE instead of standard output, each\n"
+         "                  line as soon as the lines before it\n"
          "  --shard K/N     only the INPUTs at positions i (from 0, over the whole\n"
          "                  list) with i mod N = K - 1: N runs share the work\n"
          "  --inputs LIST   more INPUTs, one a line\n"
@@ -121,9 +130,11 @@ std::string Usage() {
          "  an ok one also \"width\" and \"height\" of the output and, with a lines\n"
          "  command, \"lines\": the objects of --json for the last one; a failed one\n"
          "  \"error\": the message, which also goes to standard error. On a terminal,\n"
-         "  standard error shows pictures done, pictures a second and time left.\n"
-         "  SIGINT or SIGTERM starts no new picture, lets the ones under way finish\n"
-         "  and writes their lines; rerunning with --resume does the rest.\n"
+         "  standard error shows pictures done, pictures a second and time left,\n"
+         "  and a summary line after the run. SIGINT or SIGTERM starts no new\n"
+         "  picture, writes the lines of the finished ones and waits at most three\n"
+         "  seconds for the ones under way; a second SIGINT ends the run at once.\n"
+         "  Rerunning with --resume does the rest.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file or a command fails (one line on\n"
          "stderr says which and why; with --out-dir: when any INPUT failed, the others\n"
@@ -162,9 +173,9 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (a.votes.empty()) throw UsageError{"--votes needs a FILE"};
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
     } else {
-      const std::string name = arg.substr(0, arg.find('='));
-      for (const char* batch :
-           {"--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"})
+      const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
+      for (const char* batch : {"--jobs", "-j", "--format", "--resume", "--shard", "--inputs",
+                                "--votes-dir", "--manifest"})
         if (name == batch) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{"unknown option '" + arg + "'"};
     }
@@ -217,6 +228,22 @@ void SaveResults(const Arguments& a, const TBitmap& shown, const THoughCounter& 
   if (votesFile) votesFile->Commit();
 }
 
+// True when fd is a pipe or socket whose reader has gone away.
+bool ReaderGone(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends as a program that writes into a closed pipe ends by default: without
+// a word, by SIGPIPE (status 141 in the shell), so that `| head` is no error.
+[[noreturn]] void EndBySigpipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
+
 int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
@@ -242,6 +269,9 @@ int RunOne(const Arguments& a) {
   } catch (const std::exception& e) {
     // Reader and writer messages already name their file.
     const std::string message = UserMessage(e);
+    // The pending files went with the exception; a reader that went away is
+    // no failure to tell.
+    if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();
     if (failing == nullptr)
       std::fprintf(stderr, "linefinder-cli: %s\n", message.c_str());
     else
@@ -253,27 +283,38 @@ int RunOne(const Arguments& a) {
 
 // Before anything else: --help among the options, or --out-dir, which makes
 // the run a batch.
-enum class Mode { Help, One, Batch };
+enum class Mode { Help, Version, One, Batch };
 Mode ModeOf(const std::vector<std::string>& args) {
   Mode mode = Mode::One;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return Mode::Help;
+    if (arg == "--version") return Mode::Version;
     if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) mode = Mode::Batch;
     // Their values are no options, whatever their names.
-    for (const char* valued :
-         {"--votes", "--out-dir", "--jobs", "--format", "--shard", "--inputs", "--votes-dir"})
+    for (const char* valued : {"--votes", "--out-dir", "--jobs", "-j", "--format", "--shard",
+                               "--inputs", "--votes-dir", "--manifest"})
       if (arg == valued) ++i;
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
   return mode;
 }
 
+// --help and --version: the text on standard output, status 0.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    if (ReaderGone(STDOUT_FILENO)) EndBySigpipe();
+    std::fprintf(stderr, "linefinder-cli: standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away (`| head`) makes writes fail with EPIPE, reported
-  // like any other write error, instead of ending the program without a word.
+  // A reader that goes away (`| head`) makes writes fail with EPIPE, so that
+  // the program first removes what it was writing and then ends by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   // Picture-sized blocks of the readers and writers (a file's bytes, an
   // encoded picture) come from the heap and go back to it, so the next one
@@ -283,7 +324,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     switch (ModeOf(args)) {
-      case Mode::Help: std::fputs(Usage().c_str(), stdout); return 0;
+      case Mode::Help: return Print(Usage());
+      case Mode::Version: return Print("linefinder-cli " LINEFINDER_VERSION "\n");
       case Mode::One: return RunOne(Parse(args));
       case Mode::Batch: return RunBatch(ParseBatch(args));
     }

@@ -65,21 +65,26 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 // A large file's bytes in a buffer with huge pages asked for (see
 // BigBufferAllocator). Empty (ok() false) when the file is small, not a
-// regular file, or changes size while it is read; the caller then reads it
-// the ordinary way.
+// regular file, or changes size while it is read; the caller then reads the
+// same descriptor the ordinary way, since its offset is left where it was.
+// (A named pipe can't be opened twice: its writer may be gone by then.)
 class LargeFileBytes {
 public:
-  explicit LargeFileBytes(const std::string& path) {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return;
+  explicit LargeFileBytes(int fd) { Read(fd); }
+
+  bool ok() const { return size_ > 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
+
+private:
+  void Read(int fd) {
     struct stat st {};
     std::uint8_t magic[2] = {0, 0};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         std::size_t(st.st_size) >= bigbuffer::kMapped && std::size_t(st.st_size) <= kMaxFileBytes &&
-        ::pread(fd.get(), magic, 2, 0) == 2 && StartsLikePicture(magic, 2)) {
+        ::pread(fd, magic, 2, 0) == 2 && StartsLikePicture(magic, 2)) {
       ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
       while (size_ < data_.size()) {
-        const ssize_t n = ::read(fd.get(), data_.data() + size_, data_.size() - size_);
+        const ssize_t n = ::pread(fd, data_.data() + size_, data_.size() - size_, off_t(size_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         size_ += std::size_t(n);
@@ -88,10 +93,6 @@ public:
     }
   }
 
-  bool ok() const { return size_ > 0; }
-  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
-
-private:
   std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
   std::size_t size_ = 0;
 };
@@ -135,8 +136,51 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
-  if (const LargeFileBytes large(path); large.ok()) return decode(large.bytes(), path);
-  return decode(ReadFileBytes(path), path);
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
+  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd.get(), path), path);
+}
+
+namespace {
+
+// What a file that isn't a regular file is, for messages.
+const char* KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a directory";
+  return "neither a file nor a folder";
+}
+
+[[noreturn]] void FailNotRegular(const std::string& path, mode_t mode) {
+  throw EFileError(path + ": not a regular file: " + KindOfFile(mode));
+}
+
+}  // namespace
+
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
+  // Looked at before it is opened, so that no device is opened at all (some
+  // act on an open); the descriptor is checked again, since the name may
+  // have been replaced in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EFileError(path + ": " + SystemReason());
+  if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    const std::string reason = std::strerror(error);
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      FailNotRegular(path, st.st_mode);  // a socket put in its place
+    throw EFileError(path + ": " + reason);
+  }
+  if (::fstat(fd.get(), &st) != 0) throw EFileError(path + ": " + SystemReason());
+  if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+    (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd.get(), path), path);
 }
 
 TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,

@@ -25,6 +25,12 @@ using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::st
 // pages asked for (see BigBufferAllocator).
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
 
+// The same for a path that must name a regular file. It is looked at and
+// opened without waiting, so a named pipe, a socket, a device or a folder is
+// refused at once (EFileError "path: not a regular file: a named pipe")
+// instead of leaving the caller waiting for a writer that never comes.
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode);
+
 // Whether a pending file is flushed to the disk before it takes its path's
 // place. A flush makes the new file survive a crash of the system (the rename
 // alone keeps it whole against a crash of the program), and costs a wait on

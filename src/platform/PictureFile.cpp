@@ -109,6 +109,10 @@ TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& so
 
 TBitmap LoadPictureFile(const std::string& path) { return DecodeFile(path, DecodePicture); }
 
+TBitmap LoadRegularPictureFile(const std::string& path) {
+  return DecodeRegularFile(path, DecodePicture);
+}
+
 std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat& format) {
   return format.encode(bmp);
 }

@@ -48,6 +48,9 @@ TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& so
 
 // Reads and decodes a file by its content. EFileError when it can't be read.
 TBitmap LoadPictureFile(const std::string& path);
+// The same for a path that must name a regular file (see DecodeRegularFile):
+// a named pipe, a socket, a device or a folder is refused without waiting.
+TBitmap LoadRegularPictureFile(const std::string& path);
 
 // The picture in the format given. EInvalidGraphic for a picture that can't
 // be written (empty or too large).

@@ -2,13 +2,16 @@
 // The batch tool end to end: a real process, real files. A fixture with a
 // fresh folder per test, and the pictures and tables the tests share.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BitmapText.hpp"
@@ -95,6 +98,21 @@ inline std::string Python(const std::string& script, const std::string& input,
   EXPECT_EQ(r.status, 0) << "python3 failed on: " << input << "\n" << r.err;
   fs::remove(in);
   return r.out;
+}
+
+// Whether the child ends within `limit`; Wait() then returns at once. A child
+// that doesn't is killed by its destructor, so a run that hangs fails the
+// test instead of hanging the suite.
+inline bool EndsWithin(const testprocess::Child& child, std::chrono::milliseconds limit) {
+  const auto due = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(child.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child.Pid())
+      return true;
+    if (std::chrono::steady_clock::now() >= due) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 inline const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -98,7 +98,7 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
   const std::vector<std::string> inputs{bmp, Path("missing.png"), Path("edges.png"),
                                         Path("broken.bmp"), Path("folder.bmp")};
   const std::vector<std::string> commands{"binarize", "lines=3", "edges", "lines=2"};
-  for (const std::string format : {"png", "bmp"}) {
+  for (const std::string format : {"png", "bmp", "jpg"}) {
     const std::string out = Path("out-" + format), votes = Path("votes-" + format);
     std::vector<std::string> args{"--out-dir", out, "--format",    format,
                                   "--jobs",    "2", "--votes-dir", votes};
@@ -112,6 +112,10 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
       const std::string name = fs::path(input).stem().string() + "." + format;
       expected.push_back(Expected(input, out + "/" + name, commands));
     }
+    // The single mode tries to read a folder; a batch doesn't open it.
+    expected.back() = "{\"input\":\"" + inputs.back() + "\",\"output\":\"" + out + "/folder." +
+                      format + "\",\"status\":\"failed\",\"error\":\"" + inputs.back() +
+                      ": not a regular file: a directory\"}";
     EXPECT_EQ(LinesOf(r.out), expected);
     EXPECT_EQ(Files("out-" + format),
               (std::vector<std::string>{"edges." + format, "lines." + format}));
@@ -238,6 +242,60 @@ TEST_F(Batch, ResumeRedoesAnEmptyOrStaleOutputAndSkipsTheRest) {
   EXPECT_EQ(ReadText(empty), whole);
 }
 
+// With --manifest, a resumed run keeps the lines of what was found ok, sizes
+// and lines included, and does again every input the manifest doesn't hold
+// as ok, even when its output is there: the manifest after it is complete.
+TEST_F(Batch, ResumeWithAManifestKeepsWhatWasFoundAndRedoesTheRest) {
+  const std::vector<std::string> inputs = Pictures(4, 30, 20);
+  const std::string broken = Path("in.1.bmp"), manifest = Path("manifest.jsonl");
+  const std::string good = ReadText(broken);
+  WriteText(broken, "BM not really");
+  std::vector<std::string> args{"--out-dir", Path("out"), "--manifest", manifest,
+                                "edges",     "lines=2",   "--"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const Outcome first = Exec(args);
+  ASSERT_EQ(first.status, 1) << first.err;
+  EXPECT_EQ(first.out, "");
+  const std::vector<std::string> found = LinesOf(ReadText(manifest));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(Field(found[1], "status"), "\"failed\"");
+  // The last line lost, as a crash while it was written would lose it; its
+  // output is there.
+  WriteText(manifest, found[0] + "\n" + found[1] + "\n" + found[2] + "\n" + found[3].substr(0, 20));
+  WriteText(broken, good);
+
+  args.insert(args.begin(), "--resume");
+  const auto skipped = [](std::string line) {
+    return line.replace(line.find("\"ok\""), 4, "\"skipped\"");
+  };
+  for (int run = 0; run < 2; ++run) {  // a second resume keeps the kept lines
+    const Outcome resumed = Exec(args);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::vector<std::string> lines = LinesOf(ReadText(manifest));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], skipped(found[0]));
+    EXPECT_EQ(lines[1],
+              run == 0 ? Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})
+                       : skipped(Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})));
+    EXPECT_EQ(lines[2], skipped(found[2]));
+    EXPECT_EQ(lines[3], run == 0 ? found[3] : skipped(found[3]));
+  }
+}
+
+// A manifest reader that goes away ends the run as it ends cat: silently, by
+// SIGPIPE. So does a closed pipe for the one-picture form's picture.
+TEST_F(Batch, AClosedPipeEndsTheRunBySigpipeWithoutAWord) {
+  const std::string in = Save("in.bmp", Lines());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in, "-", "edges"},
+        std::vector<std::string>{"--out-dir", Path("out"), "edges", "--", in}}) {
+    const Outcome r = Exec(args, "", Stdout::ClosedPipe);
+    EXPECT_EQ(r.signal, SIGPIPE) << args[0] << ": " << r.status;
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"in.png"});
+}
+
 TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
   if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
   const std::vector<std::string> inputs = Pictures(10, 40, 30);
@@ -312,6 +370,7 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
       s->replace(at, 3, Path("out"));
     for (std::size_t at; (at = s->find("MISSING")) != std::string::npos;)
       s->replace(at, 7, Path("no-list"));
+    for (std::size_t at; (at = s->find("IN-FILE")) != std::string::npos;) s->replace(at, 7, in);
   }
   for (std::string& a : args) {
     if (a == "IN") a = in;
@@ -319,6 +378,8 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
     if (a == "A") a = Path("a/x.bmp");
     if (a == "B") a = Path("b/x.png");
     if (a == "LIST") a = Path("empty-list");
+    if (a == "DIR-B") a = Path("b");
+    if (a == "IN-B") a = Path("b/new.png");
     if (a == "MISSING") a = Path("no-list");
   }
   const Outcome r = Exec(args);
@@ -334,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"OutDirWithoutFolder", {"--out-dir"}, "--out-dir needs a folder DIR"},
         GrammarCase{"NoSeparator",
                     {"--out-dir", "OUT", "edges", "photo.bmp"},
-                    "unknown command 'photo.bmp'"},
+                    "unknown command 'photo.bmp' (the INPUTs follow --, after the COMMANDs)"},
         GrammarCase{"NothingAfterCommands",
                     {"--out-dir", "OUT", "edges"},
                     "expected -- after the COMMANDs, then the INPUTs (if any)"},
@@ -355,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--jobs two: N must be a whole number from 1 to 1024"},
         GrammarCase{"UnknownFormat",
                     {"--out-dir", "OUT", "--format", "gif", "--", "IN"},
-                    "--format gif: the format must be png or bmp"},
+                    "--format gif: the format must be png, bmp or jpg"},
         GrammarCase{"ShardZero",
                     {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
                     "--shard 0/3: expected K/N with whole numbers 1 <= K <= N"},
@@ -384,6 +445,25 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"DuplicateOutputNames",
                     {"--out-dir", "OUT", "edges", "--", "IN", "A", "B"},
                     "'DIR-a/x.bmp' and 'DIR-b/x.png' would both be written to OUT/x.png"},
+        GrammarCase{"DuplicateOutputGroups",
+                    {"--out-dir", "OUT", "edges", "--", "A", "B", "A", "IN", "IN"},
+                    "'IN-FILE' and 'IN-FILE' would both be written to OUT/in.png; 'DIR-a/x.bmp', "
+                    "'DIR-b/x.png' and 'DIR-a/x.bmp' would all be written to OUT/x.png"},
+        GrammarCase{"OutputReplacesAnInput",
+                    {"--out-dir", "DIR-B", "edges", "--", "IN", "B"},
+                    "the output DIR-b/x.png would replace the INPUT 'DIR-b/x.png'"},
+        GrammarCase{"OutputReplacesAMissingInputByName",
+                    {"--out-dir", "DIR-B", "edges", "--", "IN-B"},
+                    "the output DIR-b/new.png would replace the INPUT 'DIR-b/new.png'"},
+        GrammarCase{"VotesReplaceAnInput",
+                    {"--out-dir", "OUT", "--votes-dir", "DIR-B", "lines", "--", "B"},
+                    "the votes picture DIR-b/x.png would replace the INPUT 'DIR-b/x.png'"},
+        GrammarCase{"ManifestReplacesAnInput",
+                    {"--out-dir", "OUT", "--manifest", "A", "edges", "--", "IN", "A"},
+                    "the manifest DIR-a/x.bmp would replace the INPUT 'DIR-a/x.bmp'"},
+        GrammarCase{"ShortJobsZero",
+                    {"--out-dir", "OUT", "-j0", "--", "IN"},
+                    "--jobs 0: N must be a whole number from 1 to 1024"},
         GrammarCase{"UnknownOption",
                     {"--out-dir", "OUT", "--fast", "--", "IN"},
                     "unknown option '--fast'"}),

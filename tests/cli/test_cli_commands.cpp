@@ -65,6 +65,13 @@ TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
                 "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n", 0),
             0u);
   EXPECT_NE(help.out.find("--out-dir DIR"), std::string::npos);
+  // --version wherever it stands among the options, as --help.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--out-dir", "x", "--version", "edges", "--"}}) {
+    const Outcome version = Exec(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "linefinder-cli " LINEFINDER_VERSION "\n");
+  }
 }
 
 // With no command the picture is written as it was read, in the format the
@@ -158,10 +165,6 @@ TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
     std::string starts;  // what the one line begins with
   };
   const Case cases[] = {
-      {"picture into a closed pipe",
-       {in, "-", "edges"},
-       Stdout::ClosedPipe,
-       "linefinder-cli: standard output: "},
       {"table onto a full device",
        {"--votes", Path("votes.png"), in, Path("out.bmp"), "lines"},
        Stdout::Full,

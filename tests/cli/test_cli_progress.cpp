@@ -43,7 +43,8 @@ TEST_F(Cli, OnATerminalAFailureErasesTheLineBeforeItsMessage) {
 }
 
 // A batch shows pictures done of all, erased before a failure is told and at
-// the end; the workers' commands show no lines of their own.
+// the end, where a summary line stays; the workers' commands show no lines of
+// their own.
 TEST_F(Cli, OnATerminalABatchShowsPicturesDoneAndErasesTheLine) {
   const std::string in = Save("in.bmp", Lines());
   const Outcome r = OnTerminal(
@@ -53,8 +54,11 @@ TEST_F(Cli, OnATerminalABatchShowsPicturesDoneAndErasesTheLine) {
       "\\rlinefinder-cli: [0-2] of 2 pictures(, [0-9]+\\.[0-9] a second, [0-9]+ s left)?\\x1b\\[K";
   const std::string erase = "\\r\\x1b\\[K";
   const std::string failure = "linefinder-cli: " + Path("missing.bmp") + ": [^\\r\\n]*\\r?\\n";
-  // A failure's line starts the terminal's text or follows an erased line.
-  const std::regex shape("(" + failure + ")?((" + progress + ")+" + erase + "(" + failure + ")?)*");
+  const std::string summary = "linefinder-cli: 2 inputs: 1 ok, 1 failed, [0-9]+\\.[0-9] s\\r?\\n";
+  // A failure's line starts the terminal's text or follows an erased line;
+  // the summary stays.
+  const std::regex shape("(" + failure + ")?((" + progress + ")+" + erase + "(" + failure + ")?)*" +
+                         summary);
   EXPECT_TRUE(std::regex_match(r.err, shape)) << testing::PrintToString(r.err);
   EXPECT_NE(r.err.find(Path("missing.bmp") + ": No such file or directory"), std::string::npos);
 }
