@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -113,7 +114,9 @@ void TVoteSpace::leaveEvent(QEvent* event) {
   emit Left();
 }
 
-TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+// A window of its own, not a child of the owner's: a child's keys would be
+// the owner's too, and Ctrl+C would be ambiguous.
+TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(nullptr, Qt::Tool), owner_(owner) {
   setObjectName(QStringLiteral("FoundLines"));
   setWindowTitle(QStringLiteral("Found lines"));
   summary_ = new QLabel(this);
@@ -184,7 +187,10 @@ TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(owner, Qt::Tool) 
 void TFoundLinesWindow::Open() {
   if (!placed_) {
     // Beside the main window, on its screen, no larger than the screen.
-    const QWidget* owner = parentWidget();
+    const QWidget* owner = owner_;
+    // Kept above the owner and minimised with it.
+    winId();
+    if (owner->windowHandle() != nullptr) windowHandle()->setTransientParent(owner->windowHandle());
     const QRect screen = owner->screen()->availableGeometry();
     resize(std::min(width(), screen.width()), std::min(height(), screen.height() - 40));
     QPoint at = owner->frameGeometry().topRight() + QPoint(8, 0);

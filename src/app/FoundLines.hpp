@@ -87,6 +87,7 @@ private:
   void CopyTable();
   THoughLine CellLine(int step, int distance) const;
 
+  QWidget* owner_;
   const TFoundLines* found_ = nullptr;
   bool voteSpaceMade_ = false;
   bool placed_ = false;

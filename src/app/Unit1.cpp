@@ -104,9 +104,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   captions.setPixelSize(13);
   setFont(captions);
   move(192, 107);
-  foundLines_ = new TFoundLinesWindow(this);
+  foundLines_ = std::make_unique<TFoundLinesWindow>(this);
   AddHelpAndShortcuts();
-  connect(foundLines_, &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
+  connect(foundLines_.get(), &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
   connect(ui->PaintBox1, &TPaintBox::ViewChanged, this, &TForm1::UpdateStatus);
   connect(ui->PaintBox1, &TPaintBox::PointerMoved, this, [this](QPointF at) {
     pointer_ = ui->PaintBox1->PicturePixelAt(at);
@@ -359,12 +359,12 @@ void TForm1::CopyShownPicture() {
 }
 
 QString TForm1::ProposedSaveName() const {
-  static const char* const kSuffixes[] = {"", "-binarized", "-edges", "-lines"};
-  const QString made = QString::fromLatin1(kSuffixes[int(made_)]);
-  if (loadedPath_.isEmpty())
-    return QDir::current().filePath(QStringLiteral("pasted") + made + ".png");
+  if (loadedPath_.isEmpty()) return QDir::current().filePath(QStringLiteral("pasted.png"));
+  static const char* const kMadeSuffixes[] = {"", "-binarized", "-edges", "-lines"};
   const QFileInfo file(loadedPath_);
-  return file.dir().filePath(file.completeBaseName() + made + WrittenSuffix(loadedPath_));
+  return file.dir().filePath(file.completeBaseName() +
+                             QString::fromLatin1(kMadeSuffixes[int(made_)]) +
+                             WrittenSuffix(loadedPath_));
 }
 
 void TForm1::SaveShownPicture() {

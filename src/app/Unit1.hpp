@@ -36,8 +36,8 @@ public:
   const TBitmap& Shown() const { return WorkBitmap; }
 
   // The name the save dialog proposes: beside the loaded file, its name with
-  // the last command's suffix, in its format (PNG for a pasted picture, in
-  // the working folder).
+  // the last command's suffix, in its format; pasted.png in the working
+  // folder for a pasted picture.
   QString ProposedSaveName() const;
   // The found-lines window; it lives as long as this one.
   TFoundLinesWindow& FoundLines() { return *foundLines_; }
@@ -110,9 +110,9 @@ private:
   TPyramid WorkLevels;  // WorkBitmap reduced, cleared whenever it changes
   QString loadedPath_;  // empty for a pasted picture
   TMade made_ = TMade::Loaded;
-  std::optional<TFoundLines> found_;  // what the line detection found on WorkBitmap
-  std::optional<QPoint> pointer_;     // the picture pixel under the pointer
-  TFoundLinesWindow* foundLines_;
+  std::optional<TFoundLines> found_;               // what the line detection found on WorkBitmap
+  std::optional<QPoint> pointer_;                  // the picture pixel under the pointer
+  std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_
   QMenu* menu_;
   QDialog* keys_ = nullptr;
 };
