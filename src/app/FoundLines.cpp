@@ -203,6 +203,8 @@ void TFoundLinesWindow::Open() {
   show();
   raise();
   activateWindow();
+  // The arrow keys go through the lines at once.
+  table_->setFocus();
 }
 
 void TFoundLinesWindow::ShowFound(const TFoundLines* found) {

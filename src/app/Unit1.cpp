@@ -244,6 +244,7 @@ void TForm1::SetLoadedPicture(TBitmap picture, const QString& path) {
   WorkLevels.Clear();
   loadedPath_ = path;
   made_ = TMade::Loaded;
+  if (found_) std::swap(spareVotes_, found_->votes);
   found_.reset();
   ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
   ShownChanged();
@@ -279,6 +280,7 @@ void TForm1::RunImageCommand(TMade made, Work work) {
     WorkBitmap.Swap(result.picture);
     WorkLevels.Clear();
     made_ = made;
+    if (found_) std::swap(spareVotes_, found_->votes);
     found_ = std::move(result.found);
     ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
     ShownChanged();
@@ -307,6 +309,9 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   RunImageCommand(TMade::Lines, [&] {
     TFoundLines found;
+    // Swapped, not moved: a moved-from array keeps its size but not its cells.
+    // After a failure the spare is empty and the next run allocates.
+    std::swap(found.votes, spareVotes_);
     TBitmap lines = LinesCommand(WorkBitmap, &found.result.lines, kLinesToDraw, &found.votes);
     found.result.position = 1;
     found.result.width = WorkBitmap.Width();

@@ -110,7 +110,10 @@ private:
   TPyramid WorkLevels;  // WorkBitmap reduced, cleared whenever it changes
   QString loadedPath_;  // empty for a pasted picture
   TMade made_ = TMade::Loaded;
-  std::optional<TFoundLines> found_;               // what the line detection found on WorkBitmap
+  std::optional<TFoundLines> found_;  // what the line detection found on WorkBitmap
+  // The accumulator's memory of the detection before, which the next one
+  // fills: a line detection then costs no fresh 2 MB.
+  THoughCounter spareVotes_;
   std::optional<QPoint> pointer_;                  // the picture pixel under the pointer
   std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_
   QMenu* menu_;

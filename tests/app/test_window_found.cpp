@@ -258,6 +258,13 @@ TEST_F(Found, TheTableIsTheBatchToolsOwnAndIsEmptiedByTheNextCommand) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), TableText(want));
   EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasImage());
 
+  // Lines of the lines: the second detection's rows, in the memory the first
+  // one's copy of the accumulator leaves.
+  Click("Button4");
+  const TLinesResult second = Expected(LinesCommand(picture));
+  ASSERT_EQ(Table()->rowCount(), int(second.lines.size()));
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(second));
+
   Click("Button2");
   EXPECT_EQ(Table()->rowCount(), 0);
   EXPECT_TRUE(Lines().findChild<QLabel*>("Summary")->text().contains("No line detection"));
@@ -338,6 +345,11 @@ TEST_F(Found, AClickInTheVoteSpaceChoosesThatCellsLine) {
   const QString info = Lines().findChild<QLabel*>("Cell")->text();
   EXPECT_TRUE(info.contains(QString("step %1,").arg(cell->y()))) << info.toStdString();
   EXPECT_TRUE(info.contains(QString("distance %1:").arg(cell->x()))) << info.toStdString();
+  THoughCounter counted;
+  InitHough(counted, sinT, cosT);
+  HoughVote(picture, counted, sinT, cosT);
+  EXPECT_TRUE(info.endsWith(QString(": %1 votes").arg(counted.At(cell->y(), cell->x() + 500))))
+      << info.toStdString();
   QTest::mouseClick(space, Qt::LeftButton, {}, at);
   EXPECT_TRUE(Table()->selectedRanges().isEmpty());
   ASSERT_TRUE(Box()->Mark());
