@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeySequence>
@@ -396,6 +398,12 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (DroppedFile(event->mimeData())) event->acceptProposedAction();
 }
 
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (foundLines_->isVisible())
+    foundLines_->move(foundLines_->pos() + event->pos() - event->oldPos());
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   foundLines_->close();
   if (keys_ != nullptr) keys_->close();
@@ -404,18 +412,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::ShowKeys() {
   if (keys_ == nullptr) {
-    keys_ = new QDialog(this);
+    // Without a parent widget, so that its Ctrl+W isn't the main window's too.
+    keys_ = std::make_unique<QDialog>();
     keys_->setObjectName(QStringLiteral("KeysDialog"));
     keys_->setWindowTitle(QStringLiteral("Keys and mouse"));
-    auto* text = new QLabel(KeysText(actions()), keys_);
+    auto* text = new QLabel(KeysText(actions()), keys_.get());
     text->setObjectName(QStringLiteral("KeysText"));
     text->setTextFormat(Qt::RichText);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, keys_);
-    connect(buttons, &QDialogButtonBox::rejected, keys_, &QDialog::close);
-    auto* layout = new QVBoxLayout(keys_);
+    auto* close = new QAction(keys_.get());
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    keys_->addAction(close);
+    connect(close, &QAction::triggered, keys_.get(), &QDialog::close);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, keys_.get());
+    connect(buttons, &QDialogButtonBox::rejected, keys_.get(), &QDialog::close);
+    auto* layout = new QVBoxLayout(keys_.get());
     layout->addWidget(text);
     layout->addWidget(buttons);
   }
+  keys_->winId();
+  if (windowHandle() != nullptr) keys_->windowHandle()->setTransientParent(windowHandle());
   keys_->show();
   keys_->raise();
   keys_->activateWindow();

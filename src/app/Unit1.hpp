@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +13,6 @@
 #include "platform/qt/SaveDialog.hpp"
 
 class QAction;
-class QDialog;
 class QMenu;
 
 namespace Ui {
@@ -69,7 +69,8 @@ protected:
   // loads the file the dialog chose.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // The found-lines window closes with this one.
+  // The found-lines window moves and closes with this one.
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -117,5 +118,5 @@ private:
   std::optional<QPoint> pointer_;                  // the picture pixel under the pointer
   std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_
   QMenu* menu_;
-  QDialog* keys_ = nullptr;
+  std::unique_ptr<QDialog> keys_;  // made when first asked for
 };

@@ -61,6 +61,13 @@ protected:
     return a;
   }
   TFoundLinesWindow& Lines() { return form_->FoundLines(); }
+  // The platform's window may be active a moment before the application's
+  // active window follows, and keys go by the latter.
+  bool MakeActive(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) &&
+           QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000);
+  }
   QTableWidget* Table() { return Lines().findChild<QTableWidget*>("LinesTable"); }
   TVoteSpace* VoteSpace() { return Lines().findChild<TVoteSpace*>("VoteSpace"); }
   QString Status() { return Lines().findChild<QLabel*>("Status")->text(); }
@@ -170,7 +177,9 @@ TEST_F(Found, EachActionDoesWhatItsButtonOrKeyDoes) {
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
 
   QTest::keyClick(form_.get(), Qt::Key_F1);
-  auto* keys = form_->findChild<QDialog*>("KeysDialog");
+  QDialog* keys = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KeysDialog") keys = qobject_cast<QDialog*>(w);
   ASSERT_NE(keys, nullptr);
   EXPECT_TRUE(keys->isVisible());
   const QString list = keys->findChild<QLabel*>("KeysText")->text();
@@ -181,12 +190,28 @@ TEST_F(Found, EachActionDoesWhatItsButtonOrKeyDoes) {
           << a->text().toStdString();
     }
   EXPECT_TRUE(list.contains("wheel") && list.contains("Drag"));
-  keys->close();
+  // Ctrl+W closes the window that has the focus, and only that one.
+  ASSERT_TRUE(MakeActive(keys));
+  QTest::keyClick(keys, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(keys->isVisible());
+  EXPECT_TRUE(form_->isVisible());
 
+  ASSERT_TRUE(MakeActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
-  EXPECT_TRUE(Lines().isVisible());
+  ASSERT_TRUE(Lines().isVisible());
+  ASSERT_TRUE(MakeActive(&Lines()));
+  QTest::keyClick(&Lines(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(Lines().isVisible());
+  EXPECT_TRUE(form_->isVisible());
+  // Opened again, it is where it was, and follows the main window.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  const QPoint was = Lines().pos();
+  QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(Lines().pos(), was);
+  form_->move(form_->pos() + QPoint(30, 20));
+  EXPECT_EQ(Lines().pos(), was + QPoint(30, 20));
   // Closing the main window closes the found-lines window with it.
-  ASSERT_TRUE(Activate());
+  ASSERT_TRUE(MakeActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_FALSE(form_->isVisible());
   EXPECT_FALSE(Lines().isVisible());
@@ -250,9 +275,7 @@ TEST_F(Found, TheTableIsTheBatchToolsOwnAndIsEmptiedByTheNextCommand) {
   Lines().findChild<QPushButton*>("CopyTable")->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), TableText(want));
   QGuiApplication::clipboard()->clear();
-  Lines().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Lines()));
-  QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &Lines(), 1000);
+  ASSERT_TRUE(MakeActive(&Lines()));
   Table()->setFocus();
   QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), TableText(want));
