@@ -4,6 +4,7 @@
 // must give the same picture and lines, and the copy the counts of a voting
 // run on its own, before any timing.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -84,6 +85,45 @@ void WithoutVotes(benchmark::State& state) {
   state.SetLabel("without the copy");
 }
 
+// The copy alone, as LinesCommand makes it row by row into kept memory,
+// against one memcpy of the same bytes.
+const THoughCounter& Counted() {
+  static const THoughCounter counted = [] {
+    THoughCounter c;
+    TTrigTable sinTable, cosTable;
+    InitHough(c, sinTable, cosTable);
+    HoughVote(Shown(), c, sinTable, cosTable);
+    return c;
+  }();
+  return counted;
+}
+
+void CopyRows(benchmark::State& state) {
+  const THoughCounter& from = Counted();
+  THoughCounter to(from.Rows(), from.Cells());
+  for (auto _ : state) {
+    for (int a = 0; a < from.Rows(); ++a)
+      std::copy(from.Row(a).begin(), from.Row(a).end(), to.Row(a).begin());
+    benchmark::DoNotOptimize(to.Row(0).data());
+    benchmark::ClobberMemory();
+  }
+  bench::Report(state, std::int64_t(from.Rows()) * from.Cells(),
+                to.At(11, 588) == from.At(11, 588));
+}
+
+void CopyMemcpy(benchmark::State& state) {
+  const THoughCounter& from = Counted();
+  const std::size_t bytes = std::size_t(from.Rows()) * std::size_t(from.Cells()) * 2;
+  std::vector<std::uint16_t> to(bytes / 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.Row(0).data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  bench::Report(state, std::int64_t(from.Rows()) * from.Cells(), true);
+  state.SetLabel("memcpy");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +134,8 @@ int main(int argc, char** argv) {
   add("lines-keeping-votes/edges1026x770/peer", WithoutVotes);
   add("lines-keeping-votes-fresh/edges1026x770/ours", KeepingVotesInFreshMemory);
   add("lines-keeping-votes-fresh/edges1026x770/peer", WithoutVotes);
+  add("votes-copy/1024x1000/ours", CopyRows);
+  add("votes-copy/1024x1000/peer", CopyMemcpy);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
