@@ -216,7 +216,13 @@ void TForm1::AddHelpAndShortcuts() {
   setAcceptDrops(true);
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  // The paint box outlives the found-lines window and may still report the
+  // pointer leaving while it is destroyed.
+  ui->PaintBox1->disconnect(this);
+  foundLines_->disconnect(this);
+  FormDestroy();
+}
 
 void TForm1::FormCreate() {
   WorkBitmap.SetPixelFormat(pf24bit);
