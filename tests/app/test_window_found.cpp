@@ -137,6 +137,11 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
   QApplication::sendEvent(Box(), &click);
   EXPECT_TRUE(form_->ContextMenu().isVisible());
   form_->ContextMenu().hide();
+  // And so does the keyboard.
+  ASSERT_TRUE(Activate());
+  QTest::keyClick(form_.get(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(form_->ContextMenu().isVisible());
+  form_->ContextMenu().hide();
 }
 
 TEST_F(Found, EachActionDoesWhatItsButtonOrKeyDoes) {
