@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -83,6 +84,14 @@ protected:
     for (int y = 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x) n += shown.pixelColor(x, y) == TPaintBox::kMarkColour;
     return n;
+  }
+  // What the batch tool prints on standard output.
+  static QByteArray RunCli(const QStringList& arguments) {
+    QProcess cli;
+    cli.start(QStringLiteral(LINEFINDER_CLI), arguments);
+    EXPECT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput();
   }
   void MoveOverBox(QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, Box()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -256,8 +265,9 @@ TEST_F(Found, TheTableIsTheBatchToolsOwnAndIsEmptiedByTheNextCommand) {
   EXPECT_TRUE(Lines().findChild<QLabel*>("Summary")->text().contains("No line detection"));
   Click("Button4");
   const TLinesResult want = Expected(picture);
-  const QJsonArray json =
-      QJsonDocument::fromJson(QByteArray::fromStdString(LinesArrayJson(want))).array();
+  const QByteArray cliJson =
+      RunCli({"--json", *dialogAnswer_, files_.filePath("cli.bmp"), "lines"});
+  const QJsonArray json = QJsonDocument::fromJson(cliJson).object()["lines"].toArray();
   ASSERT_EQ(Table()->rowCount(), json.size());
   ASSERT_GE(json.size(), 3);
   const auto point = [](const QJsonValue& v) {
@@ -278,7 +288,8 @@ TEST_F(Found, TheTableIsTheBatchToolsOwnAndIsEmptiedByTheNextCommand) {
   // Copy gives the batch tool's table, as text, from the button and from Ctrl+C.
   QGuiApplication::clipboard()->clear();
   Lines().findChild<QPushButton*>("CopyTable")->click();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), TableText(want));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(),
+            RunCli({*dialogAnswer_, files_.filePath("cli.bmp"), "lines"}));
   QGuiApplication::clipboard()->clear();
   ASSERT_TRUE(MakeActive(&Lines()));
   Table()->setFocus();
