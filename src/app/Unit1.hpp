@@ -76,10 +76,10 @@ protected:
 private:
   void FormCreate();
   void FormDestroy();
-  // Tooltips and keyboard shortcuts, which the stored design doesn't have;
-  // the zoom keys act on the paint box's view.
+  // Tooltips, the actions with their keys and the paint box's context menu
+  // of them, which the stored design doesn't have; the zoom actions act on
+  // the paint box's view.
   void AddHelpAndShortcuts();
-  void AddMenu();
   // Enables what can run now: the commands, saving, copying and the view
   // need a picture.
   void UpdateActions();
