@@ -1,9 +1,24 @@
 #include "app/Unit1.hpp"
 
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeySequence>
@@ -18,6 +33,72 @@
 #include "platform/qt/ErrorBox.hpp"
 #include "ui_Unit1.h"
 
+namespace {
+
+// The suffix of path's picture format when it is written, path's own when it
+// names that format; otherwise PNG's.
+QString WrittenSuffix(const QString& path) {
+  const TPictureFormat* format = nullptr;
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  std::uint8_t start[16] = {};
+  if (file.read(reinterpret_cast<char*>(start), sizeof start) || file.gcount() > 0)
+    format = FormatOfContent(std::span(start, std::size_t(file.gcount())));
+  if (format == nullptr || format->encode == nullptr) return QStringLiteral(".png");
+  const QString own = QLatin1Char('.') + QFileInfo(path).suffix();
+  for (const char* suffix : format->suffixes)
+    if (own.compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0) return own;
+  return QLatin1String(format->suffixes[0]);
+}
+
+// "642 × 429   100 %   (12, 34)  R 255  G 0  B 0"; the zoom in whole per
+// cent, with one decimal below 10 %.
+QString StatusText(const TBitmap& shown, double scale, std::optional<QPoint> pointer) {
+  if (shown.Width() == 0) return QStringLiteral("No picture");
+  const double percent = scale * 100;
+  QString text = QStringLiteral("%1 × %2   %3 %")
+                     .arg(shown.Width())
+                     .arg(shown.Height())
+                     .arg(percent, 0, 'f', percent < 10 ? 1 : 0);
+  if (pointer && pointer->x() >= 0 && pointer->y() >= 0 && pointer->x() < shown.Width() &&
+      pointer->y() < shown.Height()) {
+    const TColor c = shown.Pixel(pointer->x(), pointer->y());
+    text += QStringLiteral("   (%1, %2)  R %3  G %4  B %5")
+                .arg(pointer->x())
+                .arg(pointer->y())
+                .arg(c & 0xFF)
+                .arg((c >> 8) & 0xFF)
+                .arg((c >> 16) & 0xFF);
+  }
+  return text;
+}
+
+// A table of the actions' names and keys, then what the mouse does.
+QString KeysText(const QList<QAction*>& actions) {
+  QString rows;
+  for (const QAction* action : actions) {
+    if (action->text().isEmpty()) continue;
+    QStringList keys;
+    for (const QKeySequence& k : action->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+    rows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                .arg(action->text().remove(QLatin1Char('&')).toHtmlEscaped(),
+                     keys.join(QStringLiteral(", ")).toHtmlEscaped());
+  }
+  const char* const mouse[][2] = {
+      {"Wheel", "scroll up and down"},
+      {"Shift+wheel", "scroll sideways"},
+      {"Ctrl+wheel", "zoom around the pointer"},
+      {"Drag with the left button", "move the picture"},
+      {"Right-click, Menu, Shift+F10", "this list's actions as a menu"},
+      {"Drop a picture file", "load it"},
+  };
+  for (const auto& m : mouse)
+    rows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                .arg(QString::fromUtf8(m[0]), QString::fromUtf8(m[1]));
+  return QStringLiteral("<table cellspacing=\"4\">") + rows + QStringLiteral("</table>");
+}
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
   ui->setupUi(this);
   // Designer stores point sizes only; the captions are 13 pixels high.
@@ -25,8 +106,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   captions.setPixelSize(13);
   setFont(captions);
   move(192, 107);
+  foundLines_ = std::make_unique<TFoundLinesWindow>(this);
   AddHelpAndShortcuts();
+  connect(foundLines_.get(), &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
+  connect(ui->PaintBox1, &TPaintBox::ViewChanged, this, &TForm1::UpdateStatus);
+  connect(ui->PaintBox1, &TPaintBox::PointerMoved, this, [this](QPointF at) {
+    pointer_ = ui->PaintBox1->PicturePixelAt(at);
+    UpdateStatus();
+  });
+  connect(ui->PaintBox1, &TPaintBox::PointerLeft, this, [this] {
+    pointer_.reset();
+    UpdateStatus();
+  });
   FormCreate();
+  UpdateActions();
+  UpdateStatus();
 }
 
 void TForm1::AddHelpAndShortcuts() {
@@ -36,28 +130,99 @@ void TForm1::AddHelpAndShortcuts() {
   ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
   ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
 
-  const auto addShortcut = [this](const char* name, const QList<QKeySequence>& keys, auto handler) {
-    auto* action = new QAction(this);  // owned by the window
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcuts(keys);
-    connect(action, &QAction::triggered, this, handler);
-    addAction(action);
+  // Every action of the window, in the menu's order; group 0 is not in the
+  // menu. The same actions serve the keys, the menu and the key list.
+  struct TActionInfo {
+    const char* name;
+    const char* text;
+    int group;
+    bool needsPicture;
+    QList<QKeySequence> keys;
+    std::function<void()> handler;
   };
   using Keys = QKeySequence;
-  addShortcut("PasteAction", Keys::keyBindings(Keys::Paste), &TForm1::Button5Click);
-  addShortcut("CopyAction", Keys::keyBindings(Keys::Copy), &TForm1::CopyShownPicture);
-  addShortcut("SaveAction", Keys::keyBindings(Keys::Save), &TForm1::SaveShownPicture);
-  // Ctrl+= as well as Ctrl++, for keyboards where + needs Shift.
   TPaintBox* box = ui->PaintBox1;
-  addShortcut("ZoomInAction", Keys::keyBindings(Keys::ZoomIn) << Keys(Qt::CTRL | Qt::Key_Equal),
-              [box] { box->ZoomBy(1); });
-  addShortcut("ZoomOutAction", Keys::keyBindings(Keys::ZoomOut), [box] { box->ZoomBy(-1); });
-  addShortcut("ZoomFitAction", {Keys(Qt::CTRL | Qt::Key_0)}, [box] { box->ZoomToFit(); });
-  addShortcut("ZoomActualAction", {Keys(Qt::CTRL | Qt::Key_1)}, [box] { box->ZoomActual(); });
+  const std::vector<TActionInfo> table = {
+      {"OpenAction", "&Open…", 1, false, Keys::keyBindings(Keys::Open), [this] { Button1Click(); }},
+      {"PasteAction", "&Paste", 1, false, Keys::keyBindings(Keys::Paste),
+       [this] { Button5Click(); }},
+      {"SaveAction", "&Save as…", 1, true, Keys::keyBindings(Keys::Save),
+       [this] { SaveShownPicture(); }},
+      {"CopyAction", "&Copy", 1, true, Keys::keyBindings(Keys::Copy),
+       [this] { CopyShownPicture(); }},
+      {"BinarizeAction", "&Binarize", 2, true, {}, [this] { Button2Click(); }},
+      {"EdgesAction", "&Edges", 2, true, {}, [this] { Button3Click(); }},
+      {"LinesAction", "&Lines", 2, true, {}, [this] { Button4Click(); }},
+      {"LoadedAction",
+       "Loaded &picture",
+       2,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_R)},
+       [this] { ShowLoadedPicture(); }},
+      {"ZoomFitAction", "&Fit", 3, true, {Keys(Qt::CTRL | Qt::Key_0)}, [box] { box->ZoomToFit(); }},
+      {"ZoomActualAction",
+       "&100 %",
+       3,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_1)},
+       [box] { box->ZoomActual(); }},
+      // Ctrl+= as well as Ctrl++, for keyboards where + needs Shift.
+      {"ZoomInAction", "Zoom &in", 3, true,
+       Keys::keyBindings(Keys::ZoomIn) << Keys(Qt::CTRL | Qt::Key_Equal),
+       [box] { box->ZoomBy(1); }},
+      {"ZoomOutAction", "Zoom &out", 3, true, Keys::keyBindings(Keys::ZoomOut),
+       [box] { box->ZoomBy(-1); }},
+      {"FoundLinesAction",
+       "Found li&nes…",
+       4,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_L)},
+       [this] { OpenFoundLines(); }},
+      {"KeysAction", "&Keys and mouse…", 5, false, {Keys(Qt::Key_F1)}, [this] { ShowKeys(); }},
+      {"CloseAction",
+       "Clo&se",
+       5,
+       false,
+       {Keys(Qt::CTRL | Qt::Key_W), Keys(Qt::CTRL | Qt::Key_Q)},
+       [this] { close(); }},
+      {"ContextMenuAction",
+       "",
+       0,
+       false,
+       {Keys(Qt::Key_Menu), Keys(Qt::SHIFT | Qt::Key_F10)},
+       [this, box] {
+         const QPoint under = box->mapFromGlobal(QCursor::pos());
+         menu_->popup(box->mapToGlobal(box->rect().contains(under) ? under : box->rect().center()));
+       }},
+  };
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("ContextMenu"));
+  int group = 1;
+  for (const TActionInfo& info : table) {
+    auto* action = new QAction(QString::fromUtf8(info.text), this);  // owned by the window
+    action->setObjectName(QString::fromLatin1(info.name));
+    action->setShortcuts(info.keys);
+    action->setProperty("needsPicture", info.needsPicture);
+    connect(action, &QAction::triggered, this, info.handler);
+    addAction(action);
+    if (info.group == 0) continue;
+    if (info.group != group) menu_->addSeparator();
+    group = info.group;
+    menu_->addAction(action);
+  }
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(box, &QWidget::customContextMenuRequested, this,
+          [this, box](const QPoint& at) { menu_->popup(box->mapToGlobal(at)); });
   setAcceptDrops(true);
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  // The paint box outlives the found-lines window and may still report the
+  // pointer leaving while it is destroyed.
+  ui->PaintBox1->disconnect(this);
+  foundLines_->disconnect(this);
+  FormDestroy();
+}
 
 void TForm1::FormCreate() {
   WorkBitmap.SetPixelFormat(pf24bit);
@@ -79,60 +244,124 @@ void TForm1::PaintBox1Paint() {
   });
 }
 
-void TForm1::SetLoadedPicture(TBitmap picture) {
+void TForm1::SetLoadedPicture(TBitmap picture, const QString& path) {
   TBitmap shown;
   shown.Assign(picture);  // the only step that can fail, done before anything changes
   ui->Image1->Bitmap().Swap(picture);
   WorkBitmap.Swap(shown);
   WorkLevels.Clear();
+  loadedPath_ = path;
+  made_ = TMade::Loaded;
+  if (found_) std::swap(spareVotes_, found_->votes);
+  found_.reset();
   ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
-  ui->PaintBox1->Repaint();
+  ShownChanged();
 }
 
 void TForm1::LoadFile(const QString& path) {
-  Guarded([&] { SetLoadedPicture(LoadPictureFile(path.toStdString())); });
+  Guarded([&] { SetLoadedPicture(LoadPictureFile(path.toStdString()), path); });
 }
 
 void TForm1::Button1Click() {
   Guarded([&] {
     if (!OpenDialog1.Execute(this)) return;
-    SetLoadedPicture(LoadPictureFile(OpenDialog1.FileName().toStdString()));
+    SetLoadedPicture(LoadPictureFile(OpenDialog1.FileName().toStdString()), OpenDialog1.FileName());
   });
 }
 
 void TForm1::Button5Click() {
   Guarded([&] {
     std::optional<TBitmap> picture = ClipboardPicture();
-    if (picture) SetLoadedPicture(std::move(*picture));
+    if (picture) SetLoadedPicture(std::move(*picture), QString());
   });
 }
 
 template <typename Work>
-void TForm1::RunImageCommand(Work work) {
+void TForm1::RunImageCommand(TMade made, Work work) {
   Guarded([&] {
     if (SourceBitmap().Width() == 0) return;
-    TBitmap result;
+    TCommandResult result;
     {
       TBusyCursor busy;
       result = work();
     }
-    WorkBitmap.Swap(result);
+    WorkBitmap.Swap(result.picture);
     WorkLevels.Clear();
+    made_ = made;
+    if (found_) std::swap(spareVotes_, found_->votes);
+    found_ = std::move(result.found);
     ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
-    ui->PaintBox1->Repaint();
+    ShownChanged();
   });
 }
 
+void TForm1::ShownChanged() {
+  ui->PaintBox1->SetMark(std::nullopt);
+  ui->PaintBox1->Repaint();
+  // After the repaint, so that the picture is on the screen before the
+  // found-lines window makes its vote space.
+  foundLines_->ShowFound(found_ ? &*found_ : nullptr);
+  UpdateActions();
+  UpdateStatus();
+}
+
 void TForm1::Button2Click() {
-  RunImageCommand([&] { return BinarizeCommand(SourceBitmap()); });
+  RunImageCommand(TMade::Binarized,
+                  [&] { return TCommandResult{BinarizeCommand(SourceBitmap())}; });
 }
 
 void TForm1::Button3Click() {
-  RunImageCommand([&] { return EdgesCommand(SourceBitmap()); });
+  RunImageCommand(TMade::Edges, [&] { return TCommandResult{EdgesCommand(SourceBitmap())}; });
 }
 
 void TForm1::Button4Click() {
-  RunImageCommand([&] { return LinesCommand(WorkBitmap); });
+  RunImageCommand(TMade::Lines, [&] {
+    TFoundLines found;
+    // Swapped, not moved: a moved-from array keeps its size but not its cells.
+    // After a failure the spare is empty and the next run allocates.
+    std::swap(found.votes, spareVotes_);
+    TBitmap lines = LinesCommand(WorkBitmap, &found.result.lines, kLinesToDraw, &found.votes);
+    found.result.position = 1;
+    found.result.width = WorkBitmap.Width();
+    found.result.height = WorkBitmap.Height();
+    return TCommandResult{std::move(lines), std::move(found)};
+  });
+}
+
+void TForm1::ShowLoadedPicture() {
+  RunImageCommand(TMade::Loaded, [&] {
+    TCommandResult result;
+    result.picture.Assign(SourceBitmap());
+    return result;
+  });
+}
+
+void TForm1::UpdateActions() {
+  const bool loaded = SourceBitmap().Width() != 0;
+  for (QAction* action : actions())
+    if (action->property("needsPicture").toBool()) action->setEnabled(loaded);
+}
+
+void TForm1::OpenFoundLines() {
+  if (SourceBitmap().Width() == 0) return;
+  foundLines_->Open();
+}
+
+void TForm1::MarkLine(std::optional<THoughLine> line) {
+  Guarded([&] {
+    if (!line || !found_) return ui->PaintBox1->SetMark(std::nullopt);
+    TTrigTable sinTable, cosTable;
+    MakeTrigTables(sinTable, cosTable);
+    const TLinesResult& r = found_->result;
+    const THoughLineEnds ends =
+        HoughLineEnds(r.width, r.height, sinTable, cosTable, line->Step, line->Distance);
+    if (!ends.Painted) return ui->PaintBox1->SetMark(std::nullopt);
+    ui->PaintBox1->SetMark(QLineF(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y));
+  });
+}
+
+void TForm1::UpdateStatus() {
+  foundLines_->SetStatus(StatusText(WorkBitmap, ui->PaintBox1->View().Scale(), pointer_));
 }
 
 void TForm1::CopyShownPicture() {
@@ -142,10 +371,19 @@ void TForm1::CopyShownPicture() {
   });
 }
 
+QString TForm1::ProposedSaveName() const {
+  if (loadedPath_.isEmpty()) return QDir::current().filePath(QStringLiteral("pasted.png"));
+  static const char* const kMadeSuffixes[] = {"", "-binarized", "-edges", "-lines"};
+  const QFileInfo file(loadedPath_);
+  return file.dir().filePath(file.completeBaseName() +
+                             QString::fromLatin1(kMadeSuffixes[int(made_)]) +
+                             WrittenSuffix(loadedPath_));
+}
+
 void TForm1::SaveShownPicture() {
   Guarded([&] {
     if (WorkBitmap.Width() == 0) return;
-    if (!SaveDialog1.Execute(this)) return;
+    if (!SaveDialog1.Execute(this, ProposedSaveName())) return;
     TBusyCursor busy;
     SavePictureFile(WorkBitmap, SaveDialog1.FileName().toStdString());
   });
@@ -164,6 +402,44 @@ std::optional<QString> DroppedFile(const QMimeData* data) {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (foundLines_->isVisible())
+    foundLines_->move(foundLines_->pos() + event->pos() - event->oldPos());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  foundLines_->close();
+  if (keys_ != nullptr) keys_->close();
+  QWidget::closeEvent(event);
+}
+
+void TForm1::ShowKeys() {
+  if (keys_ == nullptr) {
+    // Without a parent widget, so that its Ctrl+W isn't the main window's too.
+    keys_ = std::make_unique<QDialog>();
+    keys_->setObjectName(QStringLiteral("KeysDialog"));
+    keys_->setWindowTitle(QStringLiteral("Keys and mouse"));
+    auto* text = new QLabel(KeysText(actions()), keys_.get());
+    text->setObjectName(QStringLiteral("KeysText"));
+    text->setTextFormat(Qt::RichText);
+    auto* close = new QAction(keys_.get());
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    keys_->addAction(close);
+    connect(close, &QAction::triggered, keys_.get(), &QDialog::close);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, keys_.get());
+    connect(buttons, &QDialogButtonBox::rejected, keys_.get(), &QDialog::close);
+    auto* layout = new QVBoxLayout(keys_.get());
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+  }
+  keys_->winId();
+  if (windowHandle() != nullptr) keys_->windowHandle()->setTransientParent(windowHandle());
+  keys_->show();
+  keys_->raise();
+  keys_->activateWindow();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

@@ -68,13 +68,6 @@ std::optional<std::int32_t> ParseNumber(const std::string& digits, std::int32_t 
   return std::int32_t(v);
 }
 
-double Degrees(const THoughLine& l) { return l.Step * 180.0 / kAngleSteps; }
-
-std::string JsonPoint(const THoughLineEnds& ends, const THoughPoint& p) {
-  if (!ends.Painted) return "null";
-  return "{\"x\":" + std::to_string(p.X) + ",\"y\":" + std::to_string(p.Y) + "}";
-}
-
 }  // namespace
 
 const std::vector<TCommandInfo>& CommandTable() {
@@ -138,100 +131,4 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
   }
   failing = nullptr;
   return *shown;
-}
-
-std::string LinesArrayJson(const TLinesResult& result) {
-  TTrigTable sinTable, cosTable;
-  MakeTrigTables(sinTable, cosTable);
-  std::string json = "[";
-  for (std::size_t i = 0; i < result.lines.size(); ++i) {
-    const THoughLine& l = result.lines[i];
-    const THoughLineEnds ends =
-        HoughLineEnds(result.width, result.height, sinTable, cosTable, l.Step, l.Distance);
-    char degrees[32];
-    std::snprintf(degrees, sizeof degrees, "%.8f", Degrees(l));
-    json += std::string(i == 0 ? "" : ",") + "{\"step\":" + std::to_string(l.Step) +
-            ",\"degrees\":" + degrees + ",\"distance\":" + std::to_string(l.Distance) +
-            ",\"votes\":" + std::to_string(l.Votes) + ",\"from\":" + JsonPoint(ends, ends.From) +
-            ",\"to\":" + JsonPoint(ends, ends.To) + "}";
-  }
-  return json + "]";
-}
-
-std::string LinesJson(const TLinesResult& result) {
-  return "{\"command\":" + std::to_string(result.position) +
-         ",\"width\":" + std::to_string(result.width) +
-         ",\"height\":" + std::to_string(result.height) + ",\"lines\":" + LinesArrayJson(result) +
-         "}";
-}
-
-std::string TableText(const TLinesResult& result) {
-  std::string out = "step\tdegrees\tdistance\tvotes\n";
-  for (const THoughLine& l : result.lines) {
-    char row[96];
-    std::snprintf(row, sizeof row, "%d\t%.8f\t%d\t%d\n", l.Step, Degrees(l), l.Distance, l.Votes);
-    out += row;
-  }
-  return out;
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when the
-// byte there doesn't start one (stray continuation bytes, overlong forms,
-// surrogates, beyond U+10FFFF, cut short).
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = at(i);
-  std::size_t n;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;   // overlong
-    if (c == 0xED) high = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;   // overlong
-    if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - i < n || at(i + 1) < low || at(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-}  // namespace
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = Utf8SequenceAt(text, i);
-    char esc[8];
-    if (n == 0) {
-      // A byte that isn't UTF-8 (a file name may have any): a lone low
-      // surrogate, as Python's surrogateescape writes it, so that
-      // os.fsencode(json.loads(...)) gives the name's bytes back.
-      std::snprintf(esc, sizeof esc, "\\udc%02x", c);
-      out += esc;
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out.append(text, i, n);
-    }
-    i += n;
-  }
-  return out + "\"";
 }

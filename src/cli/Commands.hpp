@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "platform/FileBytes.hpp"
 #include "platform/TBitmap.hpp"
@@ -50,14 +51,6 @@ TCommand ParseCommand(const std::string& text);
 // The commands' section of --help.
 std::string CommandsHelp();
 
-// A lines command's result: the lines it drew and the size of the picture
-// they were drawn on.
-struct TLinesResult {
-  std::size_t position;  // among all commands, from 1
-  int width, height;
-  std::vector<THoughLine> lines;
-};
-
 // Where a command list reports as it runs; any member may be left empty.
 struct TRunHooks {
   // Command i (from 0) of `count` starts, and ends.
@@ -81,16 +74,3 @@ struct TCommandBuffers {
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing);
-
-// The --json object of a lines command, without a line end.
-std::string LinesJson(const TLinesResult& result);
-// Only its "lines" array.
-std::string LinesArrayJson(const TLinesResult& result);
-// The tab-separated table of a lines command, header row first.
-std::string TableText(const TLinesResult& result);
-
-// A JSON string literal of any bytes: quotes, backslashes and control bytes
-// escaped, and each byte outside well-formed UTF-8 written as a
-// lone surrogate \udcXX, as Python's surrogateescape does, so that a file name
-// of any bytes survives a JSON reader.
-std::string JsonString(const std::string& text);

@@ -33,7 +33,10 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
   InitHough(counter, sinTable, cosTable);
   HoughVote(result, counter, sinTable, cosTable);
   if (votes) {
-    votes->Resize(counter.Rows(), counter.Cells());  // EOutOfMemory, not bad_alloc, when short
+    // Every cell is overwritten below, so a buffer kept from the last run is
+    // reused as it is: fresh memory would cost more than the copy.
+    if (votes->Rows() != counter.Rows() || votes->Cells() != counter.Cells())
+      votes->Resize(counter.Rows(), counter.Cells());  // EOutOfMemory, not bad_alloc, when short
     for (int a = 0; a < counter.Rows(); ++a)
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }

@@ -19,7 +19,8 @@ TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold = kBinariz
 TBitmap EdgesCommand(const TBitmap& source);
 // The shown picture with its `count` strongest lines drawn in red; the lines
 // are appended to *drawn when it is given, and *votes becomes the
-// accumulator as the voting left it, before drawing clears any cell.
+// accumulator as the voting left it, before drawing clears any cell (in the
+// memory *votes already has when it is of the accumulator's size).
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr,
                      std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr);
 

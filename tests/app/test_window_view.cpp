@@ -141,6 +141,31 @@ TEST_F(View, CommandsKeepTheViewAndTheEdgeRingKeepsEachPointInPlace) {
   ExpectShows(picture, 1, 0, 0);
 }
 
+TEST_F(View, UntilTheUserZoomsOrMovesEveryResultShowsFromItsTopLeftPixel) {
+  const TBitmap picture = AllDifferent(200, 120);
+  const TBitmap edges = EdgesCommand(picture);
+  const TBitmap lines = LinesCommand(edges);
+  LoadThroughDialog(picture);
+  Click("Button3");
+  ExpectShows(edges, 1, 0, 0);
+  Click("Button4");
+  ExpectShows(lines, 1, 0, 0);
+  Click("Button2");
+  ExpectShows(BinarizeCommand(picture), 1, 0, 0);
+  // Ctrl+1 is the loaded view again, whatever came before it.
+  Wheel({40, 20}, 2, Qt::ControlModifier);
+  Drag({100, 100}, {70, 90});
+  Press(Qt::Key_1);
+  Click("Button3");
+  ExpectShows(edges, 1, 0, 0);
+  Click("Button4");
+  ExpectShows(lines, 1, 0, 0);
+  // A move alone is the user's choice of place: the ring keeps it.
+  Drag({100, 100}, {90, 95});
+  Click("Button2");
+  ExpectShows(BinarizeCommand(picture), 1, -10 + 1, -5 + 1);
+}
+
 // A white photograph-sized picture crossed by one-pixel red lines, as line
 // detection draws them.
 TBitmap RedLinesOnWhite(int w, int h, int lineX, int lineY) {

@@ -136,7 +136,7 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
                      QRectF(0, 0, area.width(), area.height()));
 }
 
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {}
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 TCanvas& TPaintBox::Canvas() {
   if (canvas_ == nullptr) throw Exception("Canvas does not allow drawing");
@@ -151,26 +151,63 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   canvas_ = &canvas;
   emit OnPaint();
   canvas_ = nullptr;
+  if (mark_) DrawMark(painter);
+}
+
+void TPaintBox::DrawMark(QPainter& painter) const {
+  const double s = view_.Scale();
+  const auto onBox = [&](QPointF p) {
+    return QPointF(view_.OriginX() + p.x() * s, view_.OriginY() + p.y() * s);
+  };
+  // Three box pixels wide, wider than the red line under it, or a pixel's
+  // width when pixels are larger; the ends reach the outer edges of their
+  // pixels.
+  QPen pen(kMarkColour, std::max(3.0, s), Qt::SolidLine, Qt::SquareCap);
+  pen.setCosmetic(true);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(pen);
+  const QLineF centres(onBox(mark_->p1() + QPointF(0.5, 0.5)),
+                       onBox(mark_->p2() + QPointF(0.5, 0.5)));
+  if (centres.length() == 0)
+    painter.drawPoint(centres.p1());
+  else
+    painter.drawLine(centres);
+}
+
+void TPaintBox::SetMark(std::optional<QLineF> pixels) {
+  mark_ = pixels;
+  update();
+}
+
+QPoint TPaintBox::PicturePixelAt(QPointF p) const {
+  return QPoint(int(std::floor((p.x() - view_.OriginX()) / view_.Scale())),
+                int(std::floor((p.y() - view_.OriginY()) / view_.Scale())));
+}
+
+void TPaintBox::Changed() {
+  update();
+  emit ViewChanged();
 }
 
 void TPaintBox::ZoomToFit() {
   view_.Fit();
-  update();
+  Changed();
 }
 
 void TPaintBox::ZoomActual() {
   view_.Actual();
-  update();
+  Changed();
 }
 
 void TPaintBox::ZoomBy(int steps) {
   view_.Zoom(steps);
-  update();
+  Changed();
 }
 
 void TPaintBox::resizeEvent(QResizeEvent* event) {
   view_.SetBox(event->size().width(), event->size().height());
   QWidget::resizeEvent(event);
+  emit ViewChanged();
 }
 
 void TPaintBox::wheelEvent(QWheelEvent* event) {
@@ -188,7 +225,7 @@ void TPaintBox::wheelEvent(QWheelEvent* event) {
     view_.Pan(delta.x() * kWheelPixels / 120.0, delta.y() * kWheelPixels / 120.0);
   }
   event->accept();
-  update();
+  Changed();
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
@@ -199,11 +236,18 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return QWidget::mouseMoveEvent(event);
   const QPointF to = event->position();
-  view_.Pan(to.x() - dragFrom_.x(), to.y() - dragFrom_.y());
-  dragFrom_ = to;
-  update();
+  if (dragging_) {
+    view_.Pan(to.x() - dragFrom_.x(), to.y() - dragFrom_.y());
+    dragFrom_ = to;
+    Changed();
+  }
+  emit PointerMoved(to);
+}
+
+void TPaintBox::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  emit PointerLeft();
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {

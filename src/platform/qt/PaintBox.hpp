@@ -1,4 +1,8 @@
 #pragma once
+#include <optional>
+
+#include <QColor>
+#include <QLineF>
 #include <QPainter>
 #include <QPoint>
 #include <QWidget>
@@ -35,7 +39,8 @@ private:
 // ready and its brush set to the widget's window colour. It keeps the view of
 // the picture its handler draws, and moves and zooms it by the wheel (Ctrl:
 // zoom around the cursor; Shift: sideways) and by dragging with the left
-// button.
+// button. Over the handler's drawing it may mark one line of the picture,
+// which belongs to the view only: the picture itself never holds it.
 class TPaintBox : public QWidget {
   Q_OBJECT
 public:
@@ -59,8 +64,23 @@ public:
   void ZoomActual();
   void ZoomBy(int steps);
 
+  // Not the red the line detection draws with, so a marked line shows on a
+  // drawn one.
+  static constexpr QColor kMarkColour{0, 190, 255};
+  // Marks the line between the centres of two picture pixels, or nothing.
+  void SetMark(std::optional<QLineF> pixels);
+  const std::optional<QLineF>& Mark() const { return mark_; }
+  // The picture pixel under a box point, however the view lies; it may lie
+  // outside the picture.
+  QPoint PicturePixelAt(QPointF boxPoint) const;
+
 signals:
   void OnPaint();
+  // The view was zoomed or moved.
+  void ViewChanged();
+  // The pointer moved to a box point, or left the box.
+  void PointerMoved(QPointF boxPoint);
+  void PointerLeft();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,12 +89,17 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
 private:
+  void Changed();
+  void DrawMark(QPainter& painter) const;
+
   TCanvas* canvas_ = nullptr;
   QImage scratch_;
   TZoomView view_;
   int wheelZoom_ = 0;  // Ctrl+wheel eighths of a degree not yet a whole step
   bool dragging_ = false;
   QPointF dragFrom_;
+  std::optional<QLineF> mark_;
 };

@@ -1,6 +1,7 @@
 #include "platform/qt/SaveDialog.hpp"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "platform/qt/PictureFilters.hpp"
 
@@ -10,12 +11,22 @@ QStringList TSaveDialog::Filters() {
   return filters;
 }
 
-bool TSaveDialog::Execute(QWidget* parent) {
+bool TSaveDialog::Execute(QWidget* parent, const QString& proposed) {
   return Run([&] {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(Filters());
     dialog.setDefaultSuffix(DefaultSuffixFor(Filters().constFirst()));
+    if (!proposed.isEmpty()) {
+      // The filter of the proposed name's format, so its suffix is kept.
+      for (const QString& filter : Filters())
+        if (DefaultSuffixFor(filter).compare(QFileInfo(proposed).suffix(), Qt::CaseInsensitive) ==
+            0) {
+          dialog.selectNameFilter(filter);
+          dialog.setDefaultSuffix(DefaultSuffixFor(filter));
+        }
+      dialog.selectFile(proposed);
+    }
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
       dialog.setDefaultSuffix(DefaultSuffixFor(filter));
     });

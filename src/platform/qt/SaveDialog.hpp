@@ -10,6 +10,8 @@ class QWidget;
 // selected filter. Qt's dialog asks before replacing an existing file.
 class TSaveDialog : public TFileDialog<TSaveDialog> {
 public:
-  bool Execute(QWidget* parent);
+  // proposed, when not empty, is the path the dialog starts with: its folder
+  // open and its name filled in.
+  bool Execute(QWidget* parent, const QString& proposed = QString());
   static QStringList Filters();
 };

@@ -40,6 +40,11 @@ void TZoomView::ShowReplaced(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (w == pictureW_ && h == pictureH_) return;
+  if (!moved_) {
+    pictureW_ = w;
+    pictureH_ = h;
+    return;
+  }
   originX_ += (pictureW_ - w) / 2.0 * scale_;
   originY_ += (pictureH_ - h) / 2.0 * scale_;
   pictureW_ = w;
@@ -53,6 +58,7 @@ void TZoomView::ShowReplaced(int w, int h) {
 
 void TZoomView::Fit() {
   fitting_ = true;
+  moved_ = true;
   if (pictureW_ == 0 || pictureH_ == 0 || boxW_ == 0 || boxH_ == 0) return;
   scale_ = std::min({1.0, double(boxW_) / pictureW_, double(boxH_) / pictureH_});
   originX_ = std::floor((boxW_ - pictureW_ * scale_) / 2);
@@ -61,6 +67,7 @@ void TZoomView::Fit() {
 
 void TZoomView::Actual() {
   fitting_ = false;
+  moved_ = false;
   scale_ = 1;
   originX_ = 0;
   originY_ = 0;
@@ -82,18 +89,28 @@ void TZoomView::Zoom(int steps, double anchorX, double anchorY) {
     if (next == kSteps.rend()) break;
     target = *next;
   }
+  const double wasX = originX_, wasY = originY_, wasScale = scale_;
   const double k = target / scale_;
   originX_ = anchorX - (anchorX - originX_) * k;
   originY_ = anchorY - (anchorY - originY_) * k;
   scale_ = target;
   Clamp(kKeepVisible);
+  NoteMove(wasX, wasY, wasScale);
 }
 
 void TZoomView::Pan(double dx, double dy) {
   fitting_ = false;
+  const double wasX = originX_, wasY = originY_;
   originX_ += dx;
   originY_ += dy;
   Clamp(kKeepVisible);
+  NoteMove(wasX, wasY, scale_);
+}
+
+void TZoomView::NoteMove(double wasX, double wasY, double wasScale) {
+  // A wheel turn against the edge or a zoom key at its limit leaves the view
+  // as it was, and so still the loaded one.
+  if (originX_ != wasX || originY_ != wasY || scale_ != wasScale) moved_ = true;
 }
 
 void TZoomView::Clamp(double keep) {

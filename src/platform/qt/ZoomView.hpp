@@ -20,6 +20,9 @@ public:
   double OriginY() const { return originY_; }
   // Whether the view follows the box's size with a fit.
   bool Fitting() const { return fitting_; }
+  // Whether the user zoomed or moved the picture since the last ShowNew or
+  // Actual.
+  bool Moved() const { return moved_; }
 
   // The box was resized: a fitted view fits again, any other keeps its zoom
   // and is only moved back into the box if it would leave it.
@@ -27,9 +30,11 @@ public:
   // A new picture: 100 %, its top-left pixel at the box's top-left corner.
   void ShowNew(int w, int h);
   // The shown picture was replaced by one made from it or from the same
-  // source. Zoom and position stay; a picture of another size is aligned on
-  // its centre with the old one, so one that gained a ring of k pixels keeps
-  // every old point in place.
+  // source. In the view a load gives, not moved since, every picture shows
+  // from its top-left pixel. Otherwise zoom and position stay and a picture
+  // of another size is aligned on its centre with the old one, so one that
+  // gained a ring of k pixels keeps every point the user is looking at in
+  // place.
   void ShowReplaced(int w, int h);
 
   // The whole picture, as large as the box allows but never above 100 %,
@@ -50,10 +55,12 @@ private:
   // Brings the origin back so that at least `keep` pixels of the shown
   // picture (or all of it, when smaller) stay inside the box on each axis.
   void Clamp(double keep);
+  void NoteMove(double wasX, double wasY, double wasScale);
 
   int boxW_ = 0, boxH_ = 0;
   int pictureW_ = 0, pictureH_ = 0;
   double scale_ = 1;
   double originX_ = 0, originY_ = 0;
   bool fitting_ = false;
+  bool moved_ = false;
 };

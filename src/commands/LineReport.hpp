@@ -1,0 +1,32 @@
+#pragma once
+// What a lines command found, as text: the batch tool's table and JSON, which
+// the window shows and copies too, so both front ends print the same digits.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "lines/Hough.hpp"
+
+// A lines command's result: the lines it drew and the size of the picture
+// they were drawn on.
+struct TLinesResult {
+  std::size_t position;  // among all commands, from 1
+  int width, height;
+  std::vector<THoughLine> lines;
+};
+
+// A line's angle in degrees, as the table and the JSON print it.
+double Degrees(const THoughLine& l);
+
+// The --json object of a lines command, without a line end.
+std::string LinesJson(const TLinesResult& result);
+// Only its "lines" array.
+std::string LinesArrayJson(const TLinesResult& result);
+// The tab-separated table of a lines command, header row first.
+std::string TableText(const TLinesResult& result);
+
+// A JSON string literal of any bytes: quotes, backslashes and control bytes
+// escaped, and each byte outside well-formed UTF-8 written as a
+// lone surrogate \udcXX, as Python's surrogateescape does, so that a file name
+// of any bytes survives a JSON reader.
+std::string JsonString(const std::string& text);
