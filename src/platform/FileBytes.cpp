@@ -183,60 +183,107 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
   return decode(ReadStreamBytes(fd.get(), path), path);
 }
 
+namespace {
+
+// Creates a file of a new name path + ".tmp-XXXXXX" through create(name),
+// which returns what open or link return and sets errno; the name it took,
+// empty (errno set) when none could be made.
+template <typename Create>
+std::string CreateUnderNewName(const std::string& path, Create create) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    if (create(name)) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,
                            TFlush flush)
     : path_(path) {
-  // Not mkstemp: its files are private (0600), and a new result should get
-  // the permissions any new file gets under the user's umask.
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // An unnamed file gets its name by linking /proc/self/fd/N, so without
+  // /proc it could never be committed. Mode 0666, not mkstemp's private
+  // 0600: a new result gets the permissions any new file gets under the
+  // user's umask.
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    temp_ = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) temp_ += kChars[random() % (sizeof kChars - 1)];
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  if (::access("/proc/self/fd", X_OK) == 0)
+    fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    temp_.clear();
-    throw EFileError(path + ": " + SystemReason());
+    // Any failure here (no such folder, no permission, a file system without
+    // O_TMPFILE) is met again by the named file, whose error is the one told.
+    temp_ = CreateUnderNewName(path, [&](const std::string& name) {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return fd >= 0;
+    });
+    if (fd < 0) throw EFileError(path + ": " + SystemReason());
   }
   // A file that is replaced keeps its permissions, so a private picture stays
   // private; failing to copy them (another owner's file) is no reason to fail.
   if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(fd, old.st_mode & 07777);
 
-  // Flushed before the rename, so that a crash of the system can't leave an
-  // empty file in place of the old one.
-  bool ok = WriteAll(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
-  int savedErrno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
+  const bool ok = WriteAll(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
+  const int savedErrno = errno;
+  if (temp_.empty()) {
+    fd_ = fd;  // closed by Commit() or the destructor
+    if (!ok) {
+      ::close(std::exchange(fd_, -1));
+      throw EFileError(path + ": " + std::strerror(savedErrno));
+    }
+    return;
   }
-  if (!ok) {
+  const bool closed = ::close(fd) == 0;
+  if (!ok || !closed) {
+    const int error = ok ? errno : savedErrno;
     ::unlink(temp_.c_str());
     temp_.clear();
-    throw EFileError(path + ": " + std::strerror(savedErrno));
+    throw EFileError(path + ": " + std::strerror(error));
   }
 }
 
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::exchange(other.temp_, std::string())) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      temp_(std::exchange(other.temp_, std::string())) {}
 
 TPendingFile::~TPendingFile() {
+  if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 void TPendingFile::Commit() {
-  if (temp_.empty()) return;
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const int savedErrno = errno;
-    ::unlink(temp_.c_str());
+  const auto fail = [&](int error) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
-    throw EFileError(path_ + ": " + std::strerror(savedErrno));
+    throw EFileError(path_ + ": " + std::strerror(error));
+  };
+  if (fd_ >= 0) {
+    // linkat can't replace a file, so the unnamed file gets a fresh name
+    // first and the rename replaces path at once; only between the two can
+    // a killed process leave the temporary name behind.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    temp_ = CreateUnderNewName(path_, [&](const std::string& name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (temp_.empty()) fail(errno);
+    // The last chance for the file system to report a failed write.
+    if (::close(std::exchange(fd_, -1)) != 0) fail(errno);
   }
+  if (temp_.empty()) return;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
   temp_.clear();
 }
 

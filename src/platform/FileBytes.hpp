@@ -39,11 +39,14 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode);
 // leave it to the system.
 enum class TFlush { BeforeRename, LeftToTheSystem };
 
-// A file written in full under a temporary name in path's folder; it takes
-// path's place only at Commit(). Until then path is as it was, and a pending
-// file that is never committed is removed, so several files can be written
-// all or none. A file it replaces keeps its permissions. EFileError naming
-// the path when writing or renaming fails.
+// A file written in full in path's folder without a name (O_TMPFILE); it
+// takes path's place only at Commit(), so until then path is as it was and a
+// pending file that is never committed, even by a process killed with
+// SIGKILL, leaves nothing behind. Several files can thus be written all or
+// none. On a file system without unnamed files the file has a temporary
+// name beside path instead, removed unless committed. A file it replaces
+// keeps its permissions. EFileError naming the path when writing or
+// renaming fails.
 class TPendingFile {
 public:
   TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);
@@ -54,7 +57,8 @@ public:
 
 private:
   std::string path_;
-  std::string temp_;  // empty once renamed or removed
+  int fd_ = -1;       // the unnamed file, open until Commit() gives it a name
+  std::string temp_;  // its temporary name while it has one; empty once renamed or removed
 };
 
 // Writes all of bytes to an open descriptor (standard output). EFileError

@@ -2,7 +2,9 @@
 // read back with libpng's plain row interface, so the expected pixels never
 // come from the code under test.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -565,6 +567,30 @@ TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
   EXPECT_EQ(FileError([&] { LoadPictureFile(Path("missing.png")); }),
             Path("missing.png") + ": No such file or directory");
   EXPECT_EQ(Names(), (std::set<std::string>{"cut.png", "taken.png"}));
+}
+
+// Until it is committed a pending file has no name, so a program killed
+// while writing (SIGKILL runs no destructor) leaves nothing in the folder.
+TEST_F(PictureDir, PendingFilesHaveNoNameUntilCommitted) {
+  const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) GTEST_SKIP() << dir_ << ": this file system has no unnamed files";
+  close(probe);
+  const TBitmap old = AllDifferent(3, 2), picture = AllDifferent(5, 4);
+  SavePictureFile(old, Path("a.png"));
+  ASSERT_EQ(chmod(Path("a.png").c_str(), 0640), 0);
+  {
+    TPendingFile dropped = PreparePictureFile(picture, Path("b.png"), TFlush::LeftToTheSystem);
+    TPendingFile moved = PreparePictureFile(picture, Path("a.png"), TFlush::BeforeRename);
+    TPendingFile kept(std::move(moved));
+    EXPECT_EQ(Names(), std::set<std::string>{"a.png"});
+    EXPECT_EQ(LoadPictureFile(Path("a.png")), old);
+    kept.Commit();
+    kept.Commit();  // a second commit has nothing left to do
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"a.png"});
+  EXPECT_EQ(LoadPictureFile(Path("a.png")), picture);
+  EXPECT_EQ(fs::status(Path("a.png")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(PictureDir, PngLongerThanAnyPictureIsRefusedUnread) {
