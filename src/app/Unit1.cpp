@@ -306,12 +306,15 @@ void TForm1::ShownChanged() {
 }
 
 void TForm1::Button2Click() {
-  RunImageCommand(TMade::Binarized,
-                  [&] { return TCommandResult{BinarizeCommand(SourceBitmap())}; });
+  RunImageCommand(TMade::Binarized, [&] {
+    return TCommandResult{BinarizeCommand(SourceBitmap()), std::nullopt};
+  });
 }
 
 void TForm1::Button3Click() {
-  RunImageCommand(TMade::Edges, [&] { return TCommandResult{EdgesCommand(SourceBitmap())}; });
+  RunImageCommand(TMade::Edges, [&] {
+    return TCommandResult{EdgesCommand(SourceBitmap()), std::nullopt};
+  });
 }
 
 void TForm1::Button4Click() {

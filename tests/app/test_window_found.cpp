@@ -134,10 +134,11 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
   const QStringList alwaysOn = {"OpenAction", "PasteAction", "KeysAction", "CloseAction"};
   for (const bool loaded : {false, true}) {
     if (loaded) LoadThroughDialog(kPicture);
-    for (const QString& name : want)
-      if (!name.isEmpty())
-        EXPECT_EQ(Action(name.toLatin1())->isEnabled(), loaded || alwaysOn.contains(name))
-            << name.toStdString() << (loaded ? " after a load" : " before a load");
+    for (const QString& name : want) {
+      if (name.isEmpty()) continue;
+      EXPECT_EQ(Action(name.toLatin1())->isEnabled(), loaded || alwaysOn.contains(name))
+          << name.toStdString() << (loaded ? " after a load" : " before a load");
+    }
   }
 
   // A right-click on the paint box opens it.
