@@ -20,12 +20,12 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/BigBuffer.hpp"
-#include "platform/Errors.hpp"
-#include "platform/FileBytes.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PictureLimits.hpp"
-#include "platform/Threads.hpp"
+#include "machine/BigBuffer.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/FileBytes.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PictureLimits.hpp"
+#include "machine/Threads.hpp"
 
 namespace fs = std::filesystem;
 
