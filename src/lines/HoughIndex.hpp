@@ -98,11 +98,12 @@ inline double TileBase(std::int32_t x0, std::int32_t y0, double cosD, double sin
   return static_cast<double>(x0) * cosD + RowBase(y0, sinD);
 }
 
-// What FloatCell decides: cell = floor(u) for u cut to [-1.75, 1001.75], so
-// -2..1001, where 0..999 are the accumulator's cells and the four others
-// surely outside it; unless near, when u lies within the margin of an
-// integer and only ExactCell can tell (cell is then still floor(u)).
-// The voting counts every cell, near or not, into slots -2..1001 and takes
+// What FloatCell decides, for an accumulator of `cells` distance cells:
+// cell = floor(u) for u cut to [-1.75, cells + 1.75], so -2..cells + 1,
+// where 0..cells - 1 are the accumulator's cells and the four others surely
+// outside it; unless near, when u lies within the margin of an integer and
+// only ExactCell can tell (cell is then still floor(u)).
+// The voting counts every cell, near or not, into slots cell - (-2) and takes
 // the near votes back out; so the hot loop has no branch on either case.
 struct FloatVote {
   int cell;
@@ -113,35 +114,43 @@ constexpr int kFloatCells = kDistanceBins + 4;  // -2..1001
 
 // The float arithmetic is plain IEEE single precision (SSE, never contracted
 // into fused multiply-adds, which baseline x86-64 lacks), as in the vector loop.
-inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF, float baseF) {
+inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF, float baseF,
+                           int cells = kDistanceBins) {
   float u = static_cast<float>(dx) * cosF + (static_cast<float>(dy) * sinF + baseF);
+  const float highCut = static_cast<float>(cells) + 1.75f;
   u = u < -1.75f ? -1.75f : u;
-  u = u > 1001.75f ? 1001.75f : u;
+  u = u > highCut ? highCut : u;
   const float whole = std::floor(u);
   const float f = u - whole;  // exact
   return {static_cast<int>(whole), f <= kFloatMargin || f >= 1.0f - kFloatMargin};
 }
 
-// FloatCell for the n pixels of a tile, as slots into eight copies (lanes)
-// of the counts: pixel j's slot is (j mod 8) * kFloatCells + cell -
-// kFloatLowestCell, so that consecutive votes for one cell go to different
-// lanes. The indices of the near ones go to nearAt, in order, and their
-// number is returned. The vector loops work in whole groups of up to 16, so
-// pixels must be readable and slots writable up to n rounded up to 16 (slots
-// past n are left meaningless). FloatCells picks the widest loop the
-// processor has; all give the same answers.
+// FloatCell for the n pixels of a tile (dx and dy in the roles above), with
+// the counts added into sums block by block: a block is a stretch of
+// consecutive pixels with the same cell, and adds its length to
+// sums[cell - kFloatLowestCell] with one addition. Listed along the lines
+// of the tile in the direction in which the distance changes least, pixels
+// of a stroke fall into long blocks, so there are far fewer additions than
+// pixels. Every pixel is counted at its float cell, near or not; the
+// indices of the near ones go to nearAt, in order, and their number is
+// returned, so the caller can move them to their exact cells. sums must
+// have cells + 4 slots; cellOf receives each pixel's slot. *additions grows
+// by the number of additions made.
+// The vector loops work in whole groups of kFloatGroup, so pixels must be
+// readable and cellOf writable up to n rounded up to kFloatGroup, plus one.
+// FloatBlocks picks the widest loop the processor has; all give the same
+// sums, cells and near votes.
 constexpr std::size_t kFloatGroup = 16;
-constexpr std::size_t kFloatLanes = 8;
-std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                       float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
-std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+std::size_t FloatBlocks(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                        float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
+                        std::uint16_t* nearAt, std::uint64_t* additions);
+std::size_t FloatBlocksPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                             float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
+                             std::uint16_t* nearAt, std::uint64_t* additions);
 // Only where CpuHasAvx2().
-std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                           float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
-// Only where CpuHasAvx512().
-std::size_t FloatCellsAvx512(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+std::size_t FloatBlocksAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                            float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
+                            std::uint16_t* nearAt, std::uint64_t* additions);
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // accumulator. The tables' double copies must be the rounded extended ones.

@@ -12,9 +12,12 @@
 // - each distance is computed in single precision from the tile's corner
 //   value (FloatCell, eight at a time), or in double (VoteCell) for a tile
 //   the float error bound doesn't cover; the few near a cell boundary are
-//   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
+//   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds);
+// - the pixels of a tile go line by line in the direction in which the
+//   distance changes least, so consecutive pixels of a stroke mostly share
+//   their cell, and each such block of votes is counted with one addition.
 // Pictures or tables outside what the error bound covers take the plain loop.
-// FloatCells is in HoughFloatCells.cpp, the replay after an overflow in
+// FloatBlocks is in HoughFloatCells.cpp, the replay after an overflow in
 // HoughOverflow.cpp.
 #include <algorithm>
 #include <array>
@@ -136,7 +139,7 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     }
     px.count += inBand;
   }
-  // FloatCells reads whole groups of pixels, past the last one too.
+  // FloatBlocks reads whole groups of pixels, past the last one too.
   ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
   ResizeOrThrow(px.columnPixels, px.pixels.size());
   return px;
@@ -177,43 +180,24 @@ LineRange LinesThatMayVote(double base, double along, double across) {
   return {int(std::ceil(first)), int(std::floor(last))};
 }
 
-// Counts of one step, spread over eight copies (lanes) so that runs of votes
-// for the same cell (a line seen along its direction) don't wait on each
-// other: FloatCells gives each pixel of a group of eight its own lane. Lanes
-// are 16 bits, to stay in the first-level cache with the rest, and are folded
-// into the 32-bit sums before any of them could pass 65535: each vote adds
-// one to one lane slot, so that is after 65535 votes at the latest.
-constexpr std::size_t kChunk = 512;
-constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
+// Counts of one step, in 32-bit sums by slot (cell - kFloatLowestCell), so
+// that a block of votes is one addition. A cell takes at most one vote a
+// pixel, and HoughVote keeps the pixels below 2^32 - 65536, so no sum wraps.
+// A chunk is a whole tile, so blocks run across the tile's lines.
+constexpr std::size_t kChunk = std::size_t(kTileSide) * kTileSide;
 
 struct StepScratch {
-  // Lane l, slot c - kFloatLowestCell; cleared here once, and by every Fold.
-  std::uint16_t lanes[kFloatLanes * kFloatCells] = {};
   std::uint32_t sums[kFloatCells];
-  std::size_t sinceFold;
-  std::uint32_t slots[kChunk];
+  std::uint32_t cellOf[kChunk + kFloatGroup + 1];
   std::uint16_t nearAt[kChunk];
+  std::uint64_t additions = 0;  // into sums, over every step this scratch voted
 
-  // Lanes are already clear: the last step ended with a Fold.
-  void Clear() {
-    std::fill(std::begin(sums), std::end(sums), 0u);
-    sinceFold = 0;
+  void Clear() { std::fill(std::begin(sums), std::end(sums), 0u); }
+  // A vote decided one at a time.
+  void Add(int cell) {
+    ++sums[cell - kFloatLowestCell];
+    ++additions;
   }
-  void Fold() {
-    for (std::size_t lane = 0; lane < kFloatLanes; ++lane) {
-      std::uint16_t* l = lanes + lane * kFloatCells;
-      for (std::size_t k = 0; k < std::size_t(kFloatCells); ++k) sums[k] += l[k];
-      std::fill(l, l + kFloatCells, std::uint16_t(0));
-    }
-    sinceFold = 0;
-  }
-  // Room for n more votes before any lane could pass 65535.
-  void MakeRoom(std::size_t n) {
-    if (sinceFold + n > kVotesBetweenFolds) Fold();
-    sinceFold += n;
-  }
-  // A vote decided one at a time, into lane 0; its room must be made.
-  void Add(int cell) { ++lanes[cell - kFloatLowestCell]; }
 };
 
 // One vote at a time in double, for a tile the float bound doesn't cover.
@@ -221,7 +205,6 @@ struct StepScratch {
 // this is never reached; it is here so the bound is never assumed.
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, StepScratch& s) {
-  s.MakeRoom(tile.end - tile.begin);
   for (std::size_t j = tile.begin; j < tile.end; ++j) {
     const std::int32_t x = tile.x0 + (px.pixels[j] & (kTileSide - 1));
     const std::int32_t y = tile.y0 + (px.pixels[j] >> kTileShift);
@@ -230,12 +213,14 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
   }
 }
 
-// Votes every pixel of px at one step into the lanes of s. The cells of
-// the near votes are counted like any other first and taken back out after,
-// in the same chunk, so a lane slot never goes below zero.
-// Steps nearer a quarter turn, where the edge of the range runs along the
-// rows, go by rows; the others by columns, with FloatCell's roles of dx and
-// dy (and of cos and sin) exchanged, which its error bound allows.
+// Votes every pixel of px at one step into the sums of s. The near votes
+// are counted at their float cells like any other first and moved to their
+// exact cells after, in the same chunk, so a sum never goes below zero.
+// Steps nearer a quarter turn, where the distance changes least along a row
+// and the edge of the range runs along the rows, go by rows; the others by
+// columns, with FloatCell's roles of dx and dy (and of cos and sin)
+// exchanged, which its error bound allows. So the pixels of a stroke come in
+// the order in which their cells change least, and make long blocks.
 void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratch& s) {
   const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
   const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
@@ -256,31 +241,21 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
     for (std::size_t from = begin; from < end; from += kChunk) {
       const std::size_t n = std::min(kChunk, end - from);
       const std::uint16_t* pixels = all + from;
-      s.MakeRoom(n);
-      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
-      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+      const std::size_t nears = FloatBlocks(pixels, n, alongF, acrossF, baseF, kDistanceBins,
+                                            s.sums, s.cellOf, s.nearAt, &s.additions);
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
-        --s.lanes[s.slots[at]];
+        --s.sums[s.cellOf[at]];
         const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
         const std::int32_t x = tile.x0 + (byRows ? inLine : line),
                            y = tile.y0 + (byRows ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
+        ++s.additions;
         if (c >= 0) s.Add(c);
       }
     }
   }
-}
-
-std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
-                                 const TTrigTable& CosTable) {
-  std::vector<StepTrig> trig;
-  for (int a = 0; a < steps; ++a) {
-    const long double c = CosTable[std::size_t(a)], s = SinTable[std::size_t(a)];
-    trig.push_back({c, s, double(c), double(s), float(double(c)), float(double(s))});
-  }
-  return trig;
 }
 
 // Everything one call shares between its threads. Each step's row of the
@@ -292,6 +267,7 @@ struct VoteJob {
   std::vector<std::uint16_t*> counterRows;
   std::vector<char> overflowed;  // per step: a cell would pass 65535; its row is left as it was
   std::atomic<int> nextStep{0};
+  std::atomic<std::uint64_t> additions{0};
 
   void Run() noexcept {
     StepScratch scratch;
@@ -299,12 +275,12 @@ struct VoteJob {
     const int steps = int(trig.size());
     for (int a0; (a0 = nextStep.fetch_add(kStepsATurn)) < steps;)
       for (int a = a0; a < std::min(a0 + kStepsATurn, steps); ++a) Step(a, scratch);
+    additions += scratch.additions;
   }
 
   void Step(int a, StepScratch& s) noexcept {
     s.Clear();
     VoteStep(px, trig[std::size_t(a)], margin, s);
-    s.Fold();
     std::uint16_t* row = counterRows[std::size_t(a)];
     std::uint32_t largest = 0;
     std::uint32_t* sums = s.sums - kFloatLowestCell;  // sums[k] is cell k's
@@ -333,12 +309,24 @@ bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) 
 
 namespace hough_detail {
 
+std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
+                                 const TTrigTable& CosTable) {
+  std::vector<StepTrig> trig;
+  for (int a = 0; a < steps; ++a) {
+    const long double c = CosTable[std::size_t(a)], s = SinTable[std::size_t(a)];
+    trig.push_back({c, s, double(c), double(s), float(double(c)), float(double(s))});
+  }
+  return trig;
+}
+
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
-                           const std::vector<StepTrig>& trig, double margin) {
+                           const std::vector<StepTrig>& trig, double margin,
+                           std::uint64_t* additions) {
   VoteJob job{px, trig, margin, {}, std::vector<char>(trig.size(), 0)};
   for (int a = 0; a < Counter.Rows(); ++a) job.counterRows.push_back(Counter.Row(a).data());
   ForBands(BandsFor(double(px.count) * double(trig.size()) >= kVotesForTwoThreads),
            [&job](int) { job.Run(); });
+  if (additions != nullptr) *additions += job.additions;
   return std::move(job.overflowed);
 }
 
@@ -360,6 +348,8 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
     return VotePlain(Bmp, Counter, SinTable, CosTable);  // needs no memory of its own
   }
   if (px.count == 0 || Counter.Rows() == 0) return;
+  if (px.count > std::uint64_t(UINT32_MAX) - kMaxCount)  // the step sums are 32 bits
+    return VotePlain(Bmp, Counter, SinTable, CosTable);
   const double margin = HalfMargin(extent);
   const std::vector<StepTrig> trig = StepTables(Counter.Rows(), SinTable, CosTable);
 
