@@ -2,6 +2,8 @@
 // by block; the cells eight at a time with AVX2 where the processor has it.
 #include <immintrin.h>
 
+#include <array>
+
 #include "lines/HoughIndex.hpp"
 #include "platform/Cpu.hpp"
 
@@ -35,10 +37,27 @@ std::size_t FloatBlocksPlain(const std::uint16_t* pixels, std::size_t n, float c
   return nears;
 }
 
+// For each set of lanes (a mask of 8 bits), their indices in order, one a
+// nibble from the lowest: the permutation that packs those lanes first.
+constexpr std::array<std::uint32_t, 256> kPackLanes = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (unsigned mask = 0; mask < 256; ++mask)
+    for (unsigned lane = 0, k = 0; lane < 8; ++lane)
+      if (mask & (1u << lane)) t[mask] |= lane << (4 * k++);
+  return t;
+}();
+
+// A block's first pixel and its slot, packed in one word for the vector loop.
+constexpr int kPositionBits = 13;  // positions 0..n, and n is at most a tile's pixels
+static_assert((std::size_t(1) << kPositionBits) > std::size_t(kTileSide) * kTileSide);
+
 // FloatCell eight pixels at a time, operation for operation (products and
 // sums in the same order, no fused multiply-add; floor and the comparisons
-// are exact), so the cells and near flags are the same. The ends of the
-// blocks are then found eight at a time, and each block is one addition.
+// are exact), so the cells and near flags are the same. In the same pass the
+// pixels whose cell differs from the one before start a block; their
+// positions and slots are packed to the front of the vector and stored one
+// after the other (no branch on how many there are), and each block then
+// adds its length with one addition.
 __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
     const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, float baseF, int cells,
     std::uint32_t* sums, std::uint32_t* cellOf, std::uint16_t* nearAt, std::uint64_t* additions) {
@@ -48,7 +67,14 @@ __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
   const __m256 m = _mm256_set1_ps(kFloatMargin), oneLessM = _mm256_set1_ps(1.0f - kFloatMargin);
   const __m256i low = _mm256_set1_epi32(kTileSide - 1);
   const __m256i lowest = _mm256_set1_epi32(kFloatLowestCell);
-  std::size_t nears = 0;
+  const __m256i nibbles = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Lane 7 of the last group's slots to lane 0, the others one lane up.
+  const __m256i previousLane = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  std::uint32_t* const starts = cellOf + n + kFloatGroup + 1;  // packed blocks, from here on
+  std::size_t blocks = 0, nears = 0;
+  __m256i lastSlots = _mm256_set1_epi32(int(kNoSlot));
   for (std::size_t j = 0; j < n; j += 8) {
     const __m256i p =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + j)));
@@ -58,30 +84,33 @@ __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
     u = _mm256_min_ps(_mm256_max_ps(u, lowCut), highCut);
     const __m256 whole = _mm256_floor_ps(u);
     const __m256 f = _mm256_sub_ps(u, whole);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cellOf + j),
-                        _mm256_sub_epi32(_mm256_cvttps_epi32(whole), lowest));
-    unsigned near = unsigned(_mm256_movemask_ps(
-        _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
-    if (n - j < 8) near &= (1u << (n - j)) - 1;  // lanes past n read the padding
+    const __m256i slots = _mm256_sub_epi32(_mm256_cvttps_epi32(whole), lowest);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cellOf + j), slots);
+    const unsigned valid = n - j < 8 ? (1u << (n - j)) - 1 : 0xFFu;  // lanes past n read padding
+    unsigned near = unsigned(_mm256_movemask_ps(_mm256_or_ps(
+                        _mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ)))) &
+                    valid;
     for (; near != 0; near &= near - 1)
       nearAt[nears++] = std::uint16_t(j + unsigned(__builtin_ctz(near)));
+
+    const __m256i before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(slots, previousLane),
+                                              _mm256_permutevar8x32_epi32(lastSlots, seven), 1);
+    lastSlots = slots;
+    const unsigned first =
+        ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(slots, before)))) &
+        valid;
+    const __m256i order = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(int(kPackLanes[first])), nibbles), seven);
+    const __m256i packed = _mm256_or_si256(_mm256_slli_epi32(slots, kPositionBits),
+                                           _mm256_add_epi32(lanes, _mm256_set1_epi32(int(j))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts + blocks),
+                        _mm256_permutevar8x32_epi32(packed, order));
+    blocks += unsigned(__builtin_popcount(first));
   }
-  cellOf[n] = kNoSlot;
-  std::size_t start = 0;  // the first pixel of the open block
-  std::uint64_t blocks = 0;
-  for (std::size_t j = 0; j < n; j += 8) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellOf + j));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellOf + j + 1));
-    unsigned ends =
-        ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, next)))) & 0xFFu;
-    if (n - j < 8) ends &= (1u << (n - j)) - 1;  // past n: the padding
-    blocks += unsigned(__builtin_popcount(ends));
-    for (; ends != 0; ends &= ends - 1) {
-      const std::size_t last = j + unsigned(__builtin_ctz(ends));
-      sums[cellOf[last]] += std::uint32_t(last + 1 - start);
-      start = last + 1;
-    }
-  }
+  starts[blocks] = std::uint32_t(n);  // where the last block ends
+  constexpr std::uint32_t kPosition = (1u << kPositionBits) - 1;
+  for (std::size_t b = 0; b < blocks; ++b)
+    sums[starts[b] >> kPositionBits] += (starts[b + 1] & kPosition) - (starts[b] & kPosition);
   *additions += blocks;
   return nears;
 }

@@ -134,10 +134,11 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
 // pixels. Every pixel is counted at its float cell, near or not; the
 // indices of the near ones go to nearAt, in order, and their number is
 // returned, so the caller can move them to their exact cells. sums must
-// have cells + 4 slots; cellOf receives each pixel's slot. *additions grows
-// by the number of additions made.
-// The vector loops work in whole groups of kFloatGroup, so pixels must be
-// readable and cellOf writable up to n rounded up to kFloatGroup, plus one.
+// have cells + 4 slots; cellOf receives each pixel's slot, and past them the
+// loops keep their blocks, so it must have room for 2 n + 3 kFloatGroup
+// words. *additions grows by the number of additions made. n is at most
+// kTileSide^2. The vector loops work in whole groups of kFloatGroup, so
+// pixels must be readable up to n rounded up to kFloatGroup.
 // FloatBlocks picks the widest loop the processor has; all give the same
 // sums, cells and near votes.
 constexpr std::size_t kFloatGroup = 16;
