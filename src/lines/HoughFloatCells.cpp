@@ -69,7 +69,8 @@ __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
   const __m256i lowest = _mm256_set1_epi32(kFloatLowestCell);
   const __m256i nibbles = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   const __m256i seven = _mm256_set1_epi32(7);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i eight = _mm256_set1_epi32(8);
+  __m256i positions = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   // Lane 7 of the last group's slots to lane 0, the others one lane up.
   const __m256i previousLane = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
   std::uint32_t* const starts = cellOf + n + kFloatGroup + 1;  // packed blocks, from here on
@@ -86,10 +87,8 @@ __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
     const __m256 f = _mm256_sub_ps(u, whole);
     const __m256i slots = _mm256_sub_epi32(_mm256_cvttps_epi32(whole), lowest);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cellOf + j), slots);
-    const unsigned valid = n - j < 8 ? (1u << (n - j)) - 1 : 0xFFu;  // lanes past n read padding
-    unsigned near = unsigned(_mm256_movemask_ps(_mm256_or_ps(
-                        _mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ)))) &
-                    valid;
+    unsigned near = unsigned(_mm256_movemask_ps(
+        _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
     for (; near != 0; near &= near - 1)
       nearAt[nears++] = std::uint16_t(j + unsigned(__builtin_ctz(near)));
 
@@ -98,17 +97,20 @@ __attribute__((target("avx2,bmi"))) std::size_t FloatBlocksAvx2(
     lastSlots = slots;
     const unsigned first =
         ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(slots, before)))) &
-        valid;
+        0xFFu;
     const __m256i order = _mm256_and_si256(
         _mm256_srlv_epi32(_mm256_set1_epi32(int(kPackLanes[first])), nibbles), seven);
-    const __m256i packed = _mm256_or_si256(_mm256_slli_epi32(slots, kPositionBits),
-                                           _mm256_add_epi32(lanes, _mm256_set1_epi32(int(j))));
+    const __m256i packed = _mm256_or_si256(_mm256_slli_epi32(slots, kPositionBits), positions);
+    positions = _mm256_add_epi32(positions, eight);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts + blocks),
                         _mm256_permutevar8x32_epi32(packed, order));
     blocks += unsigned(__builtin_popcount(first));
   }
-  starts[blocks] = std::uint32_t(n);  // where the last block ends
+  // Lanes past n read the padding; what they found comes last, and goes.
   constexpr std::uint32_t kPosition = (1u << kPositionBits) - 1;
+  while (nears > 0 && nearAt[nears - 1] >= n) --nears;
+  while (blocks > 0 && (starts[blocks - 1] & kPosition) >= n) --blocks;
+  starts[blocks] = std::uint32_t(n);  // where the last block ends
   for (std::size_t b = 0; b < blocks; ++b)
     sums[starts[b] >> kPositionBits] += (starts[b + 1] & kPosition) - (starts[b] & kPosition);
   *additions += blocks;

@@ -138,7 +138,8 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
 // loops keep their blocks, so it must have room for 2 n + 3 kFloatGroup
 // words. *additions grows by the number of additions made. n is at most
 // kTileSide^2. The vector loops work in whole groups of kFloatGroup, so
-// pixels must be readable up to n rounded up to kFloatGroup.
+// pixels must be readable up to n rounded up to kFloatGroup, and nearAt
+// must have room for n + kFloatGroup.
 // FloatBlocks picks the widest loop the processor has; all give the same
 // sums, cells and near votes.
 constexpr std::size_t kFloatGroup = 16;

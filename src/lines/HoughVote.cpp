@@ -189,7 +189,7 @@ constexpr std::size_t kChunk = std::size_t(kTileSide) * kTileSide;
 struct StepScratch {
   std::uint32_t sums[kFloatCells];
   std::uint32_t cellOf[2 * kChunk + 3 * kFloatGroup];
-  std::uint16_t nearAt[kChunk];
+  std::uint16_t nearAt[kChunk + kFloatGroup];
   std::uint64_t additions = 0;  // into sums, over every step this scratch voted
 
   void Clear() { std::fill(std::begin(sums), std::end(sums), 0u); }

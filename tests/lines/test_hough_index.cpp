@@ -231,7 +231,7 @@ TEST(FloatBlocks, SumsAreThoseOfEveryPixelAndAllLoopsAgree) {
                                    ", n " + std::to_string(n) + ", cells " + std::to_string(cells) +
                                    (pixels == &inOrder ? ", in order" : ", scrambled");
             std::vector<std::uint32_t> sums(want.size()), cellOf(2 * all + 3 * kFloatGroup);
-            std::vector<std::uint16_t> nearAt(all);
+            std::vector<std::uint16_t> nearAt(all + kFloatGroup);
             std::uint64_t additions = 0;
             const std::size_t nears = loop(pixels->data(), n, cosF, sinF, baseF, cells, sums.data(),
                                            cellOf.data(), nearAt.data(), &additions);
