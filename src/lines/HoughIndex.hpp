@@ -98,12 +98,11 @@ inline double TileBase(std::int32_t x0, std::int32_t y0, double cosD, double sin
   return static_cast<double>(x0) * cosD + RowBase(y0, sinD);
 }
 
-// What FloatCell decides, for an accumulator of `cells` distance cells:
-// cell = floor(u) for u cut to [-1.75, cells + 1.75], so -2..cells + 1,
-// where 0..cells - 1 are the accumulator's cells and the four others surely
-// outside it; unless near, when u lies within the margin of an integer and
-// only ExactCell can tell (cell is then still floor(u)).
-// The voting counts every cell, near or not, into slots cell - (-2) and takes
+// What FloatCell decides: cell = floor(u) for u cut to [-1.75, 1001.75], so
+// -2..1001, where 0..999 are the accumulator's cells and the four others
+// surely outside it; unless near, when u lies within the margin of an
+// integer and only ExactCell can tell (cell is then still floor(u)).
+// The voting counts every cell, near or not, into slots -2..1001 and takes
 // the near votes back out; so the hot loop has no branch on either case.
 struct FloatVote {
   int cell;
@@ -114,45 +113,132 @@ constexpr int kFloatCells = kDistanceBins + 4;  // -2..1001
 
 // The float arithmetic is plain IEEE single precision (SSE, never contracted
 // into fused multiply-adds, which baseline x86-64 lacks), as in the vector loop.
-inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF, float baseF,
-                           int cells = kDistanceBins) {
+inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF, float baseF) {
   float u = static_cast<float>(dx) * cosF + (static_cast<float>(dy) * sinF + baseF);
-  const float highCut = static_cast<float>(cells) + 1.75f;
   u = u < -1.75f ? -1.75f : u;
-  u = u > highCut ? highCut : u;
+  u = u > 1001.75f ? 1001.75f : u;
   const float whole = std::floor(u);
   const float f = u - whole;  // exact
   return {static_cast<int>(whole), f <= kFloatMargin || f >= 1.0f - kFloatMargin};
 }
 
-// FloatCell for the n pixels of a tile (dx and dy in the roles above), with
-// the counts added into sums block by block: a block is a stretch of
-// consecutive pixels with the same cell, and adds its length to
-// sums[cell - kFloatLowestCell] with one addition. Listed along the lines
-// of the tile in the direction in which the distance changes least, pixels
-// of a stroke fall into long blocks, so there are far fewer additions than
-// pixels. Every pixel is counted at its float cell, near or not; the
-// indices of the near ones go to nearAt, in order, and their number is
-// returned, so the caller can move them to their exact cells. sums must
-// have cells + 4 slots; cellOf receives each pixel's slot, and past them the
-// loops keep their blocks, so it must have room for 2 n + 3 kFloatGroup
-// words. *additions grows by the number of additions made. n is at most
-// kTileSide^2. The vector loops work in whole groups of kFloatGroup, so
-// pixels must be readable up to n rounded up to kFloatGroup, and nearAt
-// must have room for n + kFloatGroup.
-// FloatBlocks picks the widest loop the processor has; all give the same
-// sums, cells and near votes.
+// FloatCell for the n pixels of a tile, as slots into eight copies (lanes)
+// of the counts: pixel j's slot is (j mod 8) * kFloatCells + cell -
+// kFloatLowestCell, so that consecutive votes for one cell go to different
+// lanes. The indices of the near ones go to nearAt, in order, and their
+// number is returned. The vector loops work in whole groups of up to 16, so
+// pixels must be readable and slots writable up to n rounded up to 16 (slots
+// past n are left meaningless). FloatCells picks the widest loop the
+// processor has; all give the same answers.
 constexpr std::size_t kFloatGroup = 16;
-std::size_t FloatBlocks(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                        float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
-                        std::uint16_t* nearAt, std::uint64_t* additions);
-std::size_t FloatBlocksPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                             float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
-                             std::uint16_t* nearAt, std::uint64_t* additions);
+constexpr std::size_t kFloatLanes = 8;
+std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                       float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where CpuHasAvx2().
-std::size_t FloatBlocksAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, int cells, std::uint32_t* sums, std::uint32_t* cellOf,
-                            std::uint16_t* nearAt, std::uint64_t* additions);
+std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                           float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+// Only where CpuHasAvx512().
+std::size_t FloatCellsAvx512(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
+                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
+
+// Runs of dark pixels along one line of a tile (a row, or a column when the
+// roles of x and y are exchanged) are counted from their ends. Pixel i of the
+// line (0 <= i < kTileSide) gets
+//   u(i) = double(i) * double(alongF) + w,  w = float(line) acrossF + baseF
+// with w rounded to float as FloatCell rounds it. The product is exact and
+// the sum is off by at most 2^-42, so u leaves out two of the float roundings
+// FloatCell's bound counts and stays within kFloatMargin of the 80-bit value
+// plus 500.5: a u farther than the margin from every integer decides the
+// cell. Both u and the 80-bit value are monotone in i (every rounding is),
+// so the cells along a run are monotone too; a run whose two ends share a
+// cell is that cell's, whole, and any other run changes cell only where u
+// crosses an integer, which is found from the line's equation and confirmed
+// at the two pixels beside it.
+// Cells are keyed -1..cells: -1 below the accumulator, cells above it, so
+// that keys stay monotone where the cells leave the range.
+struct RunLine {
+  double along, w;
+  double inverse;     // 1 / along; unused when along is 0
+  std::int32_t x, y;  // the line's pixel 0
+  bool byRows;        // pixel i is (x + i, y), else (x, y + i)
+  long double cosL, sinL;
+  int cells;
+};
+
+inline int ClampKey(std::int64_t k, int cells) { return k < -1 ? -1 : k > cells ? cells : int(k); }
+
+// The 80-bit definition's key of pixel i. |v| < 2^30, as for ExactCell.
+inline int ExactRunKey(const RunLine& l, int i) {
+  const std::int32_t x = l.byRows ? l.x + i : l.x, y = l.byRows ? l.y : l.y + i;
+  const long double v = static_cast<long double>(x) * l.cosL + static_cast<long double>(y) * l.sinL;
+  return ClampKey(std::int64_t(RoundToInt32(v)) + kDistanceOffset, l.cells);
+}
+
+inline double RunValue(const RunLine& l, int i) { return double(i) * l.along + l.w; }
+
+inline int RunKey(const RunLine& l, int i) {
+  double u = RunValue(l, i);
+  const double high = l.cells + 1.75;
+  u = u < -1.75 ? -1.75 : u > high ? high : u;
+  // u + 2 > 0, so the conversion is floor(u + 2), off only when u lies
+  // within 2^-42 of an integer, which the margin sends to the definition.
+  const int t = int(u + 2.0) - 2;
+  const double f = u - t;
+  if (f <= kFloatMargin || f >= 1.0 - kFloatMargin) return ExactRunKey(l, i);
+  return ClampKey(t, l.cells);
+}
+
+// The first pixel in [at, last] whose key has reached k (Up: key >= k;
+// else key <= k), one must exist. The line's equation gives the pixel where
+// u crosses the key's threshold; when u is clear of the threshold by the
+// margin on both sides of it, that is the answer, else the keys tell.
+template <bool Up>
+int FirstReaching(const RunLine& l, int at, int last, int k) {
+  const double threshold = Up ? k : k + 1;
+  double t = (threshold - l.w) * l.inverse;
+  t = t < at ? at : t > last ? last : t;
+  int g = int(t);
+  if (g < t) ++g;
+  const double m = kFloatMargin;
+  const double ug = RunValue(l, g);
+  const bool reached = Up ? ug >= threshold + m : ug <= threshold - m;
+  if (reached) {
+    if (g == at) return g;
+    const double before = RunValue(l, g - 1);
+    if (Up ? before <= threshold - m : before >= threshold + m) return g;
+  }
+  const auto has = [&](int i) { return Up ? RunKey(l, i) >= k : RunKey(l, i) <= k; };
+  while (g > at && has(g - 1)) --g;
+  while (!has(g)) ++g;
+  return g;
+}
+
+template <bool Up>
+int SplitRun(const RunLine& l, int first, int last, int kFirst, int kLast, std::uint32_t* sums) {
+  int at = first;
+  for (int k = kFirst; k != kLast; k += Up ? 1 : -1) {
+    const int next = FirstReaching<Up>(l, at, last, Up ? k + 1 : k - 1);
+    sums[k] += std::uint32_t(next - at);
+    at = next;
+  }
+  sums[kLast] += std::uint32_t(last + 1 - at);
+  return Up ? kLast - kFirst + 1 : kFirst - kLast + 1;
+}
+
+// Counts the pixels first..last of the line into sums[key] (sums must be
+// writable at -1..cells); returns the additions made.
+inline int CountRun(const RunLine& l, int first, int last, std::uint32_t* sums) {
+  const int a = RunKey(l, first);
+  const int b = first == last ? a : RunKey(l, last);
+  if (a == b) {
+    sums[a] += std::uint32_t(last - first + 1);
+    return 1;
+  }
+  return a < b ? SplitRun<true>(l, first, last, a, b, sums)
+               : SplitRun<false>(l, first, last, a, b, sums);
+}
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // accumulator. The tables' double copies must be the rounded extended ones.

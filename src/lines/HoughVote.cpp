@@ -12,12 +12,9 @@
 // - each distance is computed in single precision from the tile's corner
 //   value (FloatCell, eight at a time), or in double (VoteCell) for a tile
 //   the float error bound doesn't cover; the few near a cell boundary are
-//   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds);
-// - the pixels of a tile go line by line in the direction in which the
-//   distance changes least, so consecutive pixels of a stroke mostly share
-//   their cell, and each such block of votes is counted with one addition.
+//   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
 // Pictures or tables outside what the error bound covers take the plain loop.
-// FloatBlocks is in HoughFloatCells.cpp, the replay after an overflow in
+// FloatCells is in HoughFloatCells.cpp, the replay after an overflow in
 // HoughOverflow.cpp.
 #include <algorithm>
 #include <array>
@@ -67,6 +64,26 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 
 namespace hough_detail {
 
+// The runs of the tile's pixels in[0..n) (line << kTileShift | position, in
+// order), appended to runs; start[l] is the number of them before line l.
+void AppendRuns(const std::uint16_t* in, std::size_t n, std::vector<std::uint32_t>& runs,
+                std::array<std::uint16_t, kTileSide + 1>& start) {
+  const std::size_t at = runs.size();
+  ResizeOrThrow(runs, at + n);
+  std::size_t count = 0, line = 0;
+  for (std::size_t k = 0; k < n;) {
+    const unsigned p = in[k];
+    std::size_t end = k + 1;
+    while (end < n && in[end] == in[end - 1] + 1u && (in[end] & (kTileSide - 1)) != 0) ++end;
+    for (const std::size_t l = p >> kTileShift; line <= l; ++line)
+      start[line] = std::uint16_t(count);
+    runs[at + count++] = std::uint32_t(p << kTileShift | (in[end - 1] & (kTileSide - 1)));
+    k = end;
+  }
+  for (; line <= kTileSide; ++line) start[line] = std::uint16_t(count);
+  runs.resize(at + count);
+}
+
 // Each band of kTileSide rows is read once, without a branch on darkness
 // (which is unpredictable): every pixel's column is written and the write
 // position moves on only for a dark one. The band's dark pixels are then
@@ -108,7 +125,7 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     const std::size_t firstTile = px.tiles.size();
     for (std::size_t t = 0; t < tilesAcross; ++t) {
       if (fill[t] == 0) continue;
-      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}});
+      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}, 0, 0, {}, {}});
       at += fill[t];
       fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
     }
@@ -136,10 +153,16 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
         const unsigned dx = p & (kTileSide - 1), dy = p >> kTileShift;
         px.columnPixels[tile.begin + next[dx]++] = std::uint16_t((dx << kTileShift) | dy);
       }
+      tile.rowRunsBegin = px.rowRuns.size();
+      AppendRuns(px.pixels.data() + tile.begin, tile.end - tile.begin, px.rowRuns,
+                 tile.rowRunStart);
+      tile.columnRunsBegin = px.columnRuns.size();
+      AppendRuns(px.columnPixels.data() + tile.begin, tile.end - tile.begin, px.columnRuns,
+                 tile.columnRunStart);
     }
     px.count += inBand;
   }
-  // FloatBlocks reads whole groups of pixels, past the last one too.
+  // FloatCells reads whole groups of pixels, past the last one too.
   ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
   ResizeOrThrow(px.columnPixels, px.pixels.size());
   return px;
@@ -180,22 +203,45 @@ LineRange LinesThatMayVote(double base, double along, double across) {
   return {int(std::ceil(first)), int(std::floor(last))};
 }
 
-// Counts of one step, in 32-bit sums by slot (cell - kFloatLowestCell), so
-// that a block of votes is one addition. A cell takes at most one vote a
-// pixel, and HoughVote keeps the pixels below 2^32 - 65536, so no sum wraps.
-// A chunk is a whole tile, so blocks run across the tile's lines.
-constexpr std::size_t kChunk = std::size_t(kTileSide) * kTileSide;
+// Counts of one step, spread over eight copies (lanes) so that runs of votes
+// for the same cell (a line seen along its direction) don't wait on each
+// other: FloatCells gives each pixel of a group of eight its own lane. Lanes
+// are 16 bits, to stay in the first-level cache with the rest, and are folded
+// into the 32-bit sums before any of them could pass 65535: each vote adds
+// one to one lane slot, so that is after 65535 votes at the latest.
+constexpr std::size_t kChunk = 512;
+constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 
 struct StepScratch {
+  // Lane l, slot c - kFloatLowestCell; cleared here once, and by every Fold.
+  std::uint16_t lanes[kFloatLanes * kFloatCells] = {};
   std::uint32_t sums[kFloatCells];
-  std::uint32_t cellOf[2 * kChunk + 3 * kFloatGroup];
-  std::uint16_t nearAt[kChunk + kFloatGroup];
-  std::uint64_t additions = 0;  // into sums, over every step this scratch voted
+  std::size_t sinceFold;
+  std::uint32_t slots[kChunk];
+  std::uint16_t nearAt[kChunk];
+  std::uint64_t additions = 0;  // into lanes and sums, over every step this scratch voted
 
-  void Clear() { std::fill(std::begin(sums), std::end(sums), 0u); }
-  // A vote decided one at a time.
+  // Lanes are already clear: the last step ended with a Fold.
+  void Clear() {
+    std::fill(std::begin(sums), std::end(sums), 0u);
+    sinceFold = 0;
+  }
+  void Fold() {
+    for (std::size_t lane = 0; lane < kFloatLanes; ++lane) {
+      std::uint16_t* l = lanes + lane * kFloatCells;
+      for (std::size_t k = 0; k < std::size_t(kFloatCells); ++k) sums[k] += l[k];
+      std::fill(l, l + kFloatCells, std::uint16_t(0));
+    }
+    sinceFold = 0;
+  }
+  // Room for n more votes before any lane could pass 65535.
+  void MakeRoom(std::size_t n) {
+    if (sinceFold + n > kVotesBetweenFolds) Fold();
+    sinceFold += n;
+  }
+  // A vote decided one at a time, into lane 0; its room must be made.
   void Add(int cell) {
-    ++sums[cell - kFloatLowestCell];
+    ++lanes[cell - kFloatLowestCell];
     ++additions;
   }
 };
@@ -205,6 +251,7 @@ struct StepScratch {
 // this is never reached; it is here so the bound is never assumed.
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, StepScratch& s) {
+  s.MakeRoom(tile.end - tile.begin);
   for (std::size_t j = tile.begin; j < tile.end; ++j) {
     const std::int32_t x = tile.x0 + (px.pixels[j] & (kTileSide - 1));
     const std::int32_t y = tile.y0 + (px.pixels[j] >> kTileShift);
@@ -213,14 +260,55 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
   }
 }
 
-// Votes every pixel of px at one step into the sums of s. The near votes
-// are counted at their float cells like any other first and moved to their
-// exact cells after, in the same chunk, so a sum never goes below zero.
-// Steps nearer a quarter turn, where the distance changes least along a row
-// and the edge of the range runs along the rows, go by rows; the others by
-// columns, with FloatCell's roles of dx and dy (and of cos and sin)
-// exchanged, which its error bound allows. So the pixels of a stroke come in
-// the order in which their cells change least, and make long blocks.
+// Which way a tile's lines that may vote are counted. A run costs about as
+// much as kRunCost votes counted one at a time, and each cell boundary it
+// crosses as much as kCrossingCost; the runs of n pixels cross about
+// |along| (n - runs) boundaries. Scattered pixels (runs of one) always go
+// one at a time.
+constexpr double kRunCost = 2.5, kCrossingCost = 2.5;
+
+bool ByRuns(std::size_t pixels, std::size_t runs, double along) {
+  const double n = double(pixels), r = double(runs);
+  return kRunCost * r + kCrossingCost * std::fabs(along) * (n - r) < n;
+}
+
+// The tile's runs[begin..end) at one step, straight into the sums of s.
+void VoteRuns(const std::uint32_t* runs, std::size_t begin, std::size_t end,
+              const DarkPixels::Tile& tile, const StepTrig& t, bool byRows, float baseF,
+              StepScratch& s) {
+  RunLine l;
+  l.along = byRows ? t.cosF : t.sinF;
+  l.inverse = l.along != 0 ? 1 / l.along : 0;
+  l.byRows = byRows;
+  l.cosL = t.cosL;
+  l.sinL = t.sinL;
+  l.cells = kDistanceBins;
+  const float acrossF = byRows ? t.sinF : t.cosF;
+  std::uint32_t* sums = s.sums - kFloatLowestCell;  // sums[k] is key k's
+  std::uint32_t line = kTileSide;
+  std::uint64_t additions = 0;
+  for (std::size_t j = begin; j < end; ++j) {
+    const std::uint32_t run = runs[j];
+    if (run >> 2 * kTileShift != line) {
+      line = run >> 2 * kTileShift;
+      // Rounded to float as FloatCell rounds it.
+      const float w = float(line) * acrossF + baseF;
+      l.w = w;
+      l.x = tile.x0 + std::int32_t(byRows ? 0 : line);
+      l.y = tile.y0 + std::int32_t(byRows ? line : 0);
+    }
+    additions += unsigned(
+        CountRun(l, int(run >> kTileShift & (kTileSide - 1)), int(run & (kTileSide - 1)), sums));
+  }
+  s.additions += additions;
+}
+
+// Votes every pixel of px at one step into the lanes of s. The cells of
+// the near votes are counted like any other first and taken back out after,
+// in the same chunk, so a lane slot never goes below zero.
+// Steps nearer a quarter turn, where the edge of the range runs along the
+// rows, go by rows; the others by columns, with FloatCell's roles of dx and
+// dy (and of cos and sin) exchanged, which its error bound allows.
 void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratch& s) {
   const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
   const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
@@ -238,20 +326,30 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
     const auto& starts = byRows ? tile.rowStart : tile.columnStart;
     const std::size_t begin = tile.begin + starts[std::size_t(lines.first)];
     const std::size_t end = tile.begin + starts[std::size_t(lines.last) + 1];
+    const auto& runStarts = byRows ? tile.rowRunStart : tile.columnRunStart;
+    const std::size_t runsBefore = runStarts[std::size_t(lines.first)];
+    const std::size_t runsIn = runStarts[std::size_t(lines.last) + 1] - runsBefore;
+    if (ByRuns(end - begin, runsIn, alongD)) {
+      const std::size_t first = (byRows ? tile.rowRunsBegin : tile.columnRunsBegin) + runsBefore;
+      VoteRuns(byRows ? px.rowRuns.data() : px.columnRuns.data(), first, first + runsIn, tile, t,
+               byRows, baseF, s);
+      continue;
+    }
     for (std::size_t from = begin; from < end; from += kChunk) {
       const std::size_t n = std::min(kChunk, end - from);
       const std::uint16_t* pixels = all + from;
-      const std::size_t nears = FloatBlocks(pixels, n, alongF, acrossF, baseF, kDistanceBins,
-                                            s.sums, s.cellOf, s.nearAt, &s.additions);
+      s.MakeRoom(n);
+      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
+      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+      s.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
-        --s.sums[s.cellOf[at]];
+        --s.lanes[s.slots[at]];
         const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
         const std::int32_t x = tile.x0 + (byRows ? inLine : line),
                            y = tile.y0 + (byRows ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
         const int c = ExactCell(x, y, t.cosL, t.sinL);
-        ++s.additions;
         if (c >= 0) s.Add(c);
       }
     }
@@ -281,6 +379,7 @@ struct VoteJob {
   void Step(int a, StepScratch& s) noexcept {
     s.Clear();
     VoteStep(px, trig[std::size_t(a)], margin, s);
+    s.Fold();
     std::uint16_t* row = counterRows[std::size_t(a)];
     std::uint32_t largest = 0;
     std::uint32_t* sums = s.sums - kFloatLowestCell;  // sums[k] is cell k's

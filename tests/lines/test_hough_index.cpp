@@ -179,24 +179,21 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
   EXPECT_LT(deferred, decided / 500);
 }
 
-// The block counting against FloatCell pixel by pixel, and the vector loop
-// against the plain one: every pixel of a tile in reading order (long
-// blocks) and scrambled (blocks of one), cut at counts that end inside a
-// group of 8, with padding that would be near and in another cell if it
-// were looked at, and for a narrower range of cells.
-TEST(FloatBlocks, SumsAreThoseOfEveryPixelAndAllLoopsAgree) {
-  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float, int,
-                               std::uint32_t*, std::uint32_t*, std::uint16_t*, std::uint64_t*);
-  std::vector<std::pair<const char*, Loop>> loops{{"plain", FloatBlocksPlain}};
-  if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatBlocksAvx2);
-  std::vector<std::uint16_t> inOrder, scrambled;
-  for (int p = 0; p < kTileSide * kTileSide; ++p) {
-    inOrder.push_back(std::uint16_t(p));
-    scrambled.push_back(std::uint16_t((p * 1237) % 4096));
-  }
-  const std::size_t all = inOrder.size();
-  for (auto* pixels : {&inOrder, &scrambled})
-    pixels->resize(all + kFloatGroup - 1, std::uint16_t(1));  // dx 1, dy 0: on an integer below
+// The vector loops against the plain one: every pixel of a tile in a
+// scrambled order, cut at counts that end inside a group of 8 or 16, with
+// padding that would be near if it were looked at.
+TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
+  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float,
+                               std::uint32_t*, std::uint16_t*);
+  std::vector<std::pair<const char*, Loop>> loops;
+  if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatCellsAvx2);
+  if (CpuHasAvx512()) loops.emplace_back("AVX-512", FloatCellsAvx512);
+  if (loops.empty()) GTEST_SKIP() << "no AVX2 here, or LINEFINDER_NO_AVX2 set";
+  std::vector<std::uint16_t> pixels;
+  for (int p = 0; p < kTileSide * kTileSide; ++p)
+    pixels.push_back(std::uint16_t((p * 1237) % 4096));
+  const std::size_t all = pixels.size();
+  pixels.resize(all + kFloatGroup - 1, std::uint16_t(1));  // dx 1, dy 0: on an integer below
   struct Table {
     double cosD, sinD, base;
   };
@@ -206,54 +203,31 @@ TEST(FloatBlocks, SumsAreThoseOfEveryPixelAndAllLoopsAgree) {
       {-0.5, 0.125, 30.0},
       {1.0, 0.0, 999.0},
       {0.0, -1.0, 20.0},
-      {0.0, 0.0, 3.5},  // one cell for the whole tile
       {double(t.cos[300]), double(t.sin[300]), 200.3},
       {double(t.cos[700]), double(t.sin[700]), 1000.4},
       {double(t.cos[1000]), double(t.sin[1000]), -40.7}};
-  for (const int cells : {kDistanceBins, 100}) {
+  for (const auto& [name, loop] : loops) {
     for (const Table& tab : tables) {
-      for (auto* pixels : {&inOrder, &scrambled}) {
-        for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
-                                    std::size_t(17), std::size_t(512), all}) {
-          const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
-          std::vector<std::uint32_t> want(std::size_t(cells) + 4);
-          std::vector<std::uint16_t> wantNear;
-          for (std::size_t j = 0; j < n; ++j) {
-            const std::uint16_t p = (*pixels)[j];
-            const FloatVote v =
-                FloatCell(p & (kTileSide - 1), p >> kTileShift, cosF, sinF, baseF, cells);
-            ++want[std::size_t(v.cell - kFloatLowestCell)];
-            if (v.near) wantNear.push_back(std::uint16_t(j));
-          }
-          std::uint64_t plainAdditions = 0;
-          for (const auto& [name, loop] : loops) {
-            const std::string at = std::string(name) + ", cos " + std::to_string(tab.cosD) +
-                                   ", n " + std::to_string(n) + ", cells " + std::to_string(cells) +
-                                   (pixels == &inOrder ? ", in order" : ", scrambled");
-            std::vector<std::uint32_t> sums(want.size()), cellOf(2 * all + 3 * kFloatGroup);
-            std::vector<std::uint16_t> nearAt(all + kFloatGroup);
-            std::uint64_t additions = 0;
-            const std::size_t nears = loop(pixels->data(), n, cosF, sinF, baseF, cells, sums.data(),
-                                           cellOf.data(), nearAt.data(), &additions);
-            EXPECT_EQ(sums, want) << at;
-            ASSERT_EQ(nears, wantNear.size()) << at;
-            EXPECT_TRUE(std::equal(wantNear.begin(), wantNear.end(), nearAt.begin())) << at;
-            for (const std::uint16_t j : wantNear) {
-              const std::uint16_t p = (*pixels)[j];
-              const FloatVote v =
-                  FloatCell(p & (kTileSide - 1), p >> kTileShift, cosF, sinF, baseF, cells);
-              ASSERT_EQ(cellOf[j], std::uint32_t(v.cell - kFloatLowestCell)) << at;
-            }
-            if (plainAdditions == 0) plainAdditions = additions;
-            EXPECT_EQ(additions, plainAdditions) << at;
-            if (tab.cosD == 0.0 && tab.sinD == 0.0) {
-              EXPECT_EQ(additions, 1u) << at;
-            }
-            if (pixels == &inOrder && n == all && tab.cosD == 0.5) {
-              // Two pixels a cell along each row, one more block where a row starts.
-              EXPECT_LE(additions, n / 2 + kTileSide) << at;
-            }
-          }
+      for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
+                                  std::size_t(17), std::size_t(512), all}) {
+        std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
+        std::vector<std::uint16_t> plainNear(all), vectorNear(all);
+        const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
+        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF,
+                                                       plainCells.data(), plainNear.data());
+        const std::size_t vectorNears =
+            loop(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
+        const std::string at =
+            std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
+        ASSERT_EQ(vectorNears, plainNears) << at;
+        EXPECT_TRUE(std::equal(plainCells.begin(), plainCells.begin() + std::ptrdiff_t(n),
+                               vectorCells.begin()))
+            << at;
+        EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears),
+                               vectorNear.begin()))
+            << at;
+        if (tab.cosD == 0.5 && n >= 8) {
+          EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
         }
       }
     }
