@@ -215,10 +215,13 @@ constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 struct StepScratch {
   // Lane l, slot c - kFloatLowestCell; cleared here once, and by every Fold.
   std::uint16_t lanes[kFloatLanes * kFloatCells] = {};
-  std::uint32_t sums[kFloatCells];
+  std::uint32_t sums[kFloatCells + 1];  // the last takes what VoteRuns throws away
   std::size_t sinceFold;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
+  std::uint16_t ends[kChunk + kFloatGroup] = {};  // two a run, as pixels are kept
+  std::uint16_t crossing[kChunk / 2];
+  std::uint16_t pending[kChunk + kFloatGroup] = {};
   std::uint64_t additions = 0;  // into lanes and sums, over every step this scratch voted
 
   // Lanes are already clear: the last step ended with a Fold.
@@ -260,12 +263,38 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
   }
 }
 
+// Votes n <= kChunk pixels of a tile, one at a time, into the lanes of s.
+// The cells of the near votes are counted like any other first and taken
+// back out after, so a lane slot never goes below zero.
+void VotePixels(const std::uint16_t* pixels, std::size_t n, const DarkPixels::Tile& tile,
+                const StepTrig& t, bool byRows, float baseF, StepScratch& s) {
+  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
+  s.MakeRoom(n);
+  const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
+  for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+  s.additions += n + nears;
+  for (std::size_t k = 0; k < nears; ++k) {
+    const std::size_t at = s.nearAt[k];
+    --s.lanes[s.slots[at]];
+    const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
+    const std::int32_t x = tile.x0 + (byRows ? inLine : line),
+                       y = tile.y0 + (byRows ? line : inLine);
+    // |v| <= width + height < 2^30 here, so the rounding never raises.
+    const int c = ExactCell(x, y, t.cosL, t.sinL);
+    if (c >= 0) s.Add(c);
+  }
+}
+
 // Which way a tile's lines that may vote are counted. A run costs about as
 // much as kRunCost votes counted one at a time, and each cell boundary it
 // crosses as much as kCrossingCost; the runs of n pixels cross about
 // |along| (n - runs) boundaries. Scattered pixels (runs of one) always go
-// one at a time.
-constexpr double kRunCost = 2.5, kCrossingCost = 2.5;
+// one at a time. Where the distance changes by kSplitBelow or more a pixel,
+// the runs that change cell go pixel by pixel too, in the vector loops;
+// below it they are split where they cross. The constants were tuned on the
+// edge maps of photographs, on one core of a Zen 3.
+constexpr double kSplitBelow = 0.1;
+constexpr double kRunCost = 3, kCrossingCost = 8;
 
 bool ByRuns(std::size_t pixels, std::size_t runs, double along) {
   const double n = double(pixels), r = double(runs);
@@ -273,6 +302,9 @@ bool ByRuns(std::size_t pixels, std::size_t runs, double along) {
 }
 
 // The tile's runs[begin..end) at one step, straight into the sums of s.
+// The cells of both ends of every run come from FloatCells, as the pixels'
+// own would; a run whose ends lie clear inside one cell is that cell's,
+// whole, and the others are split by CountRun.
 void VoteRuns(const std::uint32_t* runs, std::size_t begin, std::size_t end,
               const DarkPixels::Tile& tile, const StepTrig& t, bool byRows, float baseF,
               StepScratch& s) {
@@ -283,22 +315,62 @@ void VoteRuns(const std::uint32_t* runs, std::size_t begin, std::size_t end,
   l.cosL = t.cosL;
   l.sinL = t.sinL;
   l.cells = kDistanceBins;
-  const float acrossF = byRows ? t.sinF : t.cosF;
-  std::uint32_t* sums = s.sums - kFloatLowestCell;  // sums[k] is key k's
-  std::uint32_t line = kTileSide;
+  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
+  const bool split = std::fabs(l.along) < kSplitBelow;
+  std::uint32_t* const keySums = s.sums - kFloatLowestCell;  // keySums[k] is key k's
+  constexpr std::uint32_t kNear = UINT32_MAX;
+  constexpr std::size_t kThrownAway = kFloatCells;
   std::uint64_t additions = 0;
-  for (std::size_t j = begin; j < end; ++j) {
-    const std::uint32_t run = runs[j];
-    if (run >> 2 * kTileShift != line) {
-      line = run >> 2 * kTileShift;
+  for (std::size_t from = begin; from < end; from += kChunk / 2) {
+    const std::size_t n = std::min(kChunk / 2, end - from);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t run = runs[from + j];
+      s.ends[2 * j] = std::uint16_t(run >> kTileShift);
+      s.ends[2 * j + 1] =
+          std::uint16_t((run >> kTileShift & ~unsigned(kTileSide - 1)) | (run & (kTileSide - 1)));
+    }
+    const std::size_t nears = FloatCells(s.ends, 2 * n, alongF, acrossF, baseF, s.slots, s.nearAt);
+    for (std::size_t k = 0; k < nears; ++k) s.slots[s.nearAt[k]] = kNear;
+    // Both ends clear and in one cell: their slots are one lane apart.
+    std::size_t crossings = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t a = s.slots[2 * j], b = s.slots[2 * j + 1];
+      const bool whole = b - a == std::uint32_t(kFloatCells);
+      const std::uint32_t run = runs[from + j];
+      const std::uint32_t length =
+          (run & (kTileSide - 1)) - (run >> kTileShift & (kTileSide - 1)) + 1;
+      s.sums[whole ? a - (2 * j % kFloatLanes) * kFloatCells : kThrownAway] += length;
+      s.crossing[crossings] = std::uint16_t(j);
+      crossings += !whole;
+    }
+    additions += n - crossings;
+    if (!split) {
+      std::size_t pending = 0;
+      for (std::size_t k = 0; k < crossings; ++k) {
+        const std::uint32_t run = runs[from + s.crossing[k]];
+        const std::uint32_t first = run >> kTileShift & (kTileSide - 1),
+                            last = run & (kTileSide - 1);
+        if (pending + kTileSide > kChunk) {
+          VotePixels(s.pending, pending, tile, t, byRows, baseF, s);
+          pending = 0;
+        }
+        const std::uint32_t at = run >> kTileShift & ~std::uint32_t(kTileSide - 1);
+        for (std::uint32_t i = first; i <= last; ++i) s.pending[pending++] = std::uint16_t(at | i);
+      }
+      if (pending > 0) VotePixels(s.pending, pending, tile, t, byRows, baseF, s);
+      continue;
+    }
+    for (std::size_t k = 0; k < crossings; ++k) {
+      const std::uint32_t run = runs[from + s.crossing[k]];
+      const std::uint32_t line = run >> 2 * kTileShift;
       // Rounded to float as FloatCell rounds it.
       const float w = float(line) * acrossF + baseF;
       l.w = w;
       l.x = tile.x0 + std::int32_t(byRows ? 0 : line);
       l.y = tile.y0 + std::int32_t(byRows ? line : 0);
+      additions += unsigned(CountRun(l, int(run >> kTileShift & (kTileSide - 1)),
+                                     int(run & (kTileSide - 1)), keySums));
     }
-    additions += unsigned(
-        CountRun(l, int(run >> kTileShift & (kTileSide - 1)), int(run & (kTileSide - 1)), sums));
   }
   s.additions += additions;
 }
@@ -313,7 +385,6 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
   const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
   const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
   const double alongD = byRows ? t.cosD : t.sinD, acrossD = byRows ? t.sinD : t.cosD;
-  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
   for (const DarkPixels::Tile& tile : px.tiles) {
     const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD);
     const LineRange lines = LinesThatMayVote(base, alongD, acrossD);
@@ -335,24 +406,8 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
                byRows, baseF, s);
       continue;
     }
-    for (std::size_t from = begin; from < end; from += kChunk) {
-      const std::size_t n = std::min(kChunk, end - from);
-      const std::uint16_t* pixels = all + from;
-      s.MakeRoom(n);
-      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
-      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
-      s.additions += n + nears;
-      for (std::size_t k = 0; k < nears; ++k) {
-        const std::size_t at = s.nearAt[k];
-        --s.lanes[s.slots[at]];
-        const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
-        const std::int32_t x = tile.x0 + (byRows ? inLine : line),
-                           y = tile.y0 + (byRows ? line : inLine);
-        // |v| <= width + height < 2^30 here, so the rounding never raises.
-        const int c = ExactCell(x, y, t.cosL, t.sinL);
-        if (c >= 0) s.Add(c);
-      }
-    }
+    for (std::size_t from = begin; from < end; from += kChunk)
+      VotePixels(all + from, std::min(kChunk, end - from), tile, t, byRows, baseF, s);
   }
 }
 

@@ -235,3 +235,61 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
 }
 
 }  // namespace
+
+// Runs counted from their ends against every pixel of the run counted by the
+// definition: every run of a line (lengths 1 to 64, ending at the tile's
+// edges), on lines whose distances cross many cells, sit on integers
+// (slopes 1/2 and 1, where the margin sends ends and crossings to the
+// definition and ties make the cells jump by two), leave the accumulator at
+// either end, or barely change (a slope far below the float resolution).
+TEST(CountRun, CountsEveryRunAsItsPixelsOneByOne) {
+  const Tables& t = RealTables();
+  struct Case {
+    const char* name;
+    long double cosL, sinL;
+    std::int32_t x0, y0;
+    bool byRows;
+  };
+  const Case cases[] = {
+      {"half slope on integers", 0.5L, 1.0L, 64, 0, true},
+      {"unit slope, ties", 1.0L, 1.0L, 0, 64, true},
+      {"negative slope", -0.25L, 0.875L, 128, 192, true},
+      {"by columns", 0.75L, -0.375L, 320, 64, false},
+      {"crossing the low edge", double(t.cos[200]), double(t.sin[200]), 0, 0, true},
+      {"crossing the high edge", double(t.cos[900]), double(t.sin[900]), 640, 1152, true},
+      {"a step near the axis", t.cos[1], t.sin[1], 448, 448, false},
+      {"a step at 45 degrees", t.cos[450], t.sin[450], 384, 320, true},
+      {"almost flat", 1e-9L, 1.0L, 256, 448, true},
+  };
+  for (const Case& c : cases) {
+    const double cosD = double(c.cosL), sinD = double(c.sinL);
+    const float cosF = float(cosD), sinF = float(sinD);
+    const double base = TileBase(c.x0, c.y0, cosD, sinD);
+    ASSERT_LE(std::fabs(base), kFloatBaseLimit) << c.name;
+    const float baseF = float(base);
+    const float alongF = c.byRows ? cosF : sinF, acrossF = c.byRows ? sinF : cosF;
+    for (const int line : {0, 17, 63}) {
+      RunLine l;
+      l.along = alongF;
+      l.inverse = alongF != 0 ? 1 / l.along : 0;
+      l.w = float(float(line) * acrossF + baseF);
+      l.x = c.x0 + (c.byRows ? 0 : line);
+      l.y = c.y0 + (c.byRows ? line : 0);
+      l.byRows = c.byRows;
+      l.cosL = c.cosL;
+      l.sinL = c.sinL;
+      l.cells = kDistanceBins;
+      int wrong = 0;
+      std::string firstWrong;
+      for (int first = 0; first < kTileSide; ++first)
+        for (int last = first; last < kTileSide; ++last) {
+          std::vector<std::uint32_t> got(kDistanceBins + 2), want(kDistanceBins + 2);
+          CountRun(l, first, last, got.data() + 1);
+          for (int i = first; i <= last; ++i) ++want[std::size_t(ExactRunKey(l, i) + 1)];
+          if (got != want && wrong++ == 0)
+            firstWrong = std::to_string(first) + ".." + std::to_string(last);
+        }
+      EXPECT_EQ(wrong, 0) << c.name << ", line " << line << ", first wrong run " << firstWrong;
+    }
+  }
+}
