@@ -64,26 +64,6 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 
 namespace hough_detail {
 
-// The runs of the tile's pixels in[0..n) (line << kTileShift | position, in
-// order), appended to runs; start[l] is the number of them before line l.
-void AppendRuns(const std::uint16_t* in, std::size_t n, std::vector<std::uint32_t>& runs,
-                std::array<std::uint16_t, kTileSide + 1>& start) {
-  const std::size_t at = runs.size();
-  ResizeOrThrow(runs, at + n);
-  std::size_t count = 0, line = 0;
-  for (std::size_t k = 0; k < n;) {
-    const unsigned p = in[k];
-    std::size_t end = k + 1;
-    while (end < n && in[end] == in[end - 1] + 1u && (in[end] & (kTileSide - 1)) != 0) ++end;
-    for (const std::size_t l = p >> kTileShift; line <= l; ++line)
-      start[line] = std::uint16_t(count);
-    runs[at + count++] = std::uint32_t(p << kTileShift | (in[end - 1] & (kTileSide - 1)));
-    k = end;
-  }
-  for (; line <= kTileSide; ++line) start[line] = std::uint16_t(count);
-  runs.resize(at + count);
-}
-
 // Each band of kTileSide rows is read once, without a branch on darkness
 // (which is unpredictable): every pixel's column is written and the write
 // position moves on only for a dark one. The band's dark pixels are then
@@ -125,7 +105,7 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     const std::size_t firstTile = px.tiles.size();
     for (std::size_t t = 0; t < tilesAcross; ++t) {
       if (fill[t] == 0) continue;
-      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}, 0, 0, {}, {}});
+      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}});
       at += fill[t];
       fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
     }
@@ -153,12 +133,6 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
         const unsigned dx = p & (kTileSide - 1), dy = p >> kTileShift;
         px.columnPixels[tile.begin + next[dx]++] = std::uint16_t((dx << kTileShift) | dy);
       }
-      tile.rowRunsBegin = px.rowRuns.size();
-      AppendRuns(px.pixels.data() + tile.begin, tile.end - tile.begin, px.rowRuns,
-                 tile.rowRunStart);
-      tile.columnRunsBegin = px.columnRuns.size();
-      AppendRuns(px.columnPixels.data() + tile.begin, tile.end - tile.begin, px.columnRuns,
-                 tile.columnRunStart);
     }
     px.count += inBand;
   }
@@ -215,14 +189,11 @@ constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 struct StepScratch {
   // Lane l, slot c - kFloatLowestCell; cleared here once, and by every Fold.
   std::uint16_t lanes[kFloatLanes * kFloatCells] = {};
-  std::uint32_t sums[kFloatCells + 1];  // the last takes what VoteRuns throws away
+  std::uint32_t sums[kFloatCells];
   std::size_t sinceFold;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
-  std::uint16_t ends[kChunk + kFloatGroup] = {};  // two a run, as pixels are kept
-  std::uint16_t crossing[kChunk / 2];
-  std::uint16_t pending[kChunk + kFloatGroup] = {};
-  std::uint64_t additions = 0;  // into lanes and sums, over every step this scratch voted
+  std::uint64_t additions = 0;  // into lanes, over every step this scratch voted
 
   // Lanes are already clear: the last step ended with a Fold.
   void Clear() {
@@ -263,118 +234,6 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
   }
 }
 
-// Votes n <= kChunk pixels of a tile, one at a time, into the lanes of s.
-// The cells of the near votes are counted like any other first and taken
-// back out after, so a lane slot never goes below zero.
-void VotePixels(const std::uint16_t* pixels, std::size_t n, const DarkPixels::Tile& tile,
-                const StepTrig& t, bool byRows, float baseF, StepScratch& s) {
-  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
-  s.MakeRoom(n);
-  const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
-  for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
-  s.additions += n + nears;
-  for (std::size_t k = 0; k < nears; ++k) {
-    const std::size_t at = s.nearAt[k];
-    --s.lanes[s.slots[at]];
-    const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
-    const std::int32_t x = tile.x0 + (byRows ? inLine : line),
-                       y = tile.y0 + (byRows ? line : inLine);
-    // |v| <= width + height < 2^30 here, so the rounding never raises.
-    const int c = ExactCell(x, y, t.cosL, t.sinL);
-    if (c >= 0) s.Add(c);
-  }
-}
-
-// Which way a tile's lines that may vote are counted. A run costs about as
-// much as kRunCost votes counted one at a time, and each cell boundary it
-// crosses as much as kCrossingCost; the runs of n pixels cross about
-// |along| (n - runs) boundaries. Scattered pixels (runs of one) always go
-// one at a time. Where the distance changes by kSplitBelow or more a pixel,
-// the runs that change cell go pixel by pixel too, in the vector loops;
-// below it they are split where they cross. The constants were tuned on the
-// edge maps of photographs, on one core of a Zen 3.
-constexpr double kSplitBelow = 0.1;
-constexpr double kRunCost = 3, kCrossingCost = 8;
-
-bool ByRuns(std::size_t pixels, std::size_t runs, double along) {
-  const double n = double(pixels), r = double(runs);
-  return kRunCost * r + kCrossingCost * std::fabs(along) * (n - r) < n;
-}
-
-// The tile's runs[begin..end) at one step, straight into the sums of s.
-// The cells of both ends of every run come from FloatCells, as the pixels'
-// own would; a run whose ends lie clear inside one cell is that cell's,
-// whole, and the others are split by CountRun.
-void VoteRuns(const std::uint32_t* runs, std::size_t begin, std::size_t end,
-              const DarkPixels::Tile& tile, const StepTrig& t, bool byRows, float baseF,
-              StepScratch& s) {
-  RunLine l;
-  l.along = byRows ? t.cosF : t.sinF;
-  l.inverse = l.along != 0 ? 1 / l.along : 0;
-  l.byRows = byRows;
-  l.cosL = t.cosL;
-  l.sinL = t.sinL;
-  l.cells = kDistanceBins;
-  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
-  const bool split = std::fabs(l.along) < kSplitBelow;
-  std::uint32_t* const keySums = s.sums - kFloatLowestCell;  // keySums[k] is key k's
-  constexpr std::uint32_t kNear = UINT32_MAX;
-  constexpr std::size_t kThrownAway = kFloatCells;
-  std::uint64_t additions = 0;
-  for (std::size_t from = begin; from < end; from += kChunk / 2) {
-    const std::size_t n = std::min(kChunk / 2, end - from);
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint32_t run = runs[from + j];
-      s.ends[2 * j] = std::uint16_t(run >> kTileShift);
-      s.ends[2 * j + 1] =
-          std::uint16_t((run >> kTileShift & ~unsigned(kTileSide - 1)) | (run & (kTileSide - 1)));
-    }
-    const std::size_t nears = FloatCells(s.ends, 2 * n, alongF, acrossF, baseF, s.slots, s.nearAt);
-    for (std::size_t k = 0; k < nears; ++k) s.slots[s.nearAt[k]] = kNear;
-    // Both ends clear and in one cell: their slots are one lane apart.
-    std::size_t crossings = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint32_t a = s.slots[2 * j], b = s.slots[2 * j + 1];
-      const bool whole = b - a == std::uint32_t(kFloatCells);
-      const std::uint32_t run = runs[from + j];
-      const std::uint32_t length =
-          (run & (kTileSide - 1)) - (run >> kTileShift & (kTileSide - 1)) + 1;
-      s.sums[whole ? a - (2 * j % kFloatLanes) * kFloatCells : kThrownAway] += length;
-      s.crossing[crossings] = std::uint16_t(j);
-      crossings += !whole;
-    }
-    additions += n - crossings;
-    if (!split) {
-      std::size_t pending = 0;
-      for (std::size_t k = 0; k < crossings; ++k) {
-        const std::uint32_t run = runs[from + s.crossing[k]];
-        const std::uint32_t first = run >> kTileShift & (kTileSide - 1),
-                            last = run & (kTileSide - 1);
-        if (pending + kTileSide > kChunk) {
-          VotePixels(s.pending, pending, tile, t, byRows, baseF, s);
-          pending = 0;
-        }
-        const std::uint32_t at = run >> kTileShift & ~std::uint32_t(kTileSide - 1);
-        for (std::uint32_t i = first; i <= last; ++i) s.pending[pending++] = std::uint16_t(at | i);
-      }
-      if (pending > 0) VotePixels(s.pending, pending, tile, t, byRows, baseF, s);
-      continue;
-    }
-    for (std::size_t k = 0; k < crossings; ++k) {
-      const std::uint32_t run = runs[from + s.crossing[k]];
-      const std::uint32_t line = run >> 2 * kTileShift;
-      // Rounded to float as FloatCell rounds it.
-      const float w = float(line) * acrossF + baseF;
-      l.w = w;
-      l.x = tile.x0 + std::int32_t(byRows ? 0 : line);
-      l.y = tile.y0 + std::int32_t(byRows ? line : 0);
-      additions += unsigned(CountRun(l, int(run >> kTileShift & (kTileSide - 1)),
-                                     int(run & (kTileSide - 1)), keySums));
-    }
-  }
-  s.additions += additions;
-}
-
 // Votes every pixel of px at one step into the lanes of s. The cells of
 // the near votes are counted like any other first and taken back out after,
 // in the same chunk, so a lane slot never goes below zero.
@@ -385,6 +244,7 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
   const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
   const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
   const double alongD = byRows ? t.cosD : t.sinD, acrossD = byRows ? t.sinD : t.cosD;
+  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
   for (const DarkPixels::Tile& tile : px.tiles) {
     const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD);
     const LineRange lines = LinesThatMayVote(base, alongD, acrossD);
@@ -397,17 +257,24 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
     const auto& starts = byRows ? tile.rowStart : tile.columnStart;
     const std::size_t begin = tile.begin + starts[std::size_t(lines.first)];
     const std::size_t end = tile.begin + starts[std::size_t(lines.last) + 1];
-    const auto& runStarts = byRows ? tile.rowRunStart : tile.columnRunStart;
-    const std::size_t runsBefore = runStarts[std::size_t(lines.first)];
-    const std::size_t runsIn = runStarts[std::size_t(lines.last) + 1] - runsBefore;
-    if (ByRuns(end - begin, runsIn, alongD)) {
-      const std::size_t first = (byRows ? tile.rowRunsBegin : tile.columnRunsBegin) + runsBefore;
-      VoteRuns(byRows ? px.rowRuns.data() : px.columnRuns.data(), first, first + runsIn, tile, t,
-               byRows, baseF, s);
-      continue;
+    for (std::size_t from = begin; from < end; from += kChunk) {
+      const std::size_t n = std::min(kChunk, end - from);
+      const std::uint16_t* pixels = all + from;
+      s.MakeRoom(n);
+      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
+      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+      s.additions += n + nears;
+      for (std::size_t k = 0; k < nears; ++k) {
+        const std::size_t at = s.nearAt[k];
+        --s.lanes[s.slots[at]];
+        const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
+        const std::int32_t x = tile.x0 + (byRows ? inLine : line),
+                           y = tile.y0 + (byRows ? line : inLine);
+        // |v| <= width + height < 2^30 here, so the rounding never raises.
+        const int c = ExactCell(x, y, t.cosL, t.sinL);
+        if (c >= 0) s.Add(c);
+      }
     }
-    for (std::size_t from = begin; from < end; from += kChunk)
-      VotePixels(all + from, std::min(kChunk, end - from), tile, t, byRows, baseF, s);
   }
 }
 
@@ -502,8 +369,6 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
     return VotePlain(Bmp, Counter, SinTable, CosTable);  // needs no memory of its own
   }
   if (px.count == 0 || Counter.Rows() == 0) return;
-  if (px.count > std::uint64_t(UINT32_MAX) - kMaxCount)  // the step sums are 32 bits
-    return VotePlain(Bmp, Counter, SinTable, CosTable);
   const double margin = HalfMargin(extent);
   const std::vector<StepTrig> trig = StepTables(Counter.Rows(), SinTable, CosTable);
 

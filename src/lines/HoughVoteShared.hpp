@@ -21,19 +21,13 @@ constexpr std::uint32_t kMaxCount = 0xFFFF;
 struct DarkPixels {
   struct Tile {
     std::int32_t x0, y0;
-    std::size_t begin, end;                                   // into pixels and into columnPixels
-    std::array<std::uint16_t, kTileSide + 1> rowStart;        // pixels before row dy, from begin
-    std::array<std::uint16_t, kTileSide + 1> columnStart;     // the same in columnPixels
-    std::size_t rowRunsBegin, columnRunsBegin;                // into rowRuns and columnRuns
-    std::array<std::uint16_t, kTileSide + 1> rowRunStart;     // runs before row dy, from begin
-    std::array<std::uint16_t, kTileSide + 1> columnRunStart;  // the same in columnRuns
+    std::size_t begin, end;                                // into pixels and into columnPixels
+    std::array<std::uint16_t, kTileSide + 1> rowStart;     // pixels before row dy, from begin
+    std::array<std::uint16_t, kTileSide + 1> columnStart;  // the same in columnPixels
   };
   std::vector<std::uint16_t> pixels;        // (y - y0) * kTileSide + (x - x0)
   std::vector<std::uint16_t> columnPixels;  // (x - x0) * kTileSide + (y - y0)
-  // Unbroken runs of dark pixels along a tile's rows (and columns), in the
-  // order of pixels (and columnPixels): line << 12 | first << 6 | last.
-  std::vector<std::uint32_t> rowRuns, columnRuns;
-  std::vector<Tile> tiles;  // only tiles with a dark pixel
+  std::vector<Tile> tiles;                  // only tiles with a dark pixel
   std::size_t count = 0;
 };
 
@@ -53,9 +47,8 @@ std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable, const TT
 // Votes every pixel of px at every step of Counter; returns per step whether
 // a cell would have passed 65535 (that step's row is then left unchanged).
 // *additions, when given, grows by the additions into the steps' counts
-// that the voting made (one per vote counted alone, one per cell a run
-// meets, and two per vote moved to its exact cell); it doesn't depend on
-// the threads.
+// that the voting made (one a vote, and two per vote moved to its exact
+// cell); it doesn't depend on the threads.
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin,
                            std::uint64_t* additions = nullptr);
