@@ -1,11 +1,13 @@
-// Line detection against OpenCV's cv::HoughLines, and the whole line command
-// against its own voting. The plain reference of the tests checks our counts
-// and pixels once per picture, and OpenCV's strongest lines are checked
-// against our counts, before any timing.
+// Line detection against OpenCV's cv::HoughLines, the whole line command
+// against its own voting, and the voting on one core against a floor of one
+// increment a vote. The plain reference of the tests checks our counts and
+// pixels once per picture, and OpenCV's strongest lines are checked against
+// our counts, before any timing.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
+#include "lines/HoughIndex.hpp"
+#include "lines/HoughVoteShared.hpp"
+#include "formats/PictureFile.hpp"
+#include "machine/Threads.hpp"
 #include "bitmap/WordArray.hpp"
 
 namespace {
@@ -120,12 +126,33 @@ Picture Make(TBitmap bmp) {
 // voting skips nothing that cv::HoughLines counts.
 constexpr int kEqualWorkSide = 353;
 
+// The edge map of a sample photograph ("rocket-edges"), or its top-left
+// kEqualWorkSide square ("rocket-edges-353"); the samples are read from
+// LINEFINDER_SAMPLES, by default ../shared/samples. Empty when missing.
+TBitmap SampleEdges(const std::string& name) {
+  const char* env = std::getenv("LINEFINDER_SAMPLES");
+  const std::string samples = env ? env : "../shared/samples";
+  const std::string photo = name.substr(0, name.find('-'));
+  TBitmap edges;
+  try {
+    edges = EdgesCommand(LoadPictureFile(samples + "/" + photo + ".bmp"));
+  } catch (const std::exception&) {
+    return TBitmap();
+  }
+  if (!name.ends_with("-353")) return edges;
+  TBitmap crop = White(kEqualWorkSide, kEqualWorkSide);
+  for (int y = 0; y < kEqualWorkSide; ++y)
+    std::copy_n(edges.ScanLine(y).begin(), 3 * kEqualWorkSide, crop.ScanLine(y).begin());
+  return crop;
+}
+
 const Picture& Named(const std::string& name) {
   static std::map<std::string, Picture> pictures;
   auto it = pictures.find(name);
   if (it == pictures.end()) {
-    TBitmap b = name == "1024-5%"   ? LinesAndNoise(1024, 1024, 0.05, 11)
-                : name == "2048-5%" ? LinesAndNoise(2048, 2048, 0.05, 12)
+    TBitmap b = name.find("-edges") != std::string::npos ? SampleEdges(name)
+                : name == "1024-5%"                      ? LinesAndNoise(1024, 1024, 0.05, 11)
+                : name == "2048-5%"                      ? LinesAndNoise(2048, 2048, 0.05, 12)
                 : name == "353-5%"  ? LinesAndNoise(kEqualWorkSide, kEqualWorkSide, 0.05, 14)
                 : name == "353-40%" ? SmoothField(kEqualWorkSide, kEqualWorkSide, 0.40, 15)
                                     : SmoothField(1024, 1024, 0.40, 13);
@@ -213,6 +240,36 @@ const PeerCheck& CheckPeer(const std::string& name) {
   return done.emplace(name, check).first->second;
 }
 
+// What the voting does on a picture, which doesn't depend on the threads or
+// the timing: the votes that land in the accumulator, and the additions
+// into the steps' counts it takes to count them.
+struct Tally {
+  double votes, additions;
+};
+
+const Tally& TallyOf(const std::string& name) {
+  static std::map<std::string, Tally> done;
+  if (auto it = done.find(name); it != done.end()) return it->second;
+  const TBitmap& bmp = Named(name).bmp;
+  TTrigTable s, c;
+  THoughCounter counter;
+  InitHough(counter, s, c);
+  const hough_detail::DarkPixels px = hough_detail::Collect(bmp, SIZE_MAX);
+  std::uint64_t additions = 0;
+  hough_detail::VoteFast(px, counter, hough_detail::StepTables(kAngleSteps, s, c),
+                         hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height()), &additions);
+  double votes = 0;
+  for (int a = 0; a < kAngleSteps; ++a)
+    for (const std::uint16_t v : counter.Row(a)) votes += v;
+  return done.emplace(name, Tally{votes, double(additions)}).first->second;
+}
+
+void ReportTally(benchmark::State& state, const std::string& name) {
+  const Tally& t = TallyOf(name);
+  state.counters["votes_in_range"] = t.votes;
+  state.counters["additions_per_vote"] = t.votes > 0 ? t.additions / t.votes : 0;
+}
+
 // Each iteration votes into a fresh accumulator, as the line command does;
 // the tables are made once, outside the timed loop.
 void TimeVoting(benchmark::State& state, const TBitmap& bmp) {
@@ -228,9 +285,49 @@ void TimeVoting(benchmark::State& state, const TBitmap& bmp) {
 
 void VoteOurs(benchmark::State& state, const std::string& name) {
   const Picture& p = Named(name);
+  if (p.dark == 0) return state.SkipWithError("no picture (are the samples there?)");
   const bool match = Check(name).votes;
   TimeVoting(state, p.bmp);
   bench::Report(state, Pixels(p.bmp), match);
+  ReportTally(state, name);
+}
+
+// The voting on one core, a budget of one thread: scripts/bench divides by
+// votes_in_range for the cost of a vote.
+void VoteOneCore(benchmark::State& state, const std::string& name) {
+  const TThreadLimit oneCore(1);
+  VoteOurs(state, name);
+}
+
+// The floor for one increment a vote: as many increments as the picture has
+// votes in range, at random cells of one accumulator row of 1000 counts (in
+// the first-level cache, as one step's counts are), in a loop of nothing
+// else; the random cells come from a table read in order. Checked by the
+// row's total.
+void IncrementFloor(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  if (p.dark == 0) return state.SkipWithError("no picture (are the samples there?)");
+  const std::uint64_t votes = std::uint64_t(TallyOf(name).votes);
+  bench::Noise rnd(31);
+  std::vector<std::uint16_t> cells(1 << 16);
+  for (std::uint16_t& c : cells) c = std::uint16_t(rnd.Next() % kDistanceBins);
+  std::vector<std::uint16_t> row(kDistanceBins);
+  bool match = true;
+  for (auto _ : state) {
+    std::fill(row.begin(), row.end(), 0);
+    for (std::uint64_t left = votes; left > 0;) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(left, cells.size()));
+      for (std::size_t i = 0; i < n; ++i) ++row[cells[i]];
+      left -= n;
+      benchmark::ClobberMemory();
+    }
+    std::uint16_t total = 0;
+    for (const std::uint16_t v : row) total = std::uint16_t(total + v);
+    match = match && total == std::uint16_t(votes);
+  }
+  bench::Report(state, Pixels(p.bmp), match);
+  state.counters["votes_in_range"] = double(votes);
+  state.SetLabel("increments: a floor, not a peer");
 }
 
 // OpenCV votes every non-zero pixel at each of the 1024 steps into its own
@@ -285,10 +382,20 @@ int main(int argc, char** argv) {
   const auto add = [](const std::string& name, auto fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
   };
-  for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%", "353-5%", "353-40%"}) {
-    const std::string work = picture.starts_with("353-") ? "vote-equal-work/" : "vote/";
+  for (const std::string picture :
+       {"1024-5%", "2048-5%", "1024-40%", "353-5%", "353-40%", "brick-edges-353",
+        "camera-edges-353", "rocket-edges-353", "brick-edges", "camera-edges", "rocket-edges"}) {
+    const std::string work =
+        picture.find("353") != std::string::npos ? "vote-equal-work/" : "vote/";
     add(work + picture + "/ours", [picture](benchmark::State& s) { VoteOurs(s, picture); });
     add(work + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
+  }
+  for (const std::string picture :
+       {"brick-edges", "camera-edges", "rocket-edges", "1024-5%", "1024-40%"}) {
+    add("vote-one-core/" + picture + "/ours",
+        [picture](benchmark::State& s) { VoteOneCore(s, picture); });
+    add("vote-one-core/" + picture + "/peer",
+        [picture](benchmark::State& s) { IncrementFloor(s, picture); });
   }
   for (const std::string picture : {"1024-5%", "2048-5%", "1024-40%"}) {
     add("command/" + picture + "/ours",

@@ -193,6 +193,7 @@ struct StepScratch {
   std::size_t sinceFold;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
+  std::uint64_t additions = 0;  // into lanes, over every step this scratch voted
 
   // Lanes are already clear: the last step ended with a Fold.
   void Clear() {
@@ -213,7 +214,10 @@ struct StepScratch {
     sinceFold += n;
   }
   // A vote decided one at a time, into lane 0; its room must be made.
-  void Add(int cell) { ++lanes[cell - kFloatLowestCell]; }
+  void Add(int cell) {
+    ++lanes[cell - kFloatLowestCell];
+    ++additions;
+  }
 };
 
 // One vote at a time in double, for a tile the float bound doesn't cover.
@@ -259,6 +263,7 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
       s.MakeRoom(n);
       const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
       for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+      s.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
         --s.lanes[s.slots[at]];
@@ -273,16 +278,6 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
   }
 }
 
-std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
-                                 const TTrigTable& CosTable) {
-  std::vector<StepTrig> trig;
-  for (int a = 0; a < steps; ++a) {
-    const long double c = CosTable[std::size_t(a)], s = SinTable[std::size_t(a)];
-    trig.push_back({c, s, double(c), double(s), float(double(c)), float(double(s))});
-  }
-  return trig;
-}
-
 // Everything one call shares between its threads. Each step's row of the
 // accumulator is read and written by the thread that took the step only.
 struct VoteJob {
@@ -292,6 +287,7 @@ struct VoteJob {
   std::vector<std::uint16_t*> counterRows;
   std::vector<char> overflowed;  // per step: a cell would pass 65535; its row is left as it was
   std::atomic<int> nextStep{0};
+  std::atomic<std::uint64_t> additions{0};
 
   void Run() noexcept {
     StepScratch scratch;
@@ -299,6 +295,7 @@ struct VoteJob {
     const int steps = int(trig.size());
     for (int a0; (a0 = nextStep.fetch_add(kStepsATurn)) < steps;)
       for (int a = a0; a < std::min(a0 + kStepsATurn, steps); ++a) Step(a, scratch);
+    additions += scratch.additions;
   }
 
   void Step(int a, StepScratch& s) noexcept {
@@ -333,12 +330,24 @@ bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) 
 
 namespace hough_detail {
 
+std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
+                                 const TTrigTable& CosTable) {
+  std::vector<StepTrig> trig;
+  for (int a = 0; a < steps; ++a) {
+    const long double c = CosTable[std::size_t(a)], s = SinTable[std::size_t(a)];
+    trig.push_back({c, s, double(c), double(s), float(double(c)), float(double(s))});
+  }
+  return trig;
+}
+
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
-                           const std::vector<StepTrig>& trig, double margin) {
+                           const std::vector<StepTrig>& trig, double margin,
+                           std::uint64_t* additions) {
   VoteJob job{px, trig, margin, {}, std::vector<char>(trig.size(), 0)};
   for (int a = 0; a < Counter.Rows(); ++a) job.counterRows.push_back(Counter.Row(a).data());
   ForBands(BandsFor(double(px.count) * double(trig.size()) >= kVotesForTwoThreads),
            [&job](int) { job.Run(); });
+  if (additions != nullptr) *additions += job.additions;
   return std::move(job.overflowed);
 }
 

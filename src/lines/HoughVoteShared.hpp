@@ -41,10 +41,17 @@ struct StepTrig {
   float cosF, sinF;  // rounded from the doubles
 };
 
+// The first `steps` entries of the tables.
+std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable, const TTrigTable& CosTable);
+
 // Votes every pixel of px at every step of Counter; returns per step whether
 // a cell would have passed 65535 (that step's row is then left unchanged).
+// *additions, when given, grows by the additions into the steps' counts
+// that the voting made (one a vote, and two per vote moved to its exact
+// cell); it doesn't depend on the threads.
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
-                           const std::vector<StepTrig>& trig, double margin);
+                           const std::vector<StepTrig>& trig, double margin,
+                           std::uint64_t* additions = nullptr);
 
 // After VoteFast found the steps that overflowed: leaves Counter as the plain
 // loop leaves it when it raises, from the counts before voting, and raises

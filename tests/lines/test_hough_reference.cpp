@@ -65,6 +65,33 @@ TBitmap RandomLines(int w, int h, int lines, unsigned seed) {
   return b;
 }
 
+// Runs of every length from 1 to 17 along the rows, gaps of 1 to 5, each
+// row shifted, so that runs end inside and at the end of vector groups, at
+// tile borders, and at the right edge; down the columns they make runs too.
+TBitmap Runs(int w, int h) {
+  TBitmap b = Uniform(w, h, clWhite);
+  for (int y = 0; y < h; ++y) {
+    int length = 1 + y % 17, gap = 1 + y % 5;
+    for (int x = y % 7; x < w; x += length + gap, length = 1 + length % 17, gap = 1 + gap % 5)
+      for (int k = x; k < std::min(w, x + length); ++k) b.SetPixel(k, y, RGB(20, 250, 250));
+  }
+  return b;
+}
+
+// Dark where a smooth field is low: blobs with long runs both ways, as a
+// binarized photograph has, touching every edge of the picture.
+TBitmap Blobs(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> phase(0, 6.3);
+  const double p1 = phase(rng), p2 = phase(rng), p3 = phase(rng);
+  TBitmap b = Uniform(w, h, clWhite);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::sin(x * 0.05 + p1) + std::sin(y * 0.07 + p2) + std::sin((x + y) * 0.031 + p3) < -0.3)
+        b.SetPixel(x, y, clBlack);
+  return b;
+}
+
 TBitmap Outline(int w, int h, int x0, int y0, int x1, int y1) {
   TBitmap b = Uniform(w, h, clWhite);
   Segment(b, x0, y0, x1, y0);
@@ -159,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Lines200x150", [] { return RandomLines(200, 150, 6, 9); }, 10},
         PictureCase{"Lines640x480", [] { return RandomLines(640, 480, 10, 10); }, 12},
         PictureCase{"Lines300x40", [] { return RandomLines(300, 40, 5, 11); }, 10},
+        PictureCase{"Runs300x200", [] { return Runs(300, 200); }, 10},
+        PictureCase{"Runs1030x70", [] { return Runs(1030, 70); }, 10},
+        PictureCase{"Blobs400x300", [] { return Blobs(400, 300, 24); }, 10},
+        PictureCase{"Blobs560x500", [] { return Blobs(560, 500, 25); }, 10},
         PictureCase{"Outline", [] { return Outline(150, 100, 10, 10, 139, 89); }, 10},
         PictureCase{"OutlineOnTheEdges", [] { return Outline(64, 48, 0, 0, 63, 47); }, 10},
         PictureCase{"EqualLines", EqualLines, 10}, PictureCase{"TieSegment", TieSegment, 3},
