@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
 #include "platform/Errors.hpp"
@@ -394,6 +395,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"));
   m.def("angles", &Angles);
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
+  // The values the commands take, name -> (default, most), so that the
+  // package checks and defaults them as the batch tool does.
+  py::dict commands;
+  for (const TCommandInfo& command : CommandTable())
+    if (command.parameter != nullptr)
+      commands[command.name] = py::make_tuple(command.fallback, command.most);
+  m.attr("COMMANDS") = commands;
+  m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;
   m.attr("DISTANCE_BINS") = kDistanceBins;
   m.attr("DISTANCE_OFFSET") = kDistanceOffset;

@@ -212,10 +212,7 @@ bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
 
 class TWorker {
 public:
-  TWorker(const TBatchArguments& a) : a_(a) {
-    for (const TCommand& c : a.commands)
-      hasLines_ = hasLines_ || c.info->kind == TCommandKind::Lines;
-  }
+  TWorker(const TBatchArguments& a) : a_(a), hasLines_(HasLinesCommand(a.commands)) {}
 
   TDone Process(const TItem& item) {
     TDone done;
@@ -262,7 +259,7 @@ public:
 
 private:
   const TBatchArguments& a_;
-  bool hasLines_ = false;
+  const bool hasLines_;
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
@@ -404,9 +401,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
           "an INPUT can't be standard input with --out-dir; --inputs - reads the "
           "list of INPUTs from it"};
   if (!a.votesDir.empty()) {
-    bool lines = false;
-    for (const TCommand& c : a.commands) lines = lines || c.info->kind == TCommandKind::Lines;
-    if (!lines) throw UsageError{"--votes-dir needs a lines command"};
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes-dir needs a lines command"};
   }
   return a;
 }

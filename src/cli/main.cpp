@@ -185,9 +185,7 @@ Arguments Parse(const std::vector<std::string>& args) {
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
   if (!a.votes.empty()) {
-    bool lines = false;
-    for (const TCommand& c : a.commands) lines = lines || c.info->kind == TCommandKind::Lines;
-    if (!lines) throw UsageError{"--votes needs a lines command"};
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
   }
   // A name no picture can be written under is refused before any work.
   for (const std::string* name : {&a.output, &a.votes})
