@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/Progress.hpp"
 #include "platform/BigBuffer.hpp"
 #include "platform/Errors.hpp"
 #include "platform/FileBytes.hpp"
@@ -263,18 +264,6 @@ private:
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
-
-// Best effort: a progress line that can't be written is no reason to fail.
-void ToStderr(const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = ::write(2, p, n);
-    if (w <= 0) return;
-    p += w;
-    n -= std::size_t(w);
-  }
-}
 
 // Whether both descriptors are the same terminal.
 bool SameTerminal(int a, int b) {
