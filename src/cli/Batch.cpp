@@ -104,11 +104,27 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
   return value;
 }
 
-// --jobs N, --jobs=N, -j N or -jN.
-std::optional<std::string> JobsValue(const std::vector<std::string>& args, std::size_t& i) {
+// The batch option at args[i] and its value, if it takes one ("--name VALUE",
+// "--name=VALUE"; -jN too); advances i past the value. nullptr when args[i]
+// is none of them.
+const TBatchOption* BatchOption(const std::vector<std::string>& args, std::size_t& i,
+                                std::string& value) {
   const std::string& arg = args[i];
-  if (arg.size() > 2 && arg.rfind("-j", 0) == 0) return arg.substr(2);
-  return OptionValue(args, i, arg == "-j" ? "-j" : "--jobs", "a number N");
+  for (const TBatchOption& o : kBatchOptions) {
+    if (o.value == nullptr) {
+      if (arg == o.name) return &o;
+      continue;
+    }
+    if (std::string(o.name) == "-j" && arg.size() > 2 && arg.rfind("-j", 0) == 0) {
+      value = arg.substr(2);
+      return &o;
+    }
+    if (const auto v = OptionValue(args, i, o.name, o.value)) {
+      value = *v;
+      return &o;
+    }
+  }
+  return nullptr;
 }
 
 std::optional<long long> WholeNumber(const std::string& text, long long most) {
@@ -324,48 +340,50 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--" || arg.empty() || arg[0] != '-') break;
-    if (arg == "--resume") {
-      a.resume = true;
-    } else if (auto v = OptionValue(args, i, "--out-dir", "a folder DIR")) {
-      a.outDir = *v;
-      outDirGiven = true;
-    } else if (auto v = OptionValue(args, i, "--votes-dir", "a folder VDIR")) {
-      a.votesDir = *v;
-    } else if (auto v = OptionValue(args, i, "--inputs", "a file LIST")) {
-      a.inputsList = *v;
-      a.inputsListGiven = true;
-    } else if (auto v = OptionValue(args, i, "--manifest", "a file FILE")) {
-      a.manifest = *v;
-    } else if (auto v = JobsValue(args, i)) {
-      const auto n = WholeNumber(*v, kMostJobs);
-      if (!n || *n < 1)
-        throw UsageError{"--jobs " + *v + ": N must be a whole number from 1 to " +
-                         std::to_string(kMostJobs)};
-      a.jobs = int(*n);
-    } else if (auto v = OptionValue(args, i, "--format", "png, bmp or jpg")) {
-      if (*v == "png")
-        a.suffix = ".png";
-      else if (*v == "bmp")
-        a.suffix = ".bmp";
-      else if (*v == "jpg" || *v == "jpeg")
-        a.suffix = ".jpg";
-      else
-        throw UsageError{"--format " + *v + ": the format must be png, bmp or jpg"};
-    } else if (auto v = OptionValue(args, i, "--shard", "K/N")) {
-      const std::size_t slash = v->find('/');
-      const auto k = WholeNumber(v->substr(0, slash), 1000000000);
-      const auto n =
-          slash == std::string::npos ? std::nullopt : WholeNumber(v->substr(slash + 1), 1000000000);
-      if (!k || !n || *k < 1 || *k > *n)
-        throw UsageError{"--shard " + *v + ": expected K/N with whole numbers 1 <= K <= N"};
-      a.shard = std::size_t(*k);
-      a.shards = std::size_t(*n);
-    } else if (arg == "--json" || arg == "--votes" || arg.rfind("--votes=", 0) == 0) {
+    if (arg == "--json" || arg == "--votes" || arg.rfind("--votes=", 0) == 0)
       throw UsageError{arg.substr(0, arg.find('=')) +
                        " is for one picture; with --out-dir the manifest has the lines and "
                        "--votes-dir the votes pictures"};
-    } else {
-      throw UsageError{"unknown option '" + arg + "'"};
+    std::string v;
+    const TBatchOption* option = BatchOption(args, i, v);
+    if (option == nullptr) throw UsageError{"unknown option '" + arg + "'"};
+    const std::string name = option->name;
+    if (name == "--resume") {
+      a.resume = true;
+    } else if (name == "--out-dir") {
+      a.outDir = v;
+      outDirGiven = true;
+    } else if (name == "--votes-dir") {
+      a.votesDir = v;
+    } else if (name == "--inputs") {
+      a.inputsList = v;
+      a.inputsListGiven = true;
+    } else if (name == "--manifest") {
+      a.manifest = v;
+    } else if (name == "--jobs" || name == "-j") {
+      const auto n = WholeNumber(v, kMostJobs);
+      if (!n || *n < 1)
+        throw UsageError{"--jobs " + v + ": N must be a whole number from 1 to " +
+                         std::to_string(kMostJobs)};
+      a.jobs = int(*n);
+    } else if (name == "--format") {
+      if (v == "png")
+        a.suffix = ".png";
+      else if (v == "bmp")
+        a.suffix = ".bmp";
+      else if (v == "jpg" || v == "jpeg")
+        a.suffix = ".jpg";
+      else
+        throw UsageError{"--format " + v + ": the format must be png, bmp or jpg"};
+    } else if (name == "--shard") {
+      const std::size_t slash = v.find('/');
+      const auto k = WholeNumber(v.substr(0, slash), 1000000000);
+      const auto n =
+          slash == std::string::npos ? std::nullopt : WholeNumber(v.substr(slash + 1), 1000000000);
+      if (!k || !n || *k < 1 || *k > *n)
+        throw UsageError{"--shard " + v + ": expected K/N with whole numbers 1 <= K <= N"};
+      a.shard = std::size_t(*k);
+      a.shards = std::size_t(*n);
     }
   }
   if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};

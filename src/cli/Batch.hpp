@@ -7,6 +7,24 @@
 
 #include "cli/Commands.hpp"
 
+// The options of the batch mode. `value` says what one that takes a value
+// needs, nullptr for one that takes none.
+struct TBatchOption {
+  const char* name;
+  const char* value;
+};
+inline constexpr TBatchOption kBatchOptions[] = {
+    {"--out-dir", "a folder DIR"},
+    {"--jobs", "a number N"},
+    {"-j", "a number N"},
+    {"--format", "png, bmp or jpg"},
+    {"--resume", nullptr},
+    {"--manifest", "a file FILE"},
+    {"--shard", "K/N"},
+    {"--inputs", "a file LIST"},
+    {"--votes-dir", "a folder VDIR"},
+};
+
 struct TBatchArguments {
   std::string outDir;
   std::string votesDir;  // empty: none
