@@ -3,8 +3,10 @@
 // linefinder/__init__.py; everything here trusts what that layer passes,
 // except the arrays themselves.
 //
-// Every routine runs without the GIL, on the caller's thread, with its own
-// bitmaps and counters: nothing here is shared between calls.
+// Every routine runs without the GIL, with its own bitmaps and counters:
+// nothing here is shared between calls. The work is done on the caller's
+// thread and, for a large picture when the call's thread budget allows it,
+// on a second one that the routine starts and joins before it returns.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
