@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 namespace bench {
 

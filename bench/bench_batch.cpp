@@ -13,9 +13,9 @@
 
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BigBuffer.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/Threads.hpp"
+#include "machine/BigBuffer.hpp"
+#include "formats/PictureFile.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
-#include "platform/WordArray.hpp"
+#include "bitmap/WordArray.hpp"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "BenchSupport.hpp"
 #include "JpegBuilder.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/JpegFile.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/qt/QtBitmap.hpp"
+#include "formats/BmpFile.hpp"
+#include "formats/JpegFile.hpp"
+#include "formats/PictureFile.hpp"
+#include "qt/QtBitmap.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/qt/PaintBox.hpp"
+#include "qt/PaintBox.hpp"
 
 namespace {
 

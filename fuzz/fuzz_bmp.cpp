@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/Errors.hpp"
-#include "platform/JpegFile.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PictureLimits.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/JpegFile.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PictureLimits.hpp"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PngFile.hpp"
-#include "platform/PictureLimits.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
+#include "formats/PictureLimits.hpp"
 
 namespace {
 

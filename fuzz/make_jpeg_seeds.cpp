@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "JpegBuilder.hpp"
-#include "platform/JpegFile.hpp"
+#include "formats/JpegFile.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 

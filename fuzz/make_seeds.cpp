@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BmpVariants.hpp"
-#include "platform/BmpFile.hpp"
+#include "formats/BmpFile.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

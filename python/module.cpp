@@ -25,10 +25,10 @@
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/TBitmap.hpp"
-#include "platform/Threads.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "machine/Threads.hpp"
 
 namespace py = pybind11;
 

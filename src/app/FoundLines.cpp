@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt/QtBitmap.hpp"
+#include "qt/QtBitmap.hpp"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <QUrl>
 
 #include "commands/ImageCommands.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/qt/BusyCursor.hpp"
-#include "platform/qt/Clipboard.hpp"
-#include "platform/qt/ErrorBox.hpp"
+#include "formats/PictureFile.hpp"
+#include "qt/BusyCursor.hpp"
+#include "qt/Clipboard.hpp"
+#include "qt/ErrorBox.hpp"
 #include "ui_Unit1.h"
 
 namespace {

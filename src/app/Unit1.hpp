@@ -7,10 +7,10 @@
 #include <QWidget>
 
 #include "app/FoundLines.hpp"
-#include "platform/TBitmap.hpp"
-#include "platform/qt/Pyramid.hpp"
-#include "platform/qt/OpenDialog.hpp"
-#include "platform/qt/SaveDialog.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "view/Pyramid.hpp"
+#include "qt/OpenDialog.hpp"
+#include "qt/SaveDialog.hpp"
 
 class QAction;
 class QMenu;

@@ -20,13 +20,13 @@
 #include <system_error>
 #include <thread>
 
+#include "bitmap/Errors.hpp"
 #include "cli/Progress.hpp"
-#include "platform/BigBuffer.hpp"
-#include "platform/Errors.hpp"
-#include "platform/FileBytes.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PictureLimits.hpp"
-#include "platform/Threads.hpp"
+#include "formats/FileBytes.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PictureLimits.hpp"
+#include "machine/BigBuffer.hpp"
+#include "machine/Threads.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "commands/CommandTable.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
-#include "platform/FileBytes.hpp"
-#include "platform/TBitmap.hpp"
+#include "formats/FileBytes.hpp"
+#include "bitmap/TBitmap.hpp"
 
 // The command line's outputs, one picture or thousands, are left to the
 // system to flush, as cp leaves its copies.

@@ -18,10 +18,10 @@
 #include "cli/Commands.hpp"
 #include "cli/Progress.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
-#include "platform/FileBytes.hpp"
-#include "platform/PictureFile.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/FileBytes.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 constexpr std::int32_t kBinarizeThreshold = 180;
 constexpr std::int32_t kLinesToDraw = 10;

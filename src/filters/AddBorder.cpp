@@ -1,6 +1,6 @@
 #include "filters/AddBorder.hpp"
 
-#include "platform/Checked.hpp"
+#include "bitmap/Checked.hpp"
 
 void AddBorder(TBitmap& Bmp) {
   const int w = Bmp.Width();

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 // Grows Bmp by one pixel on every side; each new pixel repeats the nearest
 // picture pixel. A bitmap without pixels grows to (w + 2) x (h + 2) zeroed

@@ -2,9 +2,9 @@
 
 #include <immintrin.h>
 
-#include "platform/Checked.hpp"
-#include "platform/Cpu.hpp"
-#include "platform/Threads.hpp"
+#include "bitmap/Checked.hpp"
+#include "machine/Cpu.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 

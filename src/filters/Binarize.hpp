@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 // Dst becomes Src's size; each pixel turns white (255, 255, 255) when
 // 2R + 4G + B > 7 * Threshold, black otherwise. Src and Dst may be the same

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/Checked.hpp"
-#include "platform/Cpu.hpp"
-#include "platform/Errors.hpp"
-#include "platform/Threads.hpp"
+#include "bitmap/Checked.hpp"
+#include "machine/Cpu.hpp"
+#include "bitmap/Errors.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/TBitmap.hpp"
-#include "platform/WordArray.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "bitmap/WordArray.hpp"
 
 // K[r][c]: row r from the top, column c from the left.
 using TKernel3x3 = std::array<std::array<std::int32_t, 3>, 3>;

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/TBitmap.hpp"
-#include "platform/WordArray.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "bitmap/WordArray.hpp"
 
 constexpr int kAngleSteps = 1024;
 constexpr int kDistanceBins = 1000;

@@ -3,7 +3,7 @@
 #include <immintrin.h>
 
 #include "lines/HoughIndex.hpp"
-#include "platform/Cpu.hpp"
+#include "machine/Cpu.hpp"
 
 namespace hough_detail {
 

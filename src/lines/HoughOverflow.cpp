@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lines/HoughVoteShared.hpp"
-#include "platform/Errors.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace hough_detail {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
-#include "platform/Checked.hpp"
+#include "bitmap/Checked.hpp"
 
 TBitmap HoughVotesPicture(const THoughCounter& Counter) {
   const std::uint16_t most = MaxWordValue(Counter);

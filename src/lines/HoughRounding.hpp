@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lines/Hough.hpp"
-#include "platform/Errors.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace hough_detail {
 

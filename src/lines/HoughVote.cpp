@@ -26,8 +26,8 @@
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughRounding.hpp"
 #include "lines/HoughVoteShared.hpp"
-#include "platform/Checked.hpp"
-#include "platform/Threads.hpp"
+#include "bitmap/Checked.hpp"
+#include "machine/Threads.hpp"
 
 using namespace hough_detail;
 

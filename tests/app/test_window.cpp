@@ -17,12 +17,12 @@
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/qt/BusyCursor.hpp"
-#include "platform/qt/ErrorBox.hpp"
-#include "platform/qt/OpenDialog.hpp"
-#include "platform/qt/PaintBox.hpp"
-#include "platform/qt/QtBitmap.hpp"
+#include "formats/BmpFile.hpp"
+#include "qt/BusyCursor.hpp"
+#include "qt/ErrorBox.hpp"
+#include "qt/OpenDialog.hpp"
+#include "qt/PaintBox.hpp"
+#include "qt/QtBitmap.hpp"
 
 namespace {
 

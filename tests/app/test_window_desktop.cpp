@@ -16,8 +16,8 @@
 #include <span>
 
 #include "WindowHarness.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/qt/QtBitmap.hpp"
+#include "formats/BmpFile.hpp"
+#include "qt/QtBitmap.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "JpegBuilder.hpp"
 #include "WindowHarness.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/JpegFile.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PngFile.hpp"
-#include "platform/qt/QtBitmap.hpp"
+#include "formats/BmpFile.hpp"
+#include "formats/JpegFile.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
+#include "qt/QtBitmap.hpp"
 
 namespace {
 

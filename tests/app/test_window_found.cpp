@@ -22,8 +22,8 @@
 #include "app/FoundLines.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/qt/Clipboard.hpp"
+#include "formats/PictureFile.hpp"
+#include "qt/Clipboard.hpp"
 
 namespace {
 

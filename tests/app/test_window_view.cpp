@@ -12,8 +12,8 @@
 
 #include "WindowHarness.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/qt/Pyramid.hpp"
-#include "platform/qt/ZoomView.hpp"
+#include "view/Pyramid.hpp"
+#include "view/ZoomView.hpp"
 
 namespace {
 

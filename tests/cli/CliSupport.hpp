@@ -17,8 +17,8 @@
 #include "BitmapText.hpp"
 #include "Process.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/PictureFile.hpp"
+#include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace clitest {
 

@@ -8,8 +8,8 @@
 
 #include "BitmapText.hpp"
 #include "filters/Binarize.hpp"
-#include "platform/Cpu.hpp"
-#include "platform/Errors.hpp"
+#include "machine/Cpu.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "BitmapText.hpp"
 #include "filters/DetectEdges.hpp"
-#include "platform/Errors.hpp"
-#include "platform/WordArray.hpp"
+#include "bitmap/Errors.hpp"
+#include "bitmap/WordArray.hpp"
 
 namespace {
 

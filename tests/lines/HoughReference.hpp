@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
-#include "platform/Errors.hpp"
-#include "platform/TBitmap.hpp"
-#include "platform/WordArray.hpp"
+#include "bitmap/Errors.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "bitmap/WordArray.hpp"
 
 namespace ref {
 

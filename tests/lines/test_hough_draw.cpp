@@ -7,7 +7,7 @@
 
 #include "BitmapText.hpp"
 #include "HoughTestSupport.hpp"
-#include "platform/Errors.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

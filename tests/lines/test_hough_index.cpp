@@ -10,7 +10,7 @@
 
 #include "HoughTestSupport.hpp"
 #include "lines/HoughIndex.hpp"
-#include "platform/Cpu.hpp"
+#include "machine/Cpu.hpp"
 
 using namespace hough_detail;
 

@@ -12,7 +12,7 @@
 #include "BitmapText.hpp"
 #include "HoughReference.hpp"
 #include "HoughTestSupport.hpp"
-#include "platform/Errors.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

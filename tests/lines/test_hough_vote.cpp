@@ -6,7 +6,7 @@
 #include "BitmapText.hpp"
 #include "HoughReference.hpp"
 #include "HoughTestSupport.hpp"
-#include "platform/Errors.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BitmapText.hpp"
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "BitmapText.hpp"
-#include "platform/Checked.hpp"
-#include "platform/Errors.hpp"
-#include "platform/TBitmap.hpp"
+#include "bitmap/Checked.hpp"
+#include "bitmap/Errors.hpp"
+#include "bitmap/TBitmap.hpp"
 
 TEST(TBitmap, StartsEmptyAt24Bits) {
   TBitmap b;

@@ -14,8 +14,8 @@
 #include "BmpMalformed.hpp"
 #include "BmpVariants.hpp"
 #include "TestFiles.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "BmpVariants.hpp"
-#include "platform/BmpFile.hpp"
+#include "formats/BmpFile.hpp"
 
 namespace {
 

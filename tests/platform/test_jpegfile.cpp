@@ -15,10 +15,10 @@
 #include "BitmapText.hpp"
 #include "JpegBuilder.hpp"
 #include "TestFiles.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
-#include "platform/JpegFile.hpp"
-#include "platform/PictureFile.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/JpegFile.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include "BitmapText.hpp"
 #include "TestFiles.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PngFile.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
 
 namespace {
 

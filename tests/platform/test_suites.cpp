@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Process.hpp"
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Process.hpp"
 #include "RobustnessSupport.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
+#include "formats/BmpFile.hpp"
 
 namespace {
 

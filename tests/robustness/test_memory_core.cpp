@@ -18,12 +18,12 @@
 #include "JpegBuilder.hpp"
 #include "RobustnessSupport.hpp"
 #include "commands/ImageCommands.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/Errors.hpp"
-#include "platform/PictureFile.hpp"
-#include "platform/PngFile.hpp"
-#include "platform/TBitmap.hpp"
-#include "platform/WordArray.hpp"
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
+#include "bitmap/TBitmap.hpp"
+#include "bitmap/WordArray.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 inline TColor ColorOfChar(char c) {
   switch (c) {

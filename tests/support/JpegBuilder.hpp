@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TBitmap.hpp"
+#include "bitmap/TBitmap.hpp"
 
 struct JpegLayout {
   // JCS_GRAYSCALE, JCS_YCbCr, JCS_RGB (stored as RGB), JCS_CMYK or JCS_YCCK

@@ -22,12 +22,12 @@
 #include "TestFiles.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
-#include "platform/BmpFile.hpp"
-#include "platform/qt/BusyCursor.hpp"
-#include "platform/qt/ErrorBox.hpp"
-#include "platform/qt/OpenDialog.hpp"
-#include "platform/qt/PaintBox.hpp"
-#include "platform/qt/SaveDialog.hpp"
+#include "formats/BmpFile.hpp"
+#include "qt/BusyCursor.hpp"
+#include "qt/ErrorBox.hpp"
+#include "qt/OpenDialog.hpp"
+#include "qt/PaintBox.hpp"
+#include "qt/SaveDialog.hpp"
 
 // A small picture with dark strokes, colours and a grey run.
 inline const TBitmap kPicture = FromRows({

@@ -1,0 +1,25 @@
+#pragma once
+// Windows bitmap files: a strict reader for every common variant and a writer
+// for 24-bit files. No Qt here, so the batch tool and the tests share them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/FileBytes.hpp"  // ReadFileBytes, for the callers that had it from here
+#include "bitmap/TBitmap.hpp"
+
+// Decodes a whole BMP file held in memory. `source` names it in messages
+// (a path, or "clipboard"). Raises EInvalidGraphic with a message that names
+// the source and the reason; never returns a partly decoded picture.
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source);
+
+// Reads and decodes a file. EFileError when it can't be read.
+TBitmap LoadBmpFile(const std::string& path);
+
+// A 24-bit bottom-up BMP with rows padded to 4 bytes.
+std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp);
+
+// Writes EncodeBmp24(bmp) to path through a temporary file in the same folder,
+// renamed over path only when everything was written. EFileError on failure.
+void SaveBmpFile(const TBitmap& bmp, const std::string& path);

@@ -1,0 +1,292 @@
+#include "formats/FileBytes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "machine/BigBuffer.hpp"
+#include "bitmap/Checked.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/PictureFile.hpp"
+
+namespace {
+
+// Room for the largest picture the limits allow (2^28 pixels at 4 bytes), its
+// headers, colour table and some slack. Nothing longer can be a picture we
+// accept, so reading stops there instead of eating the machine's memory.
+constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
+
+bool StartsLikePicture(const std::uint8_t* p, std::size_t n) {
+  return n == 0 || FormatOfContent({p, n}) != nullptr;
+}
+
+[[noreturn]] void FailTooLong(const std::string& source, const std::uint8_t* p, std::size_t n) {
+  const TPictureFormat* format = FormatOfContent({p, n});
+  throw EInvalidGraphic(source + ": too large: more than " + std::to_string(kMaxFileBytes) +
+                        " bytes (the limit for a " + (format ? format->name : "picture") +
+                        " file)");
+}
+
+std::string SystemReason() { return std::strerror(errno); }
+
+// Closes the descriptor however the scope ends.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// Writes all of bytes; false with errno set on failure.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(std::size_t(n));
+  }
+  return true;
+}
+
+// A large file's bytes in a buffer with huge pages asked for (see
+// BigBufferAllocator). Empty (ok() false) when the file is small, not a
+// regular file, or changes size while it is read; the caller then reads the
+// same descriptor the ordinary way, since its offset is left where it was.
+// (A named pipe can't be opened twice: its writer may be gone by then.)
+class LargeFileBytes {
+public:
+  explicit LargeFileBytes(int fd) { Read(fd); }
+
+  bool ok() const { return size_ > 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
+
+private:
+  void Read(int fd) {
+    struct stat st {};
+    std::uint8_t magic[2] = {0, 0};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        std::size_t(st.st_size) >= bigbuffer::kMapped && std::size_t(st.st_size) <= kMaxFileBytes &&
+        ::pread(fd, magic, 2, 0) == 2 && StartsLikePicture(magic, 2)) {
+      ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
+      while (size_ < data_.size()) {
+        const ssize_t n = ::pread(fd, data_.data() + size_, data_.size() - size_, off_t(size_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size_ += std::size_t(n);
+      }
+      if (size_ != std::size_t(st.st_size)) size_ = 0;
+    }
+  }
+
+  std::vector<std::uint8_t, BigBufferAllocator<std::uint8_t>> data_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
+  std::vector<std::uint8_t> bytes;
+  // A small first read, so that a file of another kind (or /dev/zero) is
+  // recognised before anything large is allocated.
+  constexpr std::size_t kFirstRead = 1 << 16;
+  std::size_t whole = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    whole = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > kMaxFileBytes || (used > 0 && whole > kMaxFileBytes + 1))
+        FailTooLong(source, bytes.data(), used);
+      const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
+      ResizeOrThrow(bytes, std::min(next, kMaxFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFileError(source + ": " + SystemReason());
+    }
+    if (n == 0) break;
+    used += std::size_t(n);
+    if (!StartsLikePicture(bytes.data(), used)) break;  // the decoder says why
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
+  return ReadStreamBytes(fd.get(), path);
+}
+
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
+  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd.get(), path), path);
+}
+
+namespace {
+
+// What a file that isn't a regular file is, for messages.
+const char* KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a directory";
+  return "neither a file nor a folder";
+}
+
+[[noreturn]] void FailNotRegular(const std::string& path, mode_t mode) {
+  throw EFileError(path + ": not a regular file: " + KindOfFile(mode));
+}
+
+}  // namespace
+
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
+  // Looked at before it is opened, so that no device is opened at all (some
+  // act on an open); the descriptor is checked again, since the name may
+  // have been replaced in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EFileError(path + ": " + SystemReason());
+  if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    const std::string reason = std::strerror(error);
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      FailNotRegular(path, st.st_mode);  // a socket put in its place
+    throw EFileError(path + ": " + reason);
+  }
+  if (::fstat(fd.get(), &st) != 0) throw EFileError(path + ": " + SystemReason());
+  if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+    (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd.get(), path), path);
+}
+
+namespace {
+
+// Creates a file of a new name path + ".tmp-XXXXXX" through create(name),
+// which returns what open or link return and sets errno; the name it took,
+// empty (errno set) when none could be made.
+template <typename Create>
+std::string CreateUnderNewName(const std::string& path, Create create) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    if (create(name)) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,
+                           TFlush flush)
+    : path_(path) {
+  // An unnamed file gets its name by linking /proc/self/fd/N, so without
+  // /proc it could never be committed. Mode 0666, not mkstemp's private
+  // 0600: a new result gets the permissions any new file gets under the
+  // user's umask.
+  int fd = -1;
+  if (::access("/proc/self/fd", X_OK) == 0)
+    fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // Any failure here (no such folder, no permission, a file system without
+    // O_TMPFILE) is met again by the named file, whose error is the one told.
+    temp_ = CreateUnderNewName(path, [&](const std::string& name) {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return fd >= 0;
+    });
+    if (fd < 0) throw EFileError(path + ": " + SystemReason());
+  }
+  // A file that is replaced keeps its permissions, so a private picture stays
+  // private; failing to copy them (another owner's file) is no reason to fail.
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(fd, old.st_mode & 07777);
+
+  const bool ok = WriteAll(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
+  const int savedErrno = errno;
+  if (temp_.empty()) {
+    fd_ = fd;  // closed by Commit() or the destructor
+    if (!ok) {
+      ::close(std::exchange(fd_, -1));
+      throw EFileError(path + ": " + std::strerror(savedErrno));
+    }
+    return;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (!ok || !closed) {
+    const int error = ok ? errno : savedErrno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    throw EFileError(path + ": " + std::strerror(error));
+  }
+}
+
+TPendingFile::TPendingFile(TPendingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      temp_(std::exchange(other.temp_, std::string())) {}
+
+TPendingFile::~TPendingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TPendingFile::Commit() {
+  const auto fail = [&](int error) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    throw EFileError(path_ + ": " + std::strerror(error));
+  };
+  if (fd_ >= 0) {
+    // linkat can't replace a file, so the unnamed file gets a fresh name
+    // first and the rename replaces path at once; only between the two can
+    // a killed process leave the temporary name behind.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    temp_ = CreateUnderNewName(path_, [&](const std::string& name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (temp_.empty()) fail(errno);
+    // The last chance for the file system to report a failed write.
+    if (::close(std::exchange(fd_, -1)) != 0) fail(errno);
+  }
+  if (temp_.empty()) return;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
+  temp_.clear();
+}
+
+void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {
+  if (!WriteAll(fd, bytes)) throw EFileError(name + ": " + SystemReason());
+}

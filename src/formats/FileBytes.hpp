@@ -1,0 +1,66 @@
+#pragma once
+// Whole files in memory, read and written the way every picture format needs:
+// reading refuses what can't be a picture before it eats the machine's memory,
+// writing never leaves a half-written file behind. No Qt here.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bitmap/TBitmap.hpp"
+
+// Reads a whole file into memory. EFileError naming the path and the reason;
+// EInvalidGraphic when it is longer than any picture the readers accept.
+// Reading stops early at bytes that start like no picture format read,
+// leaving the decoder to say why.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// The same for an open descriptor read to its end (standard input); `source`
+// names it in messages. The descriptor stays open.
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
+
+using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::string&);
+
+// Reads the file at path and decodes it, a large one into a buffer with huge
+// pages asked for (see BigBufferAllocator).
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
+
+// The same for a path that must name a regular file. It is looked at and
+// opened without waiting, so a named pipe, a socket, a device or a folder is
+// refused at once (EFileError "path: not a regular file: a named pipe")
+// instead of leaving the caller waiting for a writer that never comes.
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode);
+
+// Whether a pending file is flushed to the disk before it takes its path's
+// place. A flush makes the new file survive a crash of the system (the rename
+// alone keeps it whole against a crash of the program), and costs a wait on
+// the disk, 10 ms and more: worth it for a picture a user saves by hand, not
+// for each of thousands that a command line writes, where tools such as cp
+// leave it to the system.
+enum class TFlush { BeforeRename, LeftToTheSystem };
+
+// A file written in full in path's folder without a name (O_TMPFILE); it
+// takes path's place only at Commit(), so until then path is as it was and a
+// pending file that is never committed, even by a process killed with
+// SIGKILL, leaves nothing behind. Several files can thus be written all or
+// none. On a file system without unnamed files the file has a temporary
+// name beside path instead, removed unless committed. A file it replaces
+// keeps its permissions. EFileError naming the path when writing or
+// renaming fails.
+class TPendingFile {
+public:
+  TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);
+  TPendingFile(TPendingFile&& other) noexcept;
+  TPendingFile& operator=(TPendingFile&&) = delete;
+  ~TPendingFile();
+  void Commit();
+
+private:
+  std::string path_;
+  int fd_ = -1;       // the unnamed file, open until Commit() gives it a name
+  std::string temp_;  // its temporary name while it has one; empty once renamed or removed
+};
+
+// Writes all of bytes to an open descriptor (standard output). EFileError
+// naming `name` on failure.
+void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name);

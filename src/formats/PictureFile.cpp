@@ -1,0 +1,127 @@
+#include "formats/PictureFile.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "formats/BmpFile.hpp"
+#include "bitmap/Errors.hpp"
+#include "formats/FileBytes.hpp"
+#include "formats/JpegFile.hpp"
+#include "formats/PictureLimits.hpp"
+#include "formats/PngFile.hpp"
+
+namespace {
+
+bool StartsLikeBmp(std::span<const std::uint8_t> b) {
+  return !b.empty() && b[0] == 'B' && (b.size() < 2 || b[1] == 'M');
+}
+
+constexpr const char* kBmpSuffixes[] = {".bmp", ".dib"};
+constexpr const char* kPngSuffixes[] = {".png"};
+constexpr const char* kJpegSuffixes[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
+
+const TPictureFormat kFormats[] = {
+    {"BMP", "Windows bitmap", kBmpSuffixes, StartsLikeBmp, DecodeBmp, EncodeBmp24},
+    {"PNG", "PNG", kPngSuffixes, StartsLikePng, DecodePng, EncodePng},
+    {"JPEG", "JPEG", kJpegSuffixes, StartsLikeJpeg, DecodeJpeg, EncodeJpeg},
+};
+
+// Suffixes of picture formats neither read nor written: a name ending in one
+// asks for a format we can't give, so it is refused rather than filled with
+// another format's bytes.
+constexpr const char* kForeignSuffixes[] = {
+    ".gif", ".tif", ".tiff", ".webp", ".heic", ".heif", ".avif", ".jxl", ".jp2",
+    ".j2k", ".ico", ".tga",  ".ppm",  ".pgm",  ".pbm",  ".pnm",  ".pam", ".psd",
+    ".svg", ".exr", ".hdr",  ".xpm",  ".xbm",  ".pcx",  ".dng",  ".raw"};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The name's suffix from its last dot, lower case; empty when the last component
+// of the path has no dot.
+std::string SuffixOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return Lower(path.substr(dot));
+}
+
+// "A, B or C"
+std::string Enumerate(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+  return text;
+}
+
+const TPictureFormat* FormatOfSuffix(const std::string& suffix) {
+  for (const TPictureFormat& f : kFormats)
+    if (std::find(f.suffixes.begin(), f.suffixes.end(), suffix) != f.suffixes.end()) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const TPictureFormat> PictureFormats() { return kFormats; }
+
+const TPictureFormat& BmpFormat() { return kFormats[0]; }
+
+const TPictureFormat* FormatOfContent(std::span<const std::uint8_t> bytes) {
+  for (const TPictureFormat& f : kFormats)
+    if (f.startsLike(bytes)) return &f;
+  return nullptr;
+}
+
+std::string FormatsReadText() {
+  std::vector<std::string> names;
+  for (const TPictureFormat& f : kFormats) names.emplace_back(f.name);
+  return Enumerate(names);
+}
+
+std::string WriteNameProblem(const std::string& path) {
+  const std::string suffix = SuffixOf(path);
+  if (suffix.empty() || FormatOfSuffix(suffix) != nullptr) return {};
+  if (std::find(std::begin(kForeignSuffixes), std::end(kForeignSuffixes), suffix) ==
+      std::end(kForeignSuffixes))
+    return {};
+  std::vector<std::string> written;
+  for (const TPictureFormat& f : kFormats) {
+    std::vector<std::string> suffixes(f.suffixes.begin(), f.suffixes.end());
+    written.push_back(std::string(f.name) + " (" + Enumerate(suffixes) + ")");
+  }
+  return path + ": can't write " + suffix + " files; pictures are written as " + Enumerate(written);
+}
+
+const TPictureFormat& FormatForName(const std::string& path) {
+  if (const std::string problem = WriteNameProblem(path); !problem.empty())
+    throw EFileError(problem);
+  const TPictureFormat* f = FormatOfSuffix(SuffixOf(path));
+  return f != nullptr ? *f : BmpFormat();
+}
+
+TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& source) {
+  if (const TPictureFormat* f = FormatOfContent(bytes)) return f->decode(bytes, source);
+  if (bytes.empty()) throw EInvalidGraphic(source + ": empty file");
+  throw EInvalidGraphic(source + ": not a " + FormatsReadText() + " file");
+}
+
+TBitmap LoadPictureFile(const std::string& path) { return DecodeFile(path, DecodePicture); }
+
+TBitmap LoadRegularPictureFile(const std::string& path) {
+  return DecodeRegularFile(path, DecodePicture);
+}
+
+std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat& format) {
+  return format.encode(bmp);
+}
+
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {
+  const TPictureFormat& format = FormatForName(path);
+  return PrepareEncoded(bmp, path, format.name, format.encode, flush);
+}
+
+void SavePictureFile(const TBitmap& bmp, const std::string& path) {
+  PreparePictureFile(bmp, path, TFlush::BeforeRename).Commit();
+}

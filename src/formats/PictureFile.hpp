@@ -1,0 +1,66 @@
+#pragma once
+// Picture files in every format the program reads or writes, known from one
+// table: how each is recognised by its content, its reader and writer, its
+// file name suffixes and the dialogs' name for it. No Qt here.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/FileBytes.hpp"
+#include "bitmap/TBitmap.hpp"
+
+struct TPictureFormat {
+  const char* name;         // in messages: "BMP"
+  const char* description;  // in the dialogs' filters: "Windows bitmap"
+  // Lower case with the dot, the usual one first: {".bmp", ".dib"}.
+  std::span<const char* const> suffixes;
+  // True when bytes (the file's first bytes, maybe fewer than a whole
+  // signature) could start a file of this format.
+  bool (*startsLike)(std::span<const std::uint8_t> bytes);
+  TBitmap (*decode)(std::span<const std::uint8_t> bytes, const std::string& source);
+  std::vector<std::uint8_t> (*encode)(const TBitmap& bmp);
+};
+
+// Every format, in the order the messages and the dialogs name them.
+std::span<const TPictureFormat> PictureFormats();
+const TPictureFormat& BmpFormat();
+
+// The format whose start bytes match, or nullptr.
+const TPictureFormat* FormatOfContent(std::span<const std::uint8_t> bytes);
+
+// The format a file named path is written in: the one its suffix names, in
+// any letter case, or BMP when it has no picture format's suffix. EFileError
+// (the message of WriteNameProblem) for the suffix of a format not written.
+const TPictureFormat& FormatForName(const std::string& path);
+// Empty when a picture can be written under path's name, otherwise the message
+// that names the path and the formats written.
+std::string WriteNameProblem(const std::string& path);
+
+// "BMP, PNG or JPEG": the formats read, for messages.
+std::string FormatsReadText();
+
+// Decodes bytes in the format their first bytes show, never by a name.
+// `source` names them in messages (a path, "standard input", "clipboard").
+// EInvalidGraphic naming the source and the reason, also for bytes of no
+// format read.
+TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& source);
+
+// Reads and decodes a file by its content. EFileError when it can't be read.
+TBitmap LoadPictureFile(const std::string& path);
+// The same for a path that must name a regular file (see DecodeRegularFile):
+// a named pipe, a socket, a device or a folder is refused without waiting.
+TBitmap LoadRegularPictureFile(const std::string& path);
+
+// The picture in the format given. EInvalidGraphic for a picture that can't
+// be written (empty or too large).
+std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat& format);
+
+// Writes the picture in the format its name asks for, through a temporary file
+// in the same folder, flushed to the disk and renamed over path only when
+// everything was written. EFileError naming the path on failure; path is then
+// left as it was.
+void SavePictureFile(const TBitmap& bmp, const std::string& path);
+// The same, written but not yet in path's place (see TPendingFile), for
+// callers that write several files all or none.
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush);

@@ -1,0 +1,46 @@
+#pragma once
+// The picture sizes every reader accepts and every writer produces, and the
+// words the messages use for them. Internal to the platform library.
+#include <cstdint>
+#include <string>
+
+#include "bitmap/Errors.hpp"
+#include "formats/FileBytes.hpp"
+#include "bitmap/TBitmap.hpp"
+
+// The largest pictures the readers accept (and the writers produce), decided
+// from the header before anything is allocated.
+constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxPictureSide = std::int64_t(1) << 20;
+
+inline bool WithinPictureLimits(std::int64_t w, std::int64_t h) {
+  return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+         w * h <= kMaxPicturePixels;
+}
+
+inline std::string PictureLimitText() { return "(the limit is 2^28 pixels, 1,048,576 on a side)"; }
+
+inline std::string TooLargeText(std::int64_t w, std::int64_t h) {
+  return "too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels " +
+         PictureLimitText();
+}
+
+// Empty unless bmp can be written as a file the readers accept; `format`
+// names the file kind in the message ("BMP", "PNG").
+inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) {
+  const std::string size = std::to_string(bmp.Width()) + " x " + std::to_string(bmp.Height());
+  if (bmp.Width() < 1 || bmp.Height() < 1)
+    return "can't write an empty picture (" + size + " pixels)";
+  if (WithinPictureLimits(bmp.Width(), bmp.Height())) return {};
+  return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
+}
+
+// encode(bmp) written to a pending file for path. EFileError naming the
+// path, also for a picture that can't be written as `format`.
+template <typename Encode>
+TPendingFile PrepareEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
+                            Encode encode, TFlush flush) {
+  if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
+    throw EFileError(path + ": " + problem);
+  return TPendingFile(encode(bmp), path, flush);
+}
