@@ -139,28 +139,11 @@ void CopyMaskRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
   }
 }
 
-bool WorthTwoBands(int width, int height) {
-  return std::int64_t(width) * height >= kPixelsForTwoBands;
-}
-
-// Splits rows 0..height into the bands the thread budget allows.
-template <typename Work>
-void ForRowBands(int width, int height, Work work) {
-  const int bands = BandsFor(WorthTwoBands(width, height));
-  ForBands(bands, [&](int band) {
-    const int mid = bands == 1 ? height : height / 2;
-    if (band == 0)
-      work(0, mid);
-    else
-      work(mid, height);
-  });
-}
-
 // Without the GIL.
 TBitmap ToBitmap(const TArrayPicture& p) {
   TBitmap b;
   b.SetSize(p.width, p.height);
-  ForRowBands(p.width, p.height, [&](int first, int last) {
+  ForRowBands(p.height, std::int64_t(p.width) * p.height, [&](int first, int last) {
     if (p.kind == TArrayPicture::Mask)
       CopyMaskRows(p, b, first, last);
     else if (p.kind == TArrayPicture::Grey)
@@ -183,7 +166,7 @@ py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
   std::uint8_t* data = array.mutable_data();
   const std::size_t rowBytes = 3 * std::size_t(b.Width());
   py::gil_scoped_release release;
-  ForRowBands(b.Width(), b.Height(), [&](int first, int last) {
+  ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const std::uint8_t* in = b.ScanLine(y).data();
       std::uint8_t* out = data + std::size_t(y) * rowBytes;

@@ -155,10 +155,8 @@ void HalvePicture(const TBitmap& src, TBitmap& dst) {
   if (dst.Width() == 0 || H == 0) return;
   // Reading the source is most of the cost; a second core nearly doubles what
   // reaches memory.
-  const int bands =
-      BandsFor(H >= 2 && std::int64_t(src.Width()) * src.Height() >= kPixelsForTwoBands);
-  const int half = bands == 2 ? H / 2 : H;
-  ForBands(bands, [&](int b) { HalveRows(src, dst, b == 0 ? 0 : half, b == 0 ? half : H); });
+  ForRowBands(H, std::int64_t(src.Width()) * src.Height(),
+              [&](int first, int last) { HalveRows(src, dst, first, last); });
 }
 
 const TBitmap& TPyramid::Level(const TBitmap& picture, int k) {
