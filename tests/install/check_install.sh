@@ -59,7 +59,10 @@ assert linefinder.edges(numpy.zeros((2, 2), numpy.uint8)).shape == (4, 4, 3)' "$
   fi
   [ -x "$root/usr/bin/linefinder-cli" ] || fail "usr/bin/linefinder-cli is not executable"
   check_copyright "$root/usr/share/doc/linefinder/copyright"
-  "$root/usr/bin/linefinder-cli" --help | grep -q "linefinder-cli" || fail "the installed linefinder-cli --help says nothing"
+  # Read whole first: grep -q stops reading at its match, and the program ends
+  # by SIGPIPE, as it should, when its reader goes away.
+  help=$("$root/usr/bin/linefinder-cli" --help) || fail "the installed linefinder-cli --help failed"
+  grep -q "linefinder-cli" <<<"$help" || fail "the installed linefinder-cli --help says nothing"
 
   desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate rejects $id.desktop"
   # The tree check also matches the metainfo's launchable to the desktop file.
