@@ -3,8 +3,10 @@
 // linefinder/__init__.py; everything here trusts what that layer passes,
 // except the arrays themselves.
 //
-// Every routine runs without the GIL, on the caller's thread, with its own
-// bitmaps and counters: nothing here is shared between calls.
+// Every routine runs without the GIL, with its own bitmaps and counters:
+// nothing here is shared between calls. The work is done on the caller's
+// thread and, for a large picture when the call's thread budget allows it,
+// on a second one that the routine starts and joins before it returns.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -20,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
 #include "bitmap/Errors.hpp"
@@ -136,28 +139,11 @@ void CopyMaskRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
   }
 }
 
-bool WorthTwoBands(int width, int height) {
-  return std::int64_t(width) * height >= kPixelsForTwoBands;
-}
-
-// Splits rows 0..height into the bands the thread budget allows.
-template <typename Work>
-void ForRowBands(int width, int height, Work work) {
-  const int bands = BandsFor(WorthTwoBands(width, height));
-  ForBands(bands, [&](int band) {
-    const int mid = bands == 1 ? height : height / 2;
-    if (band == 0)
-      work(0, mid);
-    else
-      work(mid, height);
-  });
-}
-
 // Without the GIL.
 TBitmap ToBitmap(const TArrayPicture& p) {
   TBitmap b;
   b.SetSize(p.width, p.height);
-  ForRowBands(p.width, p.height, [&](int first, int last) {
+  ForRowBands(p.height, std::int64_t(p.width) * p.height, [&](int first, int last) {
     if (p.kind == TArrayPicture::Mask)
       CopyMaskRows(p, b, first, last);
     else if (p.kind == TArrayPicture::Grey)
@@ -180,7 +166,7 @@ py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
   std::uint8_t* data = array.mutable_data();
   const std::size_t rowBytes = 3 * std::size_t(b.Width());
   py::gil_scoped_release release;
-  ForRowBands(b.Width(), b.Height(), [&](int first, int last) {
+  ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const std::uint8_t* in = b.ScanLine(y).data();
       std::uint8_t* out = data + std::size_t(y) * rowBytes;
@@ -394,6 +380,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"));
   m.def("angles", &Angles);
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
+  // The values the commands take, name -> (default, most), so that the
+  // package checks and defaults them as the batch tool does.
+  py::dict commands;
+  for (const TCommandInfo& command : CommandTable())
+    if (command.parameter != nullptr)
+      commands[command.name] = py::make_tuple(command.fallback, command.most);
+  m.attr("COMMANDS") = commands;
+  m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;
   m.attr("DISTANCE_BINS") = kDistanceBins;
   m.attr("DISTANCE_OFFSET") = kDistanceOffset;

@@ -73,8 +73,9 @@ __version__: str = _core.VERSION
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-_MOST_THRESHOLD = 2**31 - 1
-_MOST_COUNT = 1_000_000
+# The batch tool's defaults and ranges, from its table of commands.
+_THRESHOLD, _MOST_THRESHOLD = _core.COMMANDS["binarize"]
+_COUNT, _MOST_COUNT = _core.COMMANDS["lines"]
 
 
 # The budget of calls that don't give one, for the code running in one
@@ -204,13 +205,13 @@ def write(path: PathLike, image: np.ndarray) -> None:
     _core.write(os.fsencode(path), image)
 
 
-def binarize(image: np.ndarray, threshold: int = 180, *, threads: Optional[int] = None) -> np.ndarray:
+def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optional[int] = None) -> np.ndarray:
     """The picture in black and white: white where 2 R + 4 G + B > 7 * threshold.
 
     image is (height, width, 3) uint8 in RGB order (OpenCV's BGR arrays
     must be reversed: image[..., ::-1]), (height, width) grey or
-    (height, width, 4) RGBA. threshold is 0 to 2**31 - 1 (180, the
-    window's, by default); above 306783378, 7 * threshold leaves 32 bits and
+    (height, width, 4) RGBA. threshold is 0 to 2147483647 (2**31 - 1; 180,
+    the window's, by default); above 306783378, 7 * threshold leaves 32 bits and
     IntOverflowError (an OverflowError) is raised, as by the batch tool.
     Returns a new (height, width, 3) array. threads: None uses the cores the
     process may use, n at most n threads for this call.
@@ -232,7 +233,7 @@ def edges(image: np.ndarray, *, threads: Optional[int] = None) -> np.ndarray:
     return _core.edges(image, _threads(threads))
 
 
-def lines(image: np.ndarray, count: int = 10, *, threads: Optional[int] = None) -> Tuple[np.ndarray, List[Line]]:
+def lines(image: np.ndarray, count: int = _COUNT, *, threads: Optional[int] = None) -> Tuple[np.ndarray, List[Line]]:
     """Find the count strongest straight lines and draw them in red.
 
     Every pixel whose red value is below 128 votes, at each of 1024 angle

@@ -20,11 +20,12 @@
 #include <system_error>
 #include <thread>
 
-#include "machine/BigBuffer.hpp"
 #include "bitmap/Errors.hpp"
+#include "cli/Progress.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "formats/PictureLimits.hpp"
+#include "machine/BigBuffer.hpp"
 #include "machine/Threads.hpp"
 
 namespace fs = std::filesystem;
@@ -103,11 +104,27 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
   return value;
 }
 
-// --jobs N, --jobs=N, -j N or -jN.
-std::optional<std::string> JobsValue(const std::vector<std::string>& args, std::size_t& i) {
+// The batch option at args[i] and its value, if it takes one ("--name VALUE",
+// "--name=VALUE"; -jN too); advances i past the value. nullptr when args[i]
+// is none of them.
+const TBatchOption* BatchOption(const std::vector<std::string>& args, std::size_t& i,
+                                std::string& value) {
   const std::string& arg = args[i];
-  if (arg.size() > 2 && arg.rfind("-j", 0) == 0) return arg.substr(2);
-  return OptionValue(args, i, arg == "-j" ? "-j" : "--jobs", "a number N");
+  for (const TBatchOption& o : kBatchOptions) {
+    if (o.value == nullptr) {
+      if (arg == o.name) return &o;
+      continue;
+    }
+    if (std::string(o.name) == "-j" && arg.size() > 2 && arg.rfind("-j", 0) == 0) {
+      value = arg.substr(2);
+      return &o;
+    }
+    if (const auto v = OptionValue(args, i, o.name, o.value)) {
+      value = *v;
+      return &o;
+    }
+  }
+  return nullptr;
 }
 
 std::optional<long long> WholeNumber(const std::string& text, long long most) {
@@ -212,10 +229,7 @@ bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
 
 class TWorker {
 public:
-  TWorker(const TBatchArguments& a) : a_(a) {
-    for (const TCommand& c : a.commands)
-      hasLines_ = hasLines_ || c.info->kind == TCommandKind::Lines;
-  }
+  TWorker(const TBatchArguments& a) : a_(a), hasLines_(HasLinesCommand(a.commands)) {}
 
   TDone Process(const TItem& item) {
     TDone done;
@@ -262,22 +276,10 @@ public:
 
 private:
   const TBatchArguments& a_;
-  bool hasLines_ = false;
+  const bool hasLines_;
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
-
-// Best effort: a progress line that can't be written is no reason to fail.
-void ToStderr(const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = ::write(2, p, n);
-    if (w <= 0) return;
-    p += w;
-    n -= std::size_t(w);
-  }
-}
 
 // Whether both descriptors are the same terminal.
 bool SameTerminal(int a, int b) {
@@ -338,48 +340,50 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--" || arg.empty() || arg[0] != '-') break;
-    if (arg == "--resume") {
-      a.resume = true;
-    } else if (auto v = OptionValue(args, i, "--out-dir", "a folder DIR")) {
-      a.outDir = *v;
-      outDirGiven = true;
-    } else if (auto v = OptionValue(args, i, "--votes-dir", "a folder VDIR")) {
-      a.votesDir = *v;
-    } else if (auto v = OptionValue(args, i, "--inputs", "a file LIST")) {
-      a.inputsList = *v;
-      a.inputsListGiven = true;
-    } else if (auto v = OptionValue(args, i, "--manifest", "a file FILE")) {
-      a.manifest = *v;
-    } else if (auto v = JobsValue(args, i)) {
-      const auto n = WholeNumber(*v, kMostJobs);
-      if (!n || *n < 1)
-        throw UsageError{"--jobs " + *v + ": N must be a whole number from 1 to " +
-                         std::to_string(kMostJobs)};
-      a.jobs = int(*n);
-    } else if (auto v = OptionValue(args, i, "--format", "png, bmp or jpg")) {
-      if (*v == "png")
-        a.suffix = ".png";
-      else if (*v == "bmp")
-        a.suffix = ".bmp";
-      else if (*v == "jpg" || *v == "jpeg")
-        a.suffix = ".jpg";
-      else
-        throw UsageError{"--format " + *v + ": the format must be png, bmp or jpg"};
-    } else if (auto v = OptionValue(args, i, "--shard", "K/N")) {
-      const std::size_t slash = v->find('/');
-      const auto k = WholeNumber(v->substr(0, slash), 1000000000);
-      const auto n =
-          slash == std::string::npos ? std::nullopt : WholeNumber(v->substr(slash + 1), 1000000000);
-      if (!k || !n || *k < 1 || *k > *n)
-        throw UsageError{"--shard " + *v + ": expected K/N with whole numbers 1 <= K <= N"};
-      a.shard = std::size_t(*k);
-      a.shards = std::size_t(*n);
-    } else if (arg == "--json" || arg == "--votes" || arg.rfind("--votes=", 0) == 0) {
+    if (arg == "--json" || arg == "--votes" || arg.rfind("--votes=", 0) == 0)
       throw UsageError{arg.substr(0, arg.find('=')) +
                        " is for one picture; with --out-dir the manifest has the lines and "
                        "--votes-dir the votes pictures"};
-    } else {
-      throw UsageError{"unknown option '" + arg + "'"};
+    std::string v;
+    const TBatchOption* option = BatchOption(args, i, v);
+    if (option == nullptr) throw UsageError{"unknown option '" + arg + "'"};
+    const std::string name = option->name;
+    if (name == "--resume") {
+      a.resume = true;
+    } else if (name == "--out-dir") {
+      a.outDir = v;
+      outDirGiven = true;
+    } else if (name == "--votes-dir") {
+      a.votesDir = v;
+    } else if (name == "--inputs") {
+      a.inputsList = v;
+      a.inputsListGiven = true;
+    } else if (name == "--manifest") {
+      a.manifest = v;
+    } else if (name == "--jobs" || name == "-j") {
+      const auto n = WholeNumber(v, kMostJobs);
+      if (!n || *n < 1)
+        throw UsageError{"--jobs " + v + ": N must be a whole number from 1 to " +
+                         std::to_string(kMostJobs)};
+      a.jobs = int(*n);
+    } else if (name == "--format") {
+      if (v == "png")
+        a.suffix = ".png";
+      else if (v == "bmp")
+        a.suffix = ".bmp";
+      else if (v == "jpg" || v == "jpeg")
+        a.suffix = ".jpg";
+      else
+        throw UsageError{"--format " + v + ": the format must be png, bmp or jpg"};
+    } else if (name == "--shard") {
+      const std::size_t slash = v.find('/');
+      const auto k = WholeNumber(v.substr(0, slash), 1000000000);
+      const auto n =
+          slash == std::string::npos ? std::nullopt : WholeNumber(v.substr(slash + 1), 1000000000);
+      if (!k || !n || *k < 1 || *k > *n)
+        throw UsageError{"--shard " + v + ": expected K/N with whole numbers 1 <= K <= N"};
+      a.shard = std::size_t(*k);
+      a.shards = std::size_t(*n);
     }
   }
   if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};
@@ -404,9 +408,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
           "an INPUT can't be standard input with --out-dir; --inputs - reads the "
           "list of INPUTs from it"};
   if (!a.votesDir.empty()) {
-    bool lines = false;
-    for (const TCommand& c : a.commands) lines = lines || c.info->kind == TCommandKind::Lines;
-    if (!lines) throw UsageError{"--votes-dir needs a lines command"};
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes-dir needs a lines command"};
   }
   return a;
 }
@@ -515,9 +517,10 @@ std::string Summary(std::size_t inputs, const TCounts& c, double seconds) {
 // nothing about the rest; it is shown once the run has lasted this long.
 constexpr auto kRateAfter = std::chrono::seconds(2);
 
-}  // namespace
-
-int RunBatch(TBatchArguments a) {
+// The inputs of this shard as work items, each with its output and votes
+// picture. Every output name is checked over the whole list, so that the
+// shards of one list agree on what is refused; UsageError for what is.
+std::vector<TItem> WorkItems(const TBatchArguments& a) {
   std::vector<std::string> all = a.inputs;
   if (a.inputsListGiven) {
     std::vector<std::string> listed = ReadList(a.inputsList);
@@ -525,8 +528,6 @@ int RunBatch(TBatchArguments a) {
   }
   if (all.empty()) throw UsageError{"no INPUT given and no line in the list"};
 
-  // Every output name is checked over the whole list, so that the shards of
-  // one list agree on what is refused.
   std::vector<TItem> items;
   std::vector<std::string> outputs(all.size()), votes(all.size());
   std::map<std::string, std::vector<std::size_t>> byName;
@@ -542,78 +543,112 @@ int RunBatch(TBatchArguments a) {
   }
   if (const std::string shared = SharedOutputs(all, outputs, byName); !shared.empty())
     throw UsageError{shared};
-  {
-    const TInputFiles inputFiles(all);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      inputFiles.Refuse("the output", outputs[i]);
-      if (!votes[i].empty()) inputFiles.Refuse("the votes picture", votes[i]);
-    }
-    if (ManifestGiven(a)) inputFiles.Refuse("the manifest", a.manifest);
+  const TInputFiles inputFiles(all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    inputFiles.Refuse("the output", outputs[i]);
+    if (!votes[i].empty()) inputFiles.Refuse("the votes picture", votes[i]);
   }
+  if (ManifestGiven(a)) inputFiles.Refuse("the manifest", a.manifest);
+  return items;
+}
 
+void MakeFolders(const TBatchArguments& a) {
   for (const std::string& dir : {a.outDir, a.votesDir}) {
     std::error_code error;
-    if (!dir.empty() && !fs::is_directory(dir) && !fs::create_directories(dir, error) && error) {
-      std::fprintf(stderr, "linefinder-cli: %s: %s\n", dir.c_str(), error.message().c_str());
-      return 1;
-    }
+    if (!dir.empty() && !fs::is_directory(dir) && !fs::create_directories(dir, error) && error)
+      throw EFileError(dir + ": " + error.message());
   }
+}
 
-  // The manifest file: an earlier one's lines are read before it is written
-  // again from the start, one line at a time, so that however the run ends
-  // it holds whole lines.
-  int manifestFd = STDOUT_FILENO;
-  const std::string manifestName = ManifestGiven(a) ? a.manifest : "standard output";
-  if (ManifestGiven(a)) {
+// Where the manifest goes: standard output, or --manifest FILE. An earlier
+// FILE's lines are read, for --resume, before it is written again from the
+// start, one line at a time, so that however the run ends it holds whole
+// lines.
+class TManifest {
+public:
+  // EFileError when FILE can't be read or opened.
+  TManifest(const TBatchArguments& a, std::vector<TItem>& items) {
+    if (!ManifestGiven(a)) return;
+    name_ = a.manifest;
     if (std::string text; a.resume) {
-      if (!ReadWhole(a.manifest, text) && errno != ENOENT) {
-        std::fprintf(stderr, "linefinder-cli: %s: %s\n", a.manifest.c_str(), std::strerror(errno));
-        return 1;
-      }
+      if (!ReadWhole(a.manifest, text) && errno != ENOENT)
+        throw EFileError(a.manifest + ": " + std::strerror(errno));
       const std::map<std::string, std::string> kept = KeptLines(text);
       for (TItem& item : items)
         if (const auto it = kept.find(Key(item.input, item.output)); it != kept.end())
           item.kept = it->second;
     }
-    manifestFd = ::open(a.manifest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (manifestFd < 0) {
-      std::fprintf(stderr, "linefinder-cli: %s: %s\n", a.manifest.c_str(), std::strerror(errno));
-      return 1;
-    }
+    fd_ = ::open(a.manifest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw EFileError(a.manifest + ": " + std::strerror(errno));
   }
-  struct TClose {
-    int fd;
-    ~TClose() {
-      if (fd != STDOUT_FILENO) ::close(fd);
-    }
-  } const closeManifest{manifestFd};
+  ~TManifest() {
+    if (fd_ != STDOUT_FILENO) ::close(fd_);
+  }
+  TManifest(const TManifest&) = delete;
+  TManifest& operator=(const TManifest&) = delete;
 
-  const TStopSignals signals;
+  int Fd() const { return fd_; }
+  const std::string& Name() const { return name_; }
+  bool OnStandardOutput() const { return fd_ == STDOUT_FILENO; }
+
+private:
+  int fd_ = STDOUT_FILENO;
+  std::string name_ = "standard output";
+};
+
+// The workers, each taking the next item until none is left or the run is
+// asked to stop, and what they have finished and not yet reported. Members
+// after `mutex` are guarded by it.
+class TWorkerPool {
+public:
   // --jobs is the cores to use. Each worker gets its share: one core when
   // every worker has pictures, more when there are fewer pictures than cores.
-  const int cores = a.jobs > 0 ? a.jobs : UsableCores();
-  const int jobs =
-      int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
-  const int coresPerWorker = std::max(1, cores / jobs);
+  // Without any thread to be had, the work is done here, before this returns.
+  TWorkerPool(const TBatchArguments& a, const std::vector<TItem>& items) : a_(a), items_(items) {
+    const int cores = a.jobs > 0 ? a.jobs : UsableCores();
+    const int jobs =
+        int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
+    coresPerWorker_ = std::max(1, cores / jobs);
+    running = std::size_t(jobs);
+    for (int j = 0; j < jobs; ++j) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        const std::lock_guard lock(mutex);
+        --running;  // one worker fewer
+      }
+    }
+    if (threads_.empty()) {
+      ++running;
+      Work();
+    }
+  }
+  ~TWorkerPool() {
+    for (std::thread& t : threads_) t.join();
+  }
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
+
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;        // a picture finished, or a worker ended
   std::map<std::size_t, TDone> finished;  // not yet written, by position
   std::vector<std::string> errors;        // not yet told on standard error
-  std::size_t next = 0, running = std::size_t(jobs);
+  std::size_t running = 0;                // workers not yet ended
   TCounts counts;
 
-  auto work = [&] {
-    const TThreadLimit limit(coresPerWorker);
+private:
+  void Work() {
+    const TThreadLimit limit(coresPerWorker_);
     const TBigBufferReuse reuse;
-    TWorker worker(a);
+    TWorker worker(a_);
     for (;;) {
       std::size_t mine;
       {
         const std::lock_guard lock(mutex);
-        if (gStopSignal.load() != 0 || next == items.size()) break;
-        mine = next++;
+        if (gStopSignal.load() != 0 || next_ == items_.size()) break;
+        mine = next_++;
       }
-      TDone result = worker.Process(items[mine]);
+      TDone result = worker.Process(items_[mine]);
       const std::lock_guard lock(mutex);
       ++counts.done;
       counts.skipped += result.skipped ? 1 : 0;
@@ -625,25 +660,38 @@ int RunBatch(TBatchArguments a) {
     const std::lock_guard lock(mutex);
     --running;
     changed.notify_all();
-  };
-
-  std::vector<std::thread> threads;
-  for (int j = 0; j < jobs; ++j) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      const std::lock_guard lock(mutex);
-      --running;  // one worker fewer; without any, this thread does the work
-    }
-  }
-  if (threads.empty()) {
-    ++running;
-    work();
   }
 
+  const TBatchArguments& a_;
+  const std::vector<TItem>& items_;
+  int coresPerWorker_ = 1;
+  std::size_t next_ = 0;  // guarded by mutex
+  std::vector<std::thread> threads_;
+};
+
+// The line that shows, on a terminal, how far the run is.
+std::string ProgressLine(const TCounts& now, std::size_t items, double seconds) {
+  const std::size_t worked = now.done - now.skipped;
+  std::string line = "\rlinefinder-cli: " + std::to_string(now.done) + " of " +
+                     std::to_string(items) + " pictures";
+  if (worked > 0 && seconds >= std::chrono::duration<double>(kRateAfter).count()) {
+    const double rate = double(worked) / seconds;
+    char text[96];
+    std::snprintf(text, sizeof text, ", %.1f a second, ", rate);
+    line += text + Duration(double(items - now.done) / rate) + " left";
+  }
+  return line + "\033[K";
+}
+
+// Writes the manifest lines in the order of the items as the workers finish
+// them, tells the failures and shows the progress, until every worker has
+// ended or a stopped run has waited long enough. The exit status; the
+// process ends here, without the pictures still under way, when it can't
+// wait for them.
+int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manifest) {
   const bool progress = ::isatty(2) == 1;
   // Manifest lines on the terminal of the progress line go above it.
-  const bool manifestUnderProgress = !ManifestGiven(a) && SameTerminal(STDOUT_FILENO, 2);
+  const bool manifestUnderProgress = manifest.OnStandardOutput() && SameTerminal(STDOUT_FILENO, 2);
   bool progressShown = false;
   const auto started = std::chrono::steady_clock::now();
   const auto stopWait = StopWait();
@@ -654,19 +702,19 @@ int RunBatch(TBatchArguments a) {
   bool brokenPipe = false;
   auto write = [&](const std::string& out) {
     if (out.empty() || !writeError.empty() || brokenPipe) return;
-    if (!WriteAll(manifestFd, out)) {
+    if (!WriteAll(manifest.Fd(), out)) {
       if (errno == EPIPE)
         brokenPipe = true;
       else
-        writeError = manifestName + ": " + std::strerror(errno);
+        writeError = manifest.Name() + ": " + std::strerror(errno);
       int none = 0;  // no reason to start another picture
       gStopSignal.compare_exchange_strong(none, -1);
     }
   };
   TCounts last;  // as the loop saw them last
-  std::unique_lock lock(mutex);
+  std::unique_lock lock(pool.mutex);
   for (;;) {
-    bool end = running == 0;
+    bool end = pool.running == 0;
     if (!end && gStopSignal.load() != 0) {
       const auto now = std::chrono::steady_clock::now();
       if (!stopSince) stopSince = now;
@@ -680,17 +728,17 @@ int RunBatch(TBatchArguments a) {
       }
     }
     std::string out;
-    for (auto it = finished.begin(); it != finished.end() && it->first == written;
-         it = finished.erase(it), ++written)
+    for (auto it = pool.finished.begin(); it != pool.finished.end() && it->first == written;
+         it = pool.finished.erase(it), ++written)
       out += it->second.line + "\n";
     if (end) {
       // Stopped early: the lines of the pictures that did finish, still in order.
-      for (const auto& [position, result] : finished) out += result.line + "\n";
-      finished.clear();
+      for (const auto& [position, result] : pool.finished) out += result.line + "\n";
+      pool.finished.clear();
     }
     std::vector<std::string> tell;
-    tell.swap(errors);
-    last = counts;
+    tell.swap(pool.errors);
+    last = pool.counts;
     const TCounts& now = last;
     lock.unlock();
 
@@ -703,24 +751,15 @@ int RunBatch(TBatchArguments a) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (progress && !end) {
-      const std::size_t worked = now.done - now.skipped;
-      std::string line = "\rlinefinder-cli: " + std::to_string(now.done) + " of " +
-                         std::to_string(items.size()) + " pictures";
-      if (worked > 0 && seconds >= std::chrono::duration<double>(kRateAfter).count()) {
-        const double rate = double(worked) / seconds;
-        char text[96];
-        std::snprintf(text, sizeof text, ", %.1f a second, ", rate);
-        line += text + Duration(double(items.size() - now.done) / rate) + " left";
-      }
-      ToStderr(line + "\033[K");
+      ToStderr(ProgressLine(now, items, seconds));
       progressShown = true;
     }
     if (end) {
-      if (progress) ToStderr(Summary(items.size(), now, seconds));
+      if (progress) ToStderr(Summary(items, now, seconds));
       break;
     }
     lock.lock();
-    changed.wait_for(lock, std::chrono::milliseconds(stopSince ? 50 : 250));
+    pool.changed.wait_for(lock, std::chrono::milliseconds(stopSince ? 50 : 250));
   }
 
   if (brokenPipe) {
@@ -740,6 +779,16 @@ int RunBatch(TBatchArguments a) {
     std::fflush(stderr);
     std::_Exit(status);
   }
-  for (std::thread& t : threads) t.join();
   return status;
+}
+
+}  // namespace
+
+int RunBatch(TBatchArguments a) {
+  std::vector<TItem> items = WorkItems(a);
+  MakeFolders(a);
+  const TManifest manifest(a, items);
+  const TStopSignals signals;
+  TWorkerPool pool(a, items);
+  return ReportUntilDone(pool, items.size(), manifest);
 }

@@ -7,6 +7,24 @@
 
 #include "cli/Commands.hpp"
 
+// The options of the batch mode. `value` says what one that takes a value
+// needs, nullptr for one that takes none.
+struct TBatchOption {
+  const char* name;
+  const char* value;
+};
+inline constexpr TBatchOption kBatchOptions[] = {
+    {"--out-dir", "a folder DIR"},
+    {"--jobs", "a number N"},
+    {"-j", "a number N"},
+    {"--format", "png, bmp or jpg"},
+    {"--resume", nullptr},
+    {"--manifest", "a file FILE"},
+    {"--shard", "K/N"},
+    {"--inputs", "a file LIST"},
+    {"--votes-dir", "a folder VDIR"},
+};
+
 struct TBatchArguments {
   std::string outDir;
   std::string votesDir;  // empty: none
@@ -26,7 +44,9 @@ struct TBatchArguments {
 TBatchArguments ParseBatch(const std::vector<std::string>& args);
 
 // Reads the list, checks the names and runs the batch. The exit status: 0,
-// 1 when any input failed, 128 + the signal after SIGINT or SIGTERM; a
-// UsageError for what is found wrong before any work. Ends the process by
-// SIGPIPE when the manifest's reader has gone away.
+// 1 when any input failed or the manifest couldn't be written, 128 + the
+// signal after SIGINT or SIGTERM. Before any work: UsageError for a wrong
+// argument, EFileError for a folder that can't be made or a manifest that
+// can't be read or opened. Ends the process by SIGPIPE when the manifest's
+// reader has gone away.
 int RunBatch(TBatchArguments a);

@@ -1,39 +1,11 @@
 #include "cli/Commands.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/ImageCommands.hpp"
 
 namespace {
-
-std::string ValueRange(const TCommandInfo& c) {
-  return std::string(c.parameter) + " is a whole number from 0 to " + std::to_string(c.most) +
-         ", " + std::to_string(c.fallback) + " (the window's) when not given";
-}
-
-std::vector<TCommandInfo> MakeTable() {
-  std::vector<TCommandInfo> table{
-      {"binarize", TCommandKind::Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, ""},
-      {"edges", TCommandKind::Edges, nullptr, 0, 0, ""},
-      {"lines", TCommandKind::Lines, "COUNT", kLinesToDraw, 1000000, ""},
-  };
-  table[0].help =
-      "the loaded picture in black and white: a pixel turns white when\n"
-      "2R + 4G + B > 7 x THRESHOLD, black otherwise. " +
-      ValueRange(table[0]) + "; above " + std::to_string(kLargestSafeThreshold) +
-      ", 7 x THRESHOLD overflows and the command fails.";
-  table[1].help = "the black-on-white edge map of the loaded picture, 2 pixels larger.";
-  table[2].help =
-      "the COUNT strongest straight lines of the current picture, drawn in\n"
-      "red. " +
-      ValueRange(table[2]) +
-      "; fewer are drawn when fewer are found. Prints a tab-separated\n"
-      "table with a header row and one row a line: step, degrees, distance,\n"
-      "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
-      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499) and\n"
-      "x, y counted from the top-left pixel.";
-  return table;
-}
 
 // Refills `text` into lines of at most `width` characters, each indented.
 std::string Wrap(const std::string& text, std::size_t width, const std::string& indent) {
@@ -70,27 +42,20 @@ std::optional<std::int32_t> ParseNumber(const std::string& digits, std::int32_t 
 
 }  // namespace
 
-const std::vector<TCommandInfo>& CommandTable() {
-  static const std::vector<TCommandInfo> table = MakeTable();
-  return table;
-}
-
 TCommand ParseCommand(const std::string& text) {
   const std::size_t eq = text.find('=');
   const std::string name = text.substr(0, eq);
   const bool valued = eq != std::string::npos;
-  for (const TCommandInfo& c : CommandTable()) {
-    if (name != c.name) continue;
-    if (c.parameter == nullptr) {
-      if (valued) throw UsageError{"'" + text + "': " + c.name + " takes no value"};
-      return {text, &c, 0};
-    }
-    if (!valued) return {text, &c, c.fallback};
-    if (const auto n = ParseNumber(text.substr(eq + 1), c.most)) return {text, &c, *n};
-    throw UsageError{"'" + text + "': " + c.parameter + " must be a whole number from 0 to " +
-                     std::to_string(c.most)};
+  const TCommandInfo* c = FindCommand(name);
+  if (c == nullptr) throw UsageError{"unknown command '" + text + "'"};
+  if (c->parameter == nullptr) {
+    if (valued) throw UsageError{"'" + text + "': " + c->name + " takes no value"};
+    return {text, c, 0};
   }
-  throw UsageError{"unknown command '" + text + "'"};
+  if (!valued) return {text, c, c->fallback};
+  if (const auto n = ParseNumber(text.substr(eq + 1), c->most)) return {text, c, *n};
+  throw UsageError{"'" + text + "': " + c->parameter + " must be a whole number from 0 to " +
+                   std::to_string(c->most)};
 }
 
 std::string CommandsHelp() {
@@ -101,6 +66,11 @@ std::string CommandsHelp() {
     out += Wrap(c.help, 78, "      ");
   }
   return out;
+}
+
+bool HasLinesCommand(const std::vector<TCommand>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const TCommand& c) { return c.info->kind == TCommandKind::Lines; });
 }
 
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,

@@ -1,13 +1,14 @@
 #pragma once
-// The batch tool's commands: one table that parsing, --help and the manual
-// page are made from, and the run of a command list on one picture, the same
-// for one picture and for a batch.
+// The batch tool's commands: their parsing and --help, from the table of
+// commands, and the run of a command list on one picture, the same for one
+// picture and for a batch.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/CommandTable.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "formats/FileBytes.hpp"
@@ -22,23 +23,6 @@ struct UsageError {
   std::string problem;
 };
 
-enum class TCommandKind { Binarize, Edges, Lines };
-
-struct TCommandInfo {
-  const char* name;
-  TCommandKind kind;
-  const char* parameter;  // nullptr: the command takes no value
-  std::int32_t fallback;  // the value when none is given (the window's)
-  std::int32_t most;      // values run from 0 to this
-  std::string help;       // --help's description, lines of at most 72 characters
-};
-
-// Every command, in the order --help lists them.
-const std::vector<TCommandInfo>& CommandTable();
-
-// Above this threshold 7 x THRESHOLD leaves 32 bits and binarize fails.
-constexpr std::int32_t kLargestSafeThreshold = INT32_MAX / 7;
-
 struct TCommand {
   std::string text;  // as given, for messages
   const TCommandInfo* info;
@@ -50,6 +34,10 @@ TCommand ParseCommand(const std::string& text);
 
 // The commands' section of --help.
 std::string CommandsHelp();
+
+// Whether any of the commands is a lines command, which --votes and
+// --votes-dir need and the manifest's lines come from.
+bool HasLinesCommand(const std::vector<TCommand>& commands);
 
 // Where a command list reports as it runs; any member may be left empty.
 struct TRunHooks {

@@ -11,17 +11,15 @@ namespace {
 constexpr auto kRefresh = std::chrono::milliseconds(250);
 constexpr const char kErase[] = "\r\033[K";
 
-// Best effort: a progress line that can't be written is no reason to fail.
-void WriteToStderr(const char* text, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(2, text, n);
+}  // namespace
+
+void ToStderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t w = ::write(2, text.data(), text.size());
     if (w <= 0) return;
-    text += w;
-    n -= std::size_t(w);
+    text.remove_prefix(std::size_t(w));
   }
 }
-
-}  // namespace
 
 TProgress::TProgress() {
   enabled_ = ::isatty(2) == 1;
@@ -59,7 +57,7 @@ void TProgress::Stop() {
   if (!enabled_) return;
   const std::lock_guard lock(mutex_);
   running_ = false;
-  if (shown_) WriteToStderr(kErase, sizeof kErase - 1);
+  if (shown_) ToStderr(kErase);
   shown_ = false;
   wake_.notify_all();
 }
@@ -69,7 +67,7 @@ void TProgress::ShowLocked() {
   char line[256];
   const int n =
       std::snprintf(line, sizeof line, "\rlinefinder-cli: %s %.1f s", label_.c_str(), seconds);
-  if (n > 0) WriteToStderr(line, std::min(std::size_t(n), sizeof line - 1));
+  if (n > 0) ToStderr(std::string_view(line, std::min(std::size_t(n), sizeof line - 1)));
   shown_ = true;
 }
 

@@ -8,7 +8,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+
+// Writes text to standard error, as much of it as can be written: a progress
+// line that can't be written is no reason to fail.
+void ToStderr(std::string_view text);
 
 class TProgress {
 public:

@@ -174,9 +174,8 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
     } else {
       const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
-      for (const char* batch : {"--jobs", "-j", "--format", "--resume", "--shard", "--inputs",
-                                "--votes-dir", "--manifest"})
-        if (name == batch) throw UsageError{name + " needs --out-dir before it"};
+      for (const TBatchOption& batch : kBatchOptions)
+        if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
@@ -185,9 +184,7 @@ Arguments Parse(const std::vector<std::string>& args) {
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
   if (!a.votes.empty()) {
-    bool lines = false;
-    for (const TCommand& c : a.commands) lines = lines || c.info->kind == TCommandKind::Lines;
-    if (!lines) throw UsageError{"--votes needs a lines command"};
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
   }
   // A name no picture can be written under is refused before any work.
   for (const std::string* name : {&a.output, &a.votes})
@@ -292,9 +289,9 @@ Mode ModeOf(const std::vector<std::string>& args) {
     if (arg == "--version") return Mode::Version;
     if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) mode = Mode::Batch;
     // Their values are no options, whatever their names.
-    for (const char* valued : {"--votes", "--out-dir", "--jobs", "-j", "--format", "--shard",
-                               "--inputs", "--votes-dir", "--manifest"})
-      if (arg == valued) ++i;
+    if (arg == "--votes") ++i;
+    for (const TBatchOption& batch : kBatchOptions)
+      if (batch.value != nullptr && arg == batch.name) ++i;
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
   return mode;

@@ -74,9 +74,6 @@ void Binarize(const TBitmap& Src, TBitmap& Dst, std::int32_t Threshold) {
 
   // Large pictures are limited by memory, and a second core nearly doubles
   // what reaches it.
-  const int H = Src.Height();
-  const int bands = BandsFor(H >= 2 && std::int64_t(Src.Width()) * H >= kPixelsForTwoBands);
-  const int half = bands == 2 ? H / 2 : H;
-  ForBands(bands,
-           [&](int b) { BinarizeRows(Src, Dst, b == 0 ? 0 : half, b == 0 ? half : H, limit); });
+  ForRowBands(Src.Height(), std::int64_t(Src.Width()) * Src.Height(),
+              [&](int first, int last) { BinarizeRows(Src, Dst, first, last, limit); });
 }

@@ -114,35 +114,36 @@ struct Planes {
   const std::uint8_t* Channel(std::size_t c) const { return bytes.data() + c * w; }
 };
 
-// SplitChannels and ThresholdRow are each one body built twice, for AVX2 and
-// for plain x86-64, so that the compiler vectorizes it for both; CpuHasAvx2()
-// picks. Their arrays must not overlap.
-#define LF_BUILT_FOR_AVX2_AND_PLAIN(name, params, args)                       \
-  __attribute__((target("avx2"))) void name##Avx2 params { name##Body args; } \
-  void name##Plain params { name##Body args; }                                \
-  void name params {                                                          \
-    if (CpuHasAvx2())                                                         \
-      name##Avx2 args;                                                        \
-    else                                                                      \
-      name##Plain args;                                                       \
-  }
-
-[[gnu::always_inline]] inline void SplitChannelsBody(const std::uint8_t* __restrict row,
+// SplitChannels and ThresholdRow are plain loops the compiler vectorizes, so
+// their AVX2 loop is the same body built for AVX2. As every routine here,
+// each takes the AVX2 loop when CpuHasAvx2() and the plain one for what it
+// leaves (here nothing). Their arrays must not overlap.
+[[gnu::always_inline]] inline void SplitChannelsFrom(std::size_t from,
+                                                     const std::uint8_t* __restrict row,
                                                      std::uint8_t* __restrict planes,
                                                      std::size_t w) {
   std::uint8_t* __restrict blue = planes;
   std::uint8_t* __restrict green = planes + w;
   std::uint8_t* __restrict red = planes + 2 * w;
-  InBlocks(0, w, [&](std::size_t x) {
+  InBlocks(from, w, [&](std::size_t x) {
     blue[x] = row[3 * x];
     green[x] = row[3 * x + 1];
     red[x] = row[3 * x + 2];
   });
 }
-LF_BUILT_FOR_AVX2_AND_PLAIN(SplitChannels,
-                            (const std::uint8_t* __restrict row, std::uint8_t* __restrict planes,
-                             std::size_t w),
-                            (row, planes, w))
+
+__attribute__((target("avx2"))) std::size_t SplitChannelsAvx2(const std::uint8_t* __restrict row,
+                                                              std::uint8_t* __restrict planes,
+                                                              std::size_t w) {
+  SplitChannelsFrom(0, row, planes, w);
+  return w;
+}
+
+void SplitChannels(const std::uint8_t* __restrict row, std::uint8_t* __restrict planes,
+                   std::size_t w) {
+  const std::size_t done = CpuHasAvx2() ? SplitChannelsAvx2(row, planes, w) : 0;
+  SplitChannelsFrom(done, row, planes, w);
+}
 
 std::int16_t Abs16(std::int16_t v) { return v < 0 ? std::int16_t(-v) : v; }
 
@@ -209,8 +210,7 @@ __attribute__((target("avx2"))) std::size_t StrengthsAvx2(const Planes& above, c
 std::int16_t StrengthRow(const Planes& above, const Planes& at, const Planes& below,
                          std::int16_t* out, std::size_t w) {
   std::int16_t best = 0;
-  std::size_t x = 1;
-  if (CpuHasAvx2()) x = StrengthsAvx2(above, at, below, out, w, &best);
+  std::size_t x = CpuHasAvx2() ? StrengthsAvx2(above, at, below, out, w, &best) : 1;
   for (; x < w - 1; ++x) {
     out[x] = StrengthAt(above, at, below, x);
     best = out[x] > best ? out[x] : best;
@@ -220,21 +220,30 @@ std::int16_t StrengthRow(const Planes& above, const Planes& at, const Planes& be
 }
 
 // Black where the strength exceeds cut, white elsewhere.
-[[gnu::always_inline]] inline void ThresholdRowBody(const std::int16_t* __restrict strengths,
+[[gnu::always_inline]] inline void ThresholdRowFrom(std::size_t from,
+                                                    const std::int16_t* __restrict strengths,
                                                     std::uint8_t* __restrict dst, std::size_t w,
                                                     std::int16_t cut) {
-  InBlocks(0, w, [&](std::size_t x) {
+  InBlocks(from, w, [&](std::size_t x) {
     const std::uint8_t v = strengths[x] > cut ? 0 : 255;
     dst[3 * x] = v;
     dst[3 * x + 1] = v;
     dst[3 * x + 2] = v;
   });
 }
-LF_BUILT_FOR_AVX2_AND_PLAIN(ThresholdRow,
-                            (const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst,
-                             std::size_t w, std::int16_t cut),
-                            (strengths, dst, w, cut))
-#undef LF_BUILT_FOR_AVX2_AND_PLAIN
+
+__attribute__((target("avx2"))) std::size_t ThresholdRowAvx2(
+    const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst, std::size_t w,
+    std::int16_t cut) {
+  ThresholdRowFrom(0, strengths, dst, w, cut);
+  return w;
+}
+
+void ThresholdRow(const std::int16_t* __restrict strengths, std::uint8_t* __restrict dst,
+                  std::size_t w, std::int16_t cut) {
+  const std::size_t done = CpuHasAvx2() ? ThresholdRowAvx2(strengths, dst, w, cut) : 0;
+  ThresholdRowFrom(done, strengths, dst, w, cut);
+}
 
 // What one thread works in, allocated before it starts, so nothing inside it
 // can throw: the planes of three consecutive rows, of the row below its last

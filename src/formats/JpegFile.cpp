@@ -354,7 +354,8 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& sourc
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bmp) {
   if (const std::string problem = EncodeProblem(bmp, "JPEG"); !problem.empty())
     throw EInvalidGraphic(problem);
-  // Baseline JPEG stores sides of at most 65535 pixels.
+  // The format stores sides up to 65535 pixels, but libjpeg refuses any
+  // above JPEG_MAX_DIMENSION (65500): checked here, so the message says so.
   if (bmp.Width() > JPEG_MAX_DIMENSION || bmp.Height() > JPEG_MAX_DIMENSION)
     throw EInvalidGraphic("too large to write as a JPEG file: " + std::to_string(bmp.Width()) +
                           " x " + std::to_string(bmp.Height()) +

@@ -19,7 +19,6 @@
 
 namespace bigbuffer {
 
-inline constexpr std::size_t kLarge = std::size_t(4) << 20;
 inline constexpr std::size_t kMapped = std::size_t(1) << 20;
 inline constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
@@ -111,7 +110,6 @@ public:
 template <typename T>
 struct BigBufferAllocator {
   using value_type = T;
-  static constexpr std::size_t kLarge = bigbuffer::kLarge;
 
   BigBufferAllocator() = default;
   template <typename U>

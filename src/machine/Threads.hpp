@@ -54,3 +54,20 @@ void ForBands(int bands, Work work) {
   work(0);
   if (helper.joinable()) helper.join();
 }
+
+// Runs work(first, last) over the rows [0, rows) of a picture: as two bands,
+// the top half and the rest, when the work covers at least kPixelsForTwoBands
+// pixels, has two rows and the budget allows it, else as one. `pixels` is the
+// size of what is read or written, whichever costs more. As for ForBands,
+// each band's rows must be touched by its own call only.
+template <typename Work>
+void ForRowBands(int rows, std::int64_t pixels, Work work) {
+  const int bands = BandsFor(rows >= 2 && pixels >= kPixelsForTwoBands);
+  const int half = bands == 2 ? rows / 2 : rows;
+  ForBands(bands, [&](int band) {
+    if (band == 0)
+      work(0, half);
+    else
+      work(half, rows);
+  });
+}

@@ -125,11 +125,8 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
   // Two bands of rows for a large window's worth; each writes its own rows.
   std::uint8_t* bits = out.bits();
   const std::size_t outStride = std::size_t(out.bytesPerLine());
-  const int H = area.height();
-  const int bands = BandsFor(std::int64_t(area.width()) * H >= kPixelsForTwoBands);
-  const int half = bands == 2 ? H / 2 : H;
-  ForBands(bands, [&](int b) {
-    ConvertRows(src, columns, rows, b == 0 ? 0 : half, b == 0 ? half : H, bits, outStride);
+  ForRowBands(area.height(), std::int64_t(area.width()) * area.height(), [&](int first, int last) {
+    ConvertRows(src, columns, rows, first, last, bits, outStride);
   });
   out.setDevicePixelRatio(ratio);
   painter_.drawImage(QPointF(area.left() / ratio, area.top() / ratio), out,

@@ -119,11 +119,8 @@ __attribute__((target("avx2"))) int HalveBlocksAvx2(const std::uint8_t* a, const
 // One row of dst from rows a and b of src (the same row at an odd bottom edge).
 void HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int srcW) {
   const int pairs = srcW / 2;
-  int i = 0;
-  if (CpuHasAvx2()) {
-    i = HalveBlocksAvx2(a, b, out, pairs);
-    a += 6 * i, b += 6 * i, out += 3 * i;
-  }
+  int i = CpuHasAvx2() ? HalveBlocksAvx2(a, b, out, pairs) : 0;
+  a += 6 * i, b += 6 * i, out += 3 * i;
   for (; i < pairs; ++i, a += 6, b += 6, out += 3) {
     if (IsLine(a) | IsLine(a + 3) | IsLine(b) | IsLine(b + 3)) {
       out[0] = kLineB, out[1] = kLineG, out[2] = kLineR;
@@ -155,10 +152,8 @@ void HalvePicture(const TBitmap& src, TBitmap& dst) {
   if (dst.Width() == 0 || H == 0) return;
   // Reading the source is most of the cost; a second core nearly doubles what
   // reaches memory.
-  const int bands =
-      BandsFor(H >= 2 && std::int64_t(src.Width()) * src.Height() >= kPixelsForTwoBands);
-  const int half = bands == 2 ? H / 2 : H;
-  ForBands(bands, [&](int b) { HalveRows(src, dst, b == 0 ? 0 : half, b == 0 ? half : H); });
+  ForRowBands(H, std::int64_t(src.Width()) * src.Height(),
+              [&](int first, int last) { HalveRows(src, dst, first, last); });
 }
 
 const TBitmap& TPyramid::Level(const TBitmap& picture, int k) {

@@ -2,6 +2,7 @@
 
 import ast
 import concurrent.futures
+import inspect
 import io
 import os
 import re
@@ -296,6 +297,30 @@ def test_stubs_cover_the_public_names():
     assert set(linefinder.__all__) <= stubbed
     assert (Path(linefinder.__file__).parent / "py.typed").exists()
     assert "RGB" in linefinder.lines.__doc__ and "BGR" in linefinder.lines.__doc__
+
+
+def test_defaults_ranges_and_stubs_follow_the_command_table():
+    # The table the batch tool parses its COMMANDs by; the docstrings and the
+    # stub file are written by hand and must say the same.
+    table = linefinder._core.COMMANDS
+    assert set(table) == {"binarize", "lines"}
+    stub = ast.parse((REPO / "python" / "linefinder" / "__init__.pyi").read_text())
+    stubs = {n.name: n for n in stub.body if isinstance(n, ast.FunctionDef)}
+    safe = linefinder._core.LARGEST_SAFE_THRESHOLD
+    for command, function, parameter in (
+        ("binarize", linefinder.binarize, "threshold"),
+        ("lines", linefinder.lines, "count"),
+    ):
+        default, most = table[command]
+        assert inspect.signature(function).parameters[parameter].default == default, command
+        args = stubs[command].args
+        defaults = dict(zip([a.arg for a in args.args][-len(args.defaults):], args.defaults))
+        assert ast.literal_eval(defaults[parameter]) == default, command
+        doc = " ".join(function.__doc__.split())
+        assert f"{parameter} is 0 to {most} " in doc, command
+        assert f"{default}, the window's, by default" in doc, command
+    assert f"above {safe}, 7 * threshold leaves 32 bits" in " ".join(linefinder.binarize.__doc__.split())
+    assert 7 * safe <= 2**31 - 1 < 7 * (safe + 1)
 
 
 def _masks():

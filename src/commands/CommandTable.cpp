@@ -1,0 +1,47 @@
+#include "commands/CommandTable.hpp"
+
+#include "commands/ImageCommands.hpp"
+
+namespace {
+
+std::string ValueRange(const TCommandInfo& c) {
+  return std::string(c.parameter) + " is a whole number from 0 to " + std::to_string(c.most) +
+         ", " + std::to_string(c.fallback) + " (the window's) when not given";
+}
+
+std::vector<TCommandInfo> MakeTable() {
+  std::vector<TCommandInfo> table{
+      {"binarize", TCommandKind::Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, ""},
+      {"edges", TCommandKind::Edges, nullptr, 0, 0, ""},
+      {"lines", TCommandKind::Lines, "COUNT", kLinesToDraw, 1000000, ""},
+  };
+  table[0].help =
+      "the loaded picture in black and white: a pixel turns white when\n"
+      "2R + 4G + B > 7 x THRESHOLD, black otherwise. " +
+      ValueRange(table[0]) + "; above " + std::to_string(kLargestSafeThreshold) +
+      ", 7 x THRESHOLD overflows and the command fails.";
+  table[1].help = "the black-on-white edge map of the loaded picture, 2 pixels larger.";
+  table[2].help =
+      "the COUNT strongest straight lines of the current picture, drawn in\n"
+      "red. " +
+      ValueRange(table[2]) +
+      "; fewer are drawn when fewer are found. Prints a tab-separated\n"
+      "table with a header row and one row a line: step, degrees, distance,\n"
+      "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
+      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499) and\n"
+      "x, y counted from the top-left pixel.";
+  return table;
+}
+
+}  // namespace
+
+const std::vector<TCommandInfo>& CommandTable() {
+  static const std::vector<TCommandInfo> table = MakeTable();
+  return table;
+}
+
+const TCommandInfo* FindCommand(const std::string& name) {
+  for (const TCommandInfo& c : CommandTable())
+    if (name == c.name) return &c;
+  return nullptr;
+}
