@@ -94,11 +94,4 @@ __attribute__((target("avx512f"))) std::size_t FloatCellsAvx512(const std::uint1
 }
 #pragma GCC diagnostic pop
 
-std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                       float baseF, std::uint32_t* slots, std::uint16_t* nearAt) {
-  if (CpuHasAvx512()) return FloatCellsAvx512(pixels, n, cosF, sinF, baseF, slots, nearAt);
-  if (CpuHasAvx2()) return FloatCellsAvx2(pixels, n, cosF, sinF, baseF, slots, nearAt);
-  return FloatCellsPlain(pixels, n, cosF, sinF, baseF, slots, nearAt);
-}
-
 }  // namespace hough_detail

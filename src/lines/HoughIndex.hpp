@@ -128,12 +128,10 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
 // lanes. The indices of the near ones go to nearAt, in order, and their
 // number is returned. The vector loops work in whole groups of up to 16, so
 // pixels must be readable and slots writable up to n rounded up to 16 (slots
-// past n are left meaningless). FloatCells picks the widest loop the
-// processor has; all give the same answers.
+// past n are left meaningless). All three loops give the same answers; the
+// caller runs the widest the processor has.
 constexpr std::size_t kFloatGroup = 16;
 constexpr std::size_t kFloatLanes = 8;
-std::size_t FloatCells(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                       float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
                             float baseF, std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where CpuHasAvx2().

@@ -27,6 +27,7 @@
 #include "lines/HoughRounding.hpp"
 #include "lines/HoughVoteShared.hpp"
 #include "bitmap/Checked.hpp"
+#include "machine/Cpu.hpp"
 #include "machine/Threads.hpp"
 
 using namespace hough_detail;
@@ -261,7 +262,12 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, StepScratc
       const std::size_t n = std::min(kChunk, end - from);
       const std::uint16_t* pixels = all + from;
       s.MakeRoom(n);
-      const std::size_t nears = FloatCells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
+      // Each loop works out all n cells (the vector ones in whole groups over
+      // the padding), so the widest the processor has is the only one run.
+      const auto cells = CpuHasAvx512() ? FloatCellsAvx512
+                         : CpuHasAvx2() ? FloatCellsAvx2
+                                        : FloatCellsPlain;
+      const std::size_t nears = cells(pixels, n, alongF, acrossF, baseF, s.slots, s.nearAt);
       for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
       s.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {

@@ -10,7 +10,11 @@
 //   for (; x < w; ++x) ...
 //
 // so the plain loop runs on every machine, for the last pixels of a row, and
-// for all of them when the tests rerun with LINEFINDER_NO_AVX2 set.
+// for all of them when the tests rerun with LINEFINDER_NO_AVX2 set. A loop
+// that does all of its work itself (the voting's cells, which run over
+// padding) is chosen in the same one line, the widest first:
+//
+//   const auto cells = CpuHasAvx512() ? CellsAvx512 : CpuHasAvx2() ? CellsAvx2 : CellsPlain;
 
 // True when the processor has AVX2 and the environment variable
 // LINEFINDER_NO_AVX2 is unset or empty. The variable lets the tests (and a
