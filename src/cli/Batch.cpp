@@ -24,7 +24,6 @@
 #include "cli/Progress.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
-#include "formats/PictureLimits.hpp"
 #include "machine/BigBuffer.hpp"
 #include "machine/Threads.hpp"
 
@@ -194,29 +193,6 @@ std::map<std::string, std::string> KeptLines(const std::string& text) {
   return kept;
 }
 
-// Writes all of text; false with errno set on failure.
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
-
-// The bytes of a picture file for path, made before any file is touched, so
-// that the files are then written and renamed in a moment.
-std::vector<std::uint8_t> Encoded(const TBitmap& bmp, const std::string& path) {
-  const TPictureFormat& format = FormatForName(path);
-  if (const std::string problem = EncodeProblem(bmp, format.name); !problem.empty())
-    throw EFileError(path + ": " + problem);
-  return format.encode(bmp);
-}
-
 // One picture from its file to its outputs; its manifest line, and the
 // message for standard error when it failed.
 struct TDone {
@@ -248,11 +224,14 @@ public:
       hooks.linesDone = [&](const TLinesResult& r) { last = r; };
       const TBitmap& shown = RunCommands(a_.commands, source, buffers_,
                                          item.votes.empty() ? nullptr : &votes_, hooks, failing);
-      // The output is committed last, so that an output which exists tells
-      // --resume that its votes picture exists too.
+      // The bytes are made before any file is touched, so that the files are
+      // then written and renamed in a moment. The output is committed last,
+      // so that an output which exists tells --resume that its votes picture
+      // exists too.
       std::vector<std::uint8_t> votesBytes;
-      if (!item.votes.empty()) votesBytes = Encoded(HoughVotesPicture(votes_), item.votes);
-      const std::vector<std::uint8_t> outputBytes = Encoded(shown, item.output);
+      if (!item.votes.empty())
+        votesBytes = EncodePictureFile(HoughVotesPicture(votes_), item.votes);
+      const std::vector<std::uint8_t> outputBytes = EncodePictureFile(shown, item.output);
       {
         const std::shared_lock writing(gWriting);
         std::optional<TPendingFile> votesFile;
@@ -702,7 +681,8 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
   bool brokenPipe = false;
   auto write = [&](const std::string& out) {
     if (out.empty() || !writeError.empty() || brokenPipe) return;
-    if (!WriteAll(manifest.Fd(), out)) {
+    if (!WriteAllBytes(manifest.Fd(),
+                       {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()})) {
       if (errno == EPIPE)
         brokenPipe = true;
       else

@@ -50,8 +50,9 @@ private:
   int fd_;
 };
 
-// Writes all of bytes; false with errno set on failure.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -62,6 +63,8 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   }
   return true;
 }
+
+namespace {
 
 // A large file's bytes in a buffer with huge pages asked for (see
 // BigBufferAllocator). Empty (ok() false) when the file is small, not a
@@ -135,11 +138,20 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   return ReadStreamBytes(fd.get(), path);
 }
 
+namespace {
+
+// The file open at fd, read to its end and decoded.
+TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode) {
+  if (const LargeFileBytes large(fd); large.ok()) return decode(large.bytes(), path);
+  return decode(ReadStreamBytes(fd, path), path);
+}
+
+}  // namespace
+
 TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
-  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
-  return decode(ReadStreamBytes(fd.get(), path), path);
+  return DecodeOpenFile(fd.get(), path, decode);
 }
 
 namespace {
@@ -179,8 +191,7 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
   if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
   if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
     (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  if (const LargeFileBytes large(fd.get()); large.ok()) return decode(large.bytes(), path);
-  return decode(ReadStreamBytes(fd.get(), path), path);
+  return DecodeOpenFile(fd.get(), path, decode);
 }
 
 namespace {
@@ -234,7 +245,8 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
   if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(fd, old.st_mode & 07777);
 
-  const bool ok = WriteAll(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
+  const bool ok =
+      WriteAllBytes(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
   const int savedErrno = errno;
   if (temp_.empty()) {
     fd_ = fd;  // closed by Commit() or the destructor
@@ -288,5 +300,5 @@ void TPendingFile::Commit() {
 }
 
 void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {
-  if (!WriteAll(fd, bytes)) throw EFileError(name + ": " + SystemReason());
+  if (!WriteAllBytes(fd, bytes)) throw EFileError(name + ": " + SystemReason());
 }

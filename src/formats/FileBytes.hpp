@@ -61,6 +61,11 @@ private:
   std::string temp_;  // its temporary name while it has one; empty once renamed or removed
 };
 
+// Writes all of bytes to an open descriptor, again after an interrupted
+// write; false with errno set on failure, for callers that tell a closed
+// pipe from other errors.
+bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes);
+
 // Writes all of bytes to an open descriptor (standard output). EFileError
 // naming `name` on failure.
 void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name);

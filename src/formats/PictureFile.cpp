@@ -117,9 +117,13 @@ std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat
   return format.encode(bmp);
 }
 
-TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {
+std::vector<std::uint8_t> EncodePictureFile(const TBitmap& bmp, const std::string& path) {
   const TPictureFormat& format = FormatForName(path);
-  return PrepareEncoded(bmp, path, format.name, format.encode, flush);
+  return EncodeForFile(bmp, path, format.name, format.encode);
+}
+
+TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {
+  return TPendingFile(EncodePictureFile(bmp, path), path, flush);
 }
 
 void SavePictureFile(const TBitmap& bmp, const std::string& path) {

@@ -64,3 +64,6 @@ void SavePictureFile(const TBitmap& bmp, const std::string& path);
 // The same, written but not yet in path's place (see TPendingFile), for
 // callers that write several files all or none.
 TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush);
+// Only the bytes of that file, for callers that make them before any file is
+// touched. EFileError naming the path as SavePictureFile's.
+std::vector<std::uint8_t> EncodePictureFile(const TBitmap& bmp, const std::string& path);

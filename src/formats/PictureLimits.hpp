@@ -35,12 +35,19 @@ inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) 
   return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
 }
 
-// encode(bmp) written to a pending file for path. EFileError naming the
-// path, also for a picture that can't be written as `format`.
+// encode(bmp), the bytes of a file for path. EFileError naming the path for
+// a picture that can't be written as `format`.
+template <typename Encode>
+std::vector<std::uint8_t> EncodeForFile(const TBitmap& bmp, const std::string& path,
+                                        const std::string& format, Encode encode) {
+  if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
+    throw EFileError(path + ": " + problem);
+  return encode(bmp);
+}
+
+// The same written to a pending file for path.
 template <typename Encode>
 TPendingFile PrepareEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
                             Encode encode, TFlush flush) {
-  if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
-    throw EFileError(path + ": " + problem);
-  return TPendingFile(encode(bmp), path, flush);
+  return TPendingFile(EncodeForFile(bmp, path, format, encode), path, flush);
 }
