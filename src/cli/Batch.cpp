@@ -742,11 +742,7 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
     pool.changed.wait_for(lock, std::chrono::milliseconds(stopSince ? 50 : 250));
   }
 
-  if (brokenPipe) {
-    // As a program that writes into a closed pipe ends by default: silently.
-    std::signal(SIGPIPE, SIG_DFL);
-    std::raise(SIGPIPE);
-  }
+  if (brokenPipe) EndBySigpipe();
   int status = last.failed > 0 ? 1 : 0;
   if (!writeError.empty()) {
     std::fprintf(stderr, "linefinder-cli: %s\n", writeError.c_str());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,12 @@ void ToStderr(std::string_view text) {
     if (w <= 0) return;
     text.remove_prefix(std::size_t(w));
   }
+}
+
+void EndBySigpipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
 }
 
 TProgress::TProgress() {

@@ -15,6 +15,11 @@
 // line that can't be written is no reason to fail.
 void ToStderr(std::string_view text);
 
+// Ends as a program that writes into a closed pipe ends by default: without
+// a word, by SIGPIPE (status 141 in the shell), so that `| head` is no error.
+// For a caller that ignores SIGPIPE so as to clean up first.
+[[noreturn]] void EndBySigpipe();
+
 class TProgress {
 public:
   // LINEFINDER_PROGRESS_DELAY_MS, when it holds a whole number, replaces the

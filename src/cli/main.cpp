@@ -233,14 +233,6 @@ bool ReaderGone(int fd) {
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// Ends as a program that writes into a closed pipe ends by default: without
-// a word, by SIGPIPE (status 141 in the shell), so that `| head` is no error.
-[[noreturn]] void EndBySigpipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-  std::_Exit(128 + SIGPIPE);
-}
-
 int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
