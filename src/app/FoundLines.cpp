@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qt/PaintBox.hpp"
 #include "qt/QtBitmap.hpp"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // Found cells are ringed in this colour, the chosen one in the paint box's
 // mark colour.
 constexpr QColor kFoundRing{255, 64, 64};
-constexpr QColor kChosenRing{0, 190, 255};
+constexpr QColor kChosenRing = TPaintBox::kMarkColour;
 // A click this close (widget pixels) to a found cell chooses that line.
 constexpr double kSnap = 6;
 
