@@ -43,6 +43,22 @@ constexpr int kTick = 5;
 // corners above.
 double RingRadius(double scale) { return std::max(4.0, scale * 0.75 + 3); }
 
+// Which distances the table and the vote space cover; on a picture larger
+// than the designed reach, where the rest of it is.
+QString ReachText(const TFoundLines& found) {
+  const THoughReach& reach = found.reach;
+  if (found.distances == TDistances::All)
+    return QStringLiteral("Table and vote space: every distance, %1..%2.")
+        .arg(reach.Lowest)
+        .arg(reach.Highest());
+  QString text = QStringLiteral("Table and vote space: distances %1..%2 from the top-left pixel.")
+                     .arg(reach.Lowest)
+                     .arg(reach.Highest());
+  if (WholePictureReach(found.result.width, found.result.height).Highest() > reach.Highest())
+    text += QStringLiteral(" Lines in the whole picture (Ctrl+Shift+D) searches every distance.");
+  return text;
+}
+
 QString EndText(const THoughLineEnds& ends, const THoughPoint& p) {
   if (!ends.Painted) return QStringLiteral("—");
   return QStringLiteral("(%1, %2)").arg(p.X).arg(p.Y);
@@ -481,10 +497,11 @@ void TFoundLinesWindow::ShowFound(const TFoundLines* found) {
     summary_->setText(QStringLiteral("No line detection has run on the shown picture."));
   } else {
     const TLinesResult& r = found_->result;
-    summary_->setText(QStringLiteral("%1 lines found on the shown %2 × %3 picture")
+    summary_->setText(QStringLiteral("%1 lines found on the shown %2 × %3 picture.\n%4")
                           .arg(r.lines.size())
                           .arg(r.width)
-                          .arg(r.height));
+                          .arg(r.height)
+                          .arg(ReachText(*found_)));
   }
   MakeVoteSpaceIfShown();
 }
@@ -524,7 +541,8 @@ void TFoundLinesWindow::MakeVoteSpaceIfShown() {
   // The picture costs a pass over the 1024 x 1000 cells; no command waits
   // for it while the window is closed.
   if (voteSpaceMade_ || found_ == nullptr || !isVisible()) return;
-  voteSpace_->SetPicture(HoughVotesPicture(found_->votes), -kDistanceOffset, found_->result.lines);
+  voteSpace_->SetPicture(HoughVotesPicture(found_->votes), found_->reach.Lowest,
+                         found_->result.lines);
   voteSpaceMade_ = true;
   RowSelected();
 }
@@ -548,7 +566,7 @@ void TFoundLinesWindow::RowSelected() {
 }
 
 THoughLine TFoundLinesWindow::CellLine(int step, int distance) const {
-  return {step, distance, found_->votes.At(step, distance - voteSpace_->Lowest())};
+  return {step, distance, found_->votes.At(step, distance - found_->reach.Lowest)};
 }
 
 void TFoundLinesWindow::CellHovered(int step, int distance) {

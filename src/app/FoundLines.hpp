@@ -7,15 +7,18 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "view/Pyramid.hpp"
 #include "view/ZoomView.hpp"
 
 // What one line detection found, kept with the shown picture it drew on: its
-// lines and the accumulator as the voting left it.
+// lines, the distances it searched and the accumulator as the voting left it.
 struct TFoundLines {
   TLinesResult result;
+  TDistances distances = TDistances::Designed;
+  THoughReach reach = kDesignedReach;
   THoughCounter votes;
 };
 

@@ -109,6 +109,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "BinarizeAction",
                             "EdgesAction",
                             "LinesAction",
+                            "WholeLinesAction",
                             "LoadedAction",
                             "",
                             "ZoomFitAction",
@@ -244,6 +245,7 @@ TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
       {"scan.bmp", "BMP", "BinarizeAction", "scan-binarized.bmp"},
       {"photo.JPEG", "JPEG", "EdgesAction", "photo-edges.JPEG"},
       {"photo.v2.png", "PNG", "LinesAction", "photo.v2-lines.png"},
+      {"photo.v2.png", "PNG", "WholeLinesAction", "photo.v2-lines.png"},
       {"named-wrongly.png", "BMP", "EdgesAction", "named-wrongly-edges.bmp"},
       {"no-suffix", "PNG", "LoadedAction", "no-suffix.png"},
   };
@@ -692,6 +694,86 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
     EXPECT_EQ(Table()->selectedRanges().isEmpty(), large) << (large ? "large" : "small");
     if (large) EXPECT_TRUE(Box()->Mark()) << "the cell's own line";
   }
+}
+
+TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo) {
+  // A stroke 800 pixels from the left edge, past the designed reach, and one
+  // within it.
+  TBitmap picture = Uniform(900, 120, clWhite);
+  for (int y = 0; y < 120; ++y) picture.SetPixel(800, y, clBlack);
+  for (int x = 0; x < 300; ++x) picture.SetPixel(x, 30, clBlack);
+  LoadThroughDialog(picture);
+  Lines().Open();
+  const QLabel* summary = Lines().findChild<QLabel*>("Summary");
+  const auto hasFar = [](const TLinesResult& r) {
+    return std::any_of(r.lines.begin(), r.lines.end(),
+                       [](const THoughLine& l) { return l.Step == 0 && l.Distance == 800; });
+  };
+
+  Click("Button4");
+  const TLinesResult designed = Expected(picture);
+  EXPECT_FALSE(hasFar(designed));
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(designed));
+  EXPECT_TRUE(summary->text().contains("distances -500..499 from the top-left pixel"))
+      << summary->text().toStdString();
+  EXPECT_TRUE(summary->text().contains("Lines in the whole picture (Ctrl+Shift+D)"));
+  EXPECT_EQ(VoteSpace()->Lowest(), -500);
+
+  // The menu's item and its key run on the shown picture, as the button does.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+  QTest::keyClick(form_.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  const int d = 907;  // ceil(sqrt(899^2 + 119^2))
+  TLinesResult whole{1, 900, 120, {}};
+  EXPECT_EQ(form_->Shown(),
+            LinesCommand(picture, &whole.lines, kLinesToDraw, nullptr, TDistances::All));
+  EXPECT_TRUE(hasFar(whole));
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(whole));
+  EXPECT_TRUE(summary->text().contains(QString("every distance, %1..%2").arg(-d).arg(d)))
+      << summary->text().toStdString();
+  EXPECT_FALSE(summary->text().contains("Ctrl+Shift+D"));
+
+  // Its vote space has every distance's column, and tells each cell's
+  // count as voted here.
+  TVoteSpace* space = VoteSpace();
+  EXPECT_EQ(space->Lowest(), -d);
+  const TZoomView& v = space->View();
+  const QPointF end(space->CellArea().left() + v.OriginX() + (2 * d + 1) * v.Scale() - 0.01,
+                    space->CellArea().top() + v.OriginY() + kAngleSteps * v.Scale() - 0.01);
+  EXPECT_EQ(space->CellAt(end), QPoint(d, kAngleSteps - 1)) << "the last cell in sight";
+  TTrigTable sinT, cosT;
+  THoughCounter counted;
+  InitHough(counted, sinT, cosT, WholePictureReach(900, 120));
+  HoughVote(picture, counted, sinT, cosT, WholePictureReach(900, 120));
+  for (const auto& [step, distance] : {std::pair{0, 800}, {0, -d}, {kAngleSteps - 1, d}}) {
+    SCOPED_TRACE(testing::Message() << "step " << step << ", distance " << distance);
+    space->ZoomToFit();
+    QWheelEvent wheel(
+        space->CellCentre(step, distance), space->mapToGlobal(space->CellCentre(step, distance)),
+        QPoint(), QPoint(0, 8 * 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(space, &wheel);
+    const QString shown = Lines().findChild<QLabel*>("Cell")->text();
+    EXPECT_TRUE(shown.contains(
+        QString("distance %1: %2 votes").arg(distance).arg(counted.At(step, distance + d))))
+        << shown.toStdString();
+  }
+  // Choosing the far line marks it.
+  const auto row = std::find_if(whole.lines.begin(), whole.lines.end(),
+                                [](const THoughLine& l) { return l.Distance == 800; });
+  Table()->selectRow(int(row - whole.lines.begin()));
+  ASSERT_TRUE(Box()->Mark());
+  EXPECT_EQ(*Box()->Mark(), QLineF(800, 0, 800, 119));
+
+  // On the edges shown, and the button keeps its own reach afterwards.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_E, Qt::ControlModifier);
+  Action("WholeLinesAction")->trigger();
+  const TBitmap edgesLines =
+      LinesCommand(EdgesCommand(picture), nullptr, kLinesToDraw, nullptr, TDistances::All);
+  EXPECT_EQ(form_->Shown(), edgesLines);
+  Click("Button4");
+  EXPECT_EQ(form_->Shown(), LinesCommand(edgesLines));
+  EXPECT_EQ(VoteSpace()->Lowest(), -500);
 }
 
 TEST_F(Found, TheStatusLineTellsSizeZoomAndThePixelUnderThePointer) {
