@@ -271,19 +271,7 @@ void TVoteSpace::resizeEvent(QResizeEvent* event) {
 }
 
 void TVoteSpace::wheelEvent(QWheelEvent* event) {
-  const QPoint delta = event->angleDelta();
-  const QPointF at = event->position() - QPointF(CellArea().topLeft());
-  if (event->modifiers() & Qt::ControlModifier) {
-    wheelZoom_ += delta.y() != 0 ? delta.y() : delta.x();
-    const int steps = wheelZoom_ / 120;
-    wheelZoom_ -= steps * 120;
-    view_.Zoom(steps, at.x(), at.y());
-  } else if (event->modifiers() & Qt::ShiftModifier) {
-    view_.Pan((delta.y() != 0 ? delta.y() : delta.x()) * TPaintBox::kWheelPixels / 120.0, 0);
-  } else {
-    view_.Pan(delta.x() * TPaintBox::kWheelPixels / 120.0,
-              delta.y() * TPaintBox::kWheelPixels / 120.0);
-  }
+  WheelView(view_, *event, event->position() - QPointF(CellArea().topLeft()), wheelZoom_);
   event->accept();
   Changed();
   Hover(event->position());
