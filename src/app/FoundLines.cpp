@@ -34,9 +34,10 @@ constexpr QColor kHalo{0, 0, 0, 170};
 // A click this close (widget pixels) to a found cell chooses that line while
 // cells are smaller than this.
 constexpr double kSnap = 6;
-// The widest a chosen ring reaches past its cell's edge at the largest zoom,
-// with its pen: the margin every side of the grid keeps for it.
-constexpr int kRingRoom = 15;
+// The widest a chosen ring reaches past its cell's edge at the largest zoom
+// (RingRadius(32) + 3 - 16), with its halo: the margin every side of the grid
+// keeps for it.
+constexpr int kRingRoom = 16;
 constexpr int kTick = 5;
 
 // A found cell's ring: a few pixels wide below 100 %, around the cell's
@@ -159,14 +160,14 @@ void TVoteSpace::paintEvent(QPaintEvent*) {
   const QRect area = CellArea();
   if (area.isEmpty()) return;
   painter.fillRect(area, palette().base());
+  painter.save();
+  painter.translate(area.topLeft());
+  painter.setClipRect(QRect(QPoint(0, 0), area.size()));
   Guarded([&] {
-    painter.save();
-    painter.translate(area.topLeft());
-    painter.setClipRect(QRect(QPoint(0, 0), area.size()));
     TCanvas canvas(painter, &scratch_);
     canvas.Draw(view_, picture_, levels_);
-    painter.restore();
   });
+  painter.restore();
   DrawAxes(painter, area);
   DrawRings(painter, area);
 }
