@@ -38,7 +38,7 @@ private:
 };
 
 // The main view's wheel, for any view: Ctrl zooms around boxPoint by whole
-// notches (the eighths of a degree short of one are kept in *pendingZoom),
+// notches (the eighths of a degree short of one are kept in pendingZoom),
 // Shift scrolls sideways, and the plain wheel scrolls as it turns.
 void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom);
 
