@@ -338,10 +338,20 @@ void TPendingFile::Commit() {
     throw EFileError(path_ + ": " + std::strerror(error));
   };
   if (fd_ >= 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    // Where path doesn't exist yet, the file takes it at once, with no name
+    // in between that a killed process could leave behind.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        ::unlink(path_.c_str());  // it wasn't there before
+        fail(error);
+      }
+      return;
+    }
     // linkat can't replace a file, so the unnamed file gets a fresh name
     // first and the rename replaces path at once; only between the two can
     // a killed process leave the temporary name behind.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     temp_ = CreateUnderNewName(path_, [&](const std::string& name) {
       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
