@@ -40,7 +40,7 @@ from typing import Any, Callable, Iterable, NamedTuple, Optional, Union
 
 import dask.bag
 
-from . import Error, _thread_default, read, write
+from . import Error, _core, _path_bytes, _thread_default, read, write
 
 __all__ = ["Failed", "map_files"]
 
@@ -113,8 +113,12 @@ def map_files(
     targets = [os.fspath(p) for p in outputs]
     if len(sources) != len(targets):
         raise ValueError(f"{len(sources)} inputs but {len(targets)} outputs")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
+    if not 1 <= threads <= _core.MOST_THREADS:
+        raise ValueError(f"threads must be a whole number from 1 to {_core.MOST_THREADS}, not {threads}")
+    # Refused here, as linefinder.read and write refuse them, rather than
+    # in a worker once the computation runs.
+    for path in sources + targets:
+        _path_bytes(path)
     if errors not in ("failed", "raise"):
         raise ValueError(f'errors must be "failed" or "raise", not {errors!r}')
     if npartitions is None and partition_size is None:

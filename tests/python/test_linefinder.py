@@ -233,6 +233,7 @@ def test_wrong_arguments():
 def test_paths_and_arguments_refused_as_python_refuses_them(tmp_path):
     # A NUL byte would end the path early, at another file's name; open()
     # refuses such a path with ValueError, and so does linefinder.
+    import linefinder.dask
     image = np.zeros((4, 5, 3), dtype=np.uint8)
     good = tmp_path / "good.png"
     linefinder.write(good, image)
@@ -246,6 +247,9 @@ def test_paths_and_arguments_refused_as_python_refuses_them(tmp_path):
             (lambda: linefinder.edges(image, threads=2**40), ValueError, "from 1 to 1024, not 1099511627776"),
             (lambda: linefinder.binarize(image, threads=1025), ValueError, "from 1 to 1024, not 1025"),
             (lambda: linefinder.read(text), TypeError, "binary mode"),
+            (lambda: linefinder.dask.map_files(linefinder.edges, [good], ["out\0.png"]), ValueError, "out\\x00.png'"),
+            (lambda: linefinder.dask.map_files(linefinder.edges, [good], ["out.png"], threads=2**40),
+             ValueError, "from 1 to 1024"),
         ]
         for call, kind, words in cases:
             with pytest.raises(kind) as caught:
