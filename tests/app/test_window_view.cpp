@@ -430,6 +430,22 @@ TEST(ZoomSteps, FromAFitTheNextStepIsTheNeighbouringOne) {
   EXPECT_EQ(view.Scale(), 0.75);
 }
 
+// Sizes whose fitting scale, multiplied back, comes out an ulp past the box:
+// the first column or row must still be in it.
+TEST(ZoomSteps, AFitKeepsTheFirstColumnAndRowInTheBox) {
+  struct Case {
+    int boxW, boxH, pictureW, pictureH;
+  };
+  for (const Case& c : {Case{466, 309, 1815, 1024}, Case{309, 466, 1024, 1815}}) {
+    TZoomView view;
+    view.SetBox(c.boxW, c.boxH);
+    view.ShowNew(c.pictureW, c.pictureH);
+    view.Fit();
+    EXPECT_GE(view.OriginX(), 0) << c.boxW << " x " << c.boxH;
+    EXPECT_GE(view.OriginY(), 0) << c.boxW << " x " << c.boxH;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return WindowTestMain(argc, argv); }
