@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMostJobs = 1024;
+constexpr int kMostJobs = kMostThreads;
 
 // Set by the signal handler: the signal that asks the run to stop, or 0;
 // -1 when the run stops for a manifest it can't write.
@@ -133,6 +134,16 @@ std::optional<long long> WholeNumber(const std::string& text, long long most) {
   return v <= most ? std::optional(v) : std::nullopt;
 }
 
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// The message for a path with a NUL byte in it, which no file can have: the
+// system would read the path only up to the NUL, another file's name.
+std::string NulPathError(const std::string& path) {
+  std::string shown;
+  for (const char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown + ": a path can't hold a NUL byte";
+}
+
 struct TItem {
   std::string input, output, votes;  // votes empty: none
   // With --manifest and --resume: the earlier run's line for it, as a
@@ -209,6 +220,12 @@ public:
 
   TDone Process(const TItem& item) {
     TDone done;
+    if (HoldsNul(item.input)) {
+      done.failed = true;
+      done.error = NulPathError(item.input);
+      done.line = Head(item, "failed") + ",\"error\":" + JsonString(done.error) + "}";
+      return done;
+    }
     // With a manifest file, only an input it found ok is skipped, and its
     // line is kept, so the manifest stays complete.
     if (a_.resume && (!ManifestGiven(a_) || !item.kept.empty()) && UpToDate(item)) {
@@ -275,28 +292,37 @@ std::string Duration(double seconds) {
   return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
-std::vector<std::string> ReadList(const std::string& list) {
+bool ReadWhole(const std::string& path, std::string& text);
+
+// The bytes of a list of INPUTs given to `option`, "-" for standard input.
+// UsageError naming the list and the reason when it can't be read (a
+// folder, say).
+std::string ReadListText(const std::string& option, const std::string& list) {
   std::string text;
   if (list == "-") {
-    const std::vector<std::uint8_t> bytes = [] {
+    const std::vector<std::uint8_t> bytes = [&option] {
       std::vector<std::uint8_t> all;
       std::uint8_t buf[1 << 16];
       for (;;) {
         const ssize_t n = ::read(0, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
-          throw UsageError{"--inputs -: standard input: " + std::string(std::strerror(errno))};
+          throw UsageError{option + " -: standard input: " + std::string(std::strerror(errno))};
         if (n == 0) return all;
         all.insert(all.end(), buf, buf + n);
       }
     }();
     text.assign(bytes.begin(), bytes.end());
-  } else {
-    std::ifstream in(list, std::ios::binary);
-    if (!in) throw UsageError{"--inputs: " + list + ": " + std::strerror(errno)};
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) throw UsageError{"--inputs: " + list + ": " + std::strerror(errno)};
+  } else if (!ReadWhole(list, text)) {
+    throw UsageError{option + ": " + list + ": " + std::strerror(errno)};
   }
+  return text;
+}
+
+// A line that holds a NUL stays one INPUT, which fails alone: the list was
+// meant for --inputs0, and no part of it may stand for another file.
+std::vector<std::string> ReadList(const std::string& list) {
+  const std::string text = ReadListText("--inputs", list);
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -308,6 +334,31 @@ std::vector<std::string> ReadList(const std::string& list) {
     at = end + 1;
   }
   return lines;
+}
+
+// --inputs0: paths ended by NUL bytes, as find -print0 writes them; any
+// other byte, a newline too, belongs to a path.
+std::vector<std::string> ReadNulList(const std::string& list) {
+  const std::string text = ReadListText("--inputs0", list);
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) paths.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
+}
+
+// A threshold whose 7-fold leaves 32 bits would fail every picture, one by
+// one, after the work has started: a batch refuses it before any.
+void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
+  for (const TCommand& c : commands)
+    if (c.info->kind == TCommandKind::Binarize && c.value > kLargestSafeThreshold)
+      throw UsageError{"'" + c.text + "': 7 x " + c.info->parameter +
+                       " leaves the 32-bit range; in a batch " + c.info->parameter +
+                       " must be a whole number from 0 to " +
+                       std::to_string(kLargestSafeThreshold)};
 }
 
 }  // namespace
@@ -339,6 +390,8 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } else if (name == "--inputs") {
       a.inputsList = v;
       a.inputsListGiven = true;
+    } else if (name == "--inputs0") {
+      a.inputsNulList = v;
     } else if (name == "--manifest") {
       a.manifest = v;
     } else if (name == "--jobs" || name == "-j") {
@@ -382,7 +435,10 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   }
   if (i == args.size())
     throw UsageError{"expected -- after the COMMANDs, then the INPUTs (if any)"};
+  RefuseOverflowingThresholds(a.commands);
   a.inputs.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+  if (a.inputsListGiven && a.inputsList == "-" && a.inputsNulList == "-")
+    throw UsageError{"--inputs - and --inputs0 - can't both read standard input"};
   for (const std::string& input : a.inputs)
     if (input == "-")
       throw UsageError{
@@ -407,13 +463,15 @@ class TInputFiles {
 public:
   explicit TInputFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (HoldsNul(inputs[i])) continue;
       if (struct stat st{}; ::stat(inputs[i].c_str(), &st) == 0)
         ids_.emplace(std::pair(st.st_dev, st.st_ino), i);
       paths_.emplace(Normal(inputs[i]), i);
     }
   }
 
-  void Refuse(const std::string& what, const std::string& path) const {
+  // "what path would replace the INPUT 'x'", or empty.
+  std::string Replaced(const std::string& what, const std::string& path) const {
     std::optional<std::size_t> input;
     if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
       if (const auto it = ids_.find(std::pair(st.st_dev, st.st_ino)); it != ids_.end())
@@ -421,8 +479,8 @@ public:
     } else if (const auto it = paths_.find(Normal(path)); it != paths_.end()) {
       input = it->second;
     }
-    if (input)
-      throw UsageError{what + " " + path + " would replace the INPUT '" + inputs_[*input] + "'"};
+    if (!input) return {};
+    return what + " " + path + " would replace the INPUT '" + inputs_[*input] + "'";
   }
 
 private:
@@ -477,15 +535,47 @@ bool ReadWhole(const std::string& path, std::string& text) {
   return true;
 }
 
+// Where the next write to fd lands: the end of the file when it appends
+// (`>>`), whatever its offset says.
+off_t WriteOffset(int fd, bool append) {
+  struct stat st {};
+  if (append) return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
+// Writes manifest lines so that each is whole or absent. After a failed or
+// short write (a full disk) a file is cut back to the end of the last whole
+// line; a pipe can't be, so its caller writes nothing more. False with errno
+// set on failure.
+bool WriteWholeLines(int fd, const std::string& lines) {
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0;
+  const bool append = file && (flags & O_APPEND) != 0;
+  const off_t start = file ? WriteOffset(fd, append) : -1;
+  if (WriteAllBytes(fd, {reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()}))
+    return true;
+  const int error = errno;
+  if (const off_t end = start >= 0 ? WriteOffset(fd, append) : -1; end >= start && start >= 0) {
+    const std::size_t written = std::min(std::size_t(end - start), lines.size());
+    const std::size_t whole = written == 0 ? std::string::npos : lines.rfind('\n', written - 1);
+    const off_t keep = start + (whole == std::string::npos ? 0 : off_t(whole) + 1);
+    if (::ftruncate(fd, keep) == 0 && !append) (void)::lseek(fd, keep, SEEK_SET);
+  }
+  errno = error;
+  return false;
+}
+
 struct TCounts {
   std::size_t done = 0, failed = 0, skipped = 0;
 };
 
-// The line left on a terminal after the run.
-std::string Summary(std::size_t inputs, const TCounts& c, double seconds) {
+// The line left on a terminal after the run, and after a run stopped by a
+// signal wherever standard error goes.
+std::string Summary(std::size_t inputs, const TCounts& c, double seconds, bool stopped = false) {
   const std::size_t notDone = inputs - c.done;
   std::string text = "linefinder-cli: " + std::to_string(inputs) +
-                     (inputs == 1 ? " input: " : " inputs: ") +
+                     (inputs == 1 ? " input" : " inputs") + (stopped ? ", stopped: " : ": ") +
                      std::to_string(c.done - c.failed - c.skipped) + " ok";
   for (const auto& [count, what] :
        {std::pair(c.failed, " failed"), std::pair(c.skipped, " skipped"),
@@ -511,6 +601,10 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
     std::vector<std::string> listed = ReadList(a.inputsList);
     all.insert(all.end(), listed.begin(), listed.end());
   }
+  if (!a.inputsNulList.empty()) {
+    std::vector<std::string> listed = ReadNulList(a.inputsNulList);
+    all.insert(all.end(), listed.begin(), listed.end());
+  }
   if (all.empty()) throw UsageError{"no INPUT given and no line in the list"};
 
   std::vector<TItem> items;
@@ -518,6 +612,12 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
   std::map<std::string, std::vector<std::size_t>> byName;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const fs::path name = fs::path(all[i]).filename();
+    if (HoldsNul(all[i])) {
+      // It fails alone, and no file is looked at for it.
+      outputs[i] = (fs::path(a.outDir) / fs::path(name).replace_extension(a.suffix)).string();
+      if (i % a.shards == a.shard - 1) items.push_back({all[i], outputs[i], {}, {}});
+      continue;
+    }
     if (name.empty() || name == "." || name == "..")
       throw UsageError{"'" + all[i] + "' names no file"};
     const std::string file = fs::path(name).replace_extension(a.suffix).string();
@@ -529,11 +629,19 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
   if (const std::string shared = SharedOutputs(all, outputs, byName); !shared.empty())
     throw UsageError{shared};
   const TInputFiles inputFiles(all);
+  // Every one is named, as every group of shared names is.
+  std::string replaced;
+  const auto refuse = [&](const std::string& what, const std::string& path) {
+    if (const std::string text = inputFiles.Replaced(what, path); !text.empty())
+      replaced += (replaced.empty() ? "" : "; ") + text;
+  };
   for (std::size_t i = 0; i < all.size(); ++i) {
-    inputFiles.Refuse("the output", outputs[i]);
-    if (!votes[i].empty()) inputFiles.Refuse("the votes picture", votes[i]);
+    if (HoldsNul(all[i])) continue;
+    refuse("the output", outputs[i]);
+    if (!votes[i].empty()) refuse("the votes picture", votes[i]);
   }
-  if (ManifestGiven(a)) inputFiles.Refuse("the manifest", a.manifest);
+  if (ManifestGiven(a)) refuse("the manifest", a.manifest);
+  if (!replaced.empty()) throw UsageError{replaced};
   return items;
 }
 
@@ -687,8 +795,7 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
   bool brokenPipe = false;
   auto write = [&](const std::string& out) {
     if (out.empty() || !writeError.empty() || brokenPipe) return;
-    if (!WriteAllBytes(manifest.Fd(),
-                       {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()})) {
+    if (!WriteWholeLines(manifest.Fd(), out)) {
       if (errno == EPIPE)
         brokenPipe = true;
       else
@@ -741,7 +848,9 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
       progressShown = true;
     }
     if (end) {
-      if (progress) ToStderr(Summary(items, now, seconds));
+      // A log of a run that was stopped says how far it got.
+      const bool stopped = gStopSignal.load() > 0;
+      if (progress || stopped) ToStderr(Summary(items, now, seconds, stopped));
       break;
     }
     lock.lock();
@@ -766,9 +875,29 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
 
 }  // namespace
 
+namespace {
+
+// A run killed with SIGKILL between naming a temporary and renaming it
+// leaves that temporary behind; the run that resumes it removes those of the
+// files it is about to write, and no other shard's.
+void RemoveLeftovers(const std::vector<TItem>& items) {
+  std::map<std::string, std::set<std::string>> byFolder;
+  for (const TItem& item : items)
+    for (const std::string* file : {&item.output, &item.votes})
+      if (!file->empty() && !HoldsNul(*file)) {
+        const fs::path path(*file);
+        byFolder[path.parent_path().string()].insert(path.filename().string());
+      }
+  for (const auto& [folder, names] : byFolder)
+    RemoveLeftTemporaries(folder.empty() ? "." : folder, names);
+}
+
+}  // namespace
+
 int RunBatch(TBatchArguments a) {
   std::vector<TItem> items = WorkItems(a);
   MakeFolders(a);
+  if (a.resume) RemoveLeftovers(items);
   const TManifest manifest(a, items);
   const TStopSignals signals;
   TWorkerPool pool(a, items);

@@ -43,7 +43,7 @@ std::string Usage() {
              "                      INPUT OUTPUT [COMMAND...]\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
              "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
-             "                      [--votes-dir VDIR] [--all-distances]\n"
+             "                      [--inputs0 LIST] [--votes-dir VDIR] [--all-distances]\n"
              "                      [COMMAND...] -- [INPUT...]\n"
              "       linefinder-cli --help | --version\n"
              "\n"
@@ -129,7 +129,8 @@ std::string Usage() {
          "                  line as soon as the lines before it\n"
          "  --shard K/N     only the INPUTs at positions i (from 0, over the whole\n"
          "                  list) with i mod N = K - 1: N runs share the work\n"
-         "  --inputs LIST   more INPUTs, one a line\n"
+         "  --inputs LIST   more INPUTs, one a line (a line with a NUL byte fails)\n"
+         "  --inputs0 LIST  more INPUTs, each ended by a NUL byte (find -print0)\n"
          "  --votes-dir VDIR  the votes picture of each INPUT's last lines command,\n"
          "                  named as its output\n"
          "  --all-distances as above, for every INPUT\n"
@@ -248,6 +249,15 @@ bool ReaderGone(int fd) {
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
+// What failed, for standard error: binarize's overflow says which
+// threshold and the range that works.
+std::string FailureMessage(const std::exception& e, const TCommand* failing) {
+  if (failing != nullptr && failing->info->kind == TCommandKind::Binarize &&
+      dynamic_cast<const EIntOverflow*>(&e) != nullptr)
+    return ThresholdOverflowText(failing->value);
+  return UserMessage(e);
+}
+
 int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
@@ -272,7 +282,7 @@ int RunOne(const Arguments& a) {
     SaveResults(a, shown, votes, report);
   } catch (const std::exception& e) {
     // Reader and writer messages already name their file.
-    const std::string message = UserMessage(e);
+    const std::string message = FailureMessage(e, failing);
     // The pending files went with the exception; a reader that went away is
     // no failure to tell.
     if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,50 @@ TEST_F(View, UntilTheUserZoomsOrMovesEveryResultShowsFromItsTopLeftPixel) {
   Drag({100, 100}, {90, 95});
   Click("Button2");
   ExpectShows(BinarizeCommand(picture), 1, -10 + 1, -5 + 1);
+}
+
+// What counts as the user's zoom or move, after which the edge map's ring is
+// centred on the picture it came from: any change of the place or of the
+// scale, even a zoom that keeps the top-left pixel where it was.
+TEST_F(View, AnyZoomOrMoveByTheUserKeepsTheViewForTheNextResult) {
+  const TBitmap picture = AllDifferent(200, 120);
+  const TBitmap edges = EdgesCommand(picture);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    double scale, x, y;  // where the edge map then shows
+  };
+  const Case cases[] = {
+      {"CtrlWheelAtTheTopLeftPixel",
+       [&] {
+         Wheel({0, 0}, 2, Qt::ControlModifier);
+       },
+       2, -2, -2},
+      {"CtrlWheelElsewhere",
+       [&] {
+         Wheel({40, 20}, 2, Qt::ControlModifier);
+       },
+       2, -42, -22},
+      {"ZoomKeys",
+       [&] {
+         Press(Qt::Key_Plus);
+         Press(Qt::Key_Minus);
+       },
+       1, -1, -1},
+      {"Drag",
+       [&] {
+         Drag({100, 100}, {90, 95});
+       },
+       1, -11, -6},
+      {"Nothing", [] {}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadThroughDialog(picture);
+    c.act();
+    Click("Button3");
+    ExpectShows(edges, c.scale, c.x, c.y);
+  }
 }
 
 // A white photograph-sized picture crossed by one-pixel red lines, as line

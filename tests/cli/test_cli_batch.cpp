@@ -431,6 +431,23 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
+        GrammarCase{"ThresholdThatCanOnlyOverflow",
+                    {"--out-dir", "OUT", "edges", "binarize=306783379", "--", "IN"},
+                    "'binarize=306783379': 7 x THRESHOLD leaves the 32-bit range; in a batch "
+                    "THRESHOLD must be a whole number from 0 to 306783378"},
+        GrammarCase{"ListIsAFolder",
+                    {"--out-dir", "OUT", "--inputs", "DIR-B", "--", "IN"},
+                    "--inputs: DIR-b: Is a directory"},
+        GrammarCase{"NulListIsAFolder",
+                    {"--out-dir", "OUT", "--inputs0", "DIR-B", "--", "IN"},
+                    "--inputs0: DIR-b: Is a directory"},
+        GrammarCase{"BothListsFromStandardInput",
+                    {"--out-dir", "OUT", "--inputs", "-", "--inputs0", "-", "--", "IN"},
+                    "--inputs - and --inputs0 - can't both read standard input"},
+        GrammarCase{"OutputsReplaceSeveralInputs",
+                    {"--out-dir", "DIR-B", "edges", "--", "B", "IN", "IN-B"},
+                    "the output DIR-b/x.png would replace the INPUT 'DIR-b/x.png'; the output "
+                    "DIR-b/new.png would replace the INPUT 'DIR-b/new.png'"},
         GrammarCase{"Json",
                     {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
                     "--json is for one picture; with --out-dir the manifest has the lines and "

@@ -231,7 +231,9 @@ TEST_F(Cli, AThresholdWhoseSevenfoldOverflowsFailsAsACommand) {
   for (const std::string command : {"binarize=306783379", "binarize=2147483647"}) {
     const Outcome r = Exec({in, Path("out.bmp"), "edges", command});
     EXPECT_EQ(r.status, 1) << command;
-    EXPECT_EQ(r.err, "linefinder-cli: " + command + ": Integer overflow\n");
+    // Which threshold, and the range that can be computed.
+    EXPECT_EQ(r.err, "linefinder-cli: " + command + ": Integer overflow: 7 x " + command.substr(9) +
+                         " leaves the 32-bit range; a threshold can be 0 to 306783378\n");
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "CliSupport.hpp"
@@ -126,6 +127,11 @@ protected:
     EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
     EXPECT_EQ(Files("out"), std::vector<std::string>{"small.png"});
     EXPECT_EQ(r.out, "");
+    // Standard error is no terminal here, and still says how far the run got.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("linefinder-cli: 3 inputs, stopped: 1 ok, 2 not "
+                                                   "done, [0-9]+\\.[0-9] s; rerun with --resume "
+                                                   "to finish\n")))
+        << r.err;
   }
 
   std::optional<testprocess::Child> child_;
