@@ -1,6 +1,7 @@
 // One picture through the commands: their meaning, values, tables, wrong
 // arguments, failures and how results are written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -183,13 +184,45 @@ TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
   }
 }
 
-TEST_F(Cli, APictureItReplacesKeepsItsPermissions) {
-  const std::string out = Save("out.bmp", Uniform(2, 2, clWhite));
-  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+// A regular file replaced keeps its mode but never a set-ID or sticky bit; a
+// symbolic link replaced gives the new file a new file's mode, not that of
+// the link's target, which stays as it was.
+TEST_F(Cli, APictureItReplacesKeepsItsPermissionsButNoSpecialBits) {
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  const mode_t fresh = 0666 & ~umask;
+  struct Case {
+    std::string name;
+    mode_t mode;  // of the file replaced, or of the link's target
+    bool link;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private file", 0600, false, 0600},
+      {"set-ID file", 06755, false, 0755},
+      {"sticky world-writable file", 01777, false, 0777},
+      {"link to a set-ID world-writable file", 06777, true, fresh},
+      {"link to a private file", 0600, true, fresh},
+  };
   const std::string in = Save("in.bmp", Lines());
-  ASSERT_EQ(Exec({in, out, "binarize"}).status, 0);
-  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines()));
+  for (const Case& c : cases) {
+    const std::string target = Save("target.bmp", Uniform(2, 2, clWhite));
+    const std::string out = c.link ? Path("out.bmp") : target;
+    fs::remove(Path("out.bmp"));
+    if (c.link) fs::create_symlink(target, out);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0) << c.name;
+    ASSERT_EQ(Exec({in, out, "binarize"}).status, 0) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+    EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines())) << c.name;
+    if (c.link) {
+      ASSERT_EQ(::stat(target.c_str(), &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+      EXPECT_EQ(LoadBmpFile(target), Uniform(2, 2, clWhite)) << c.name;
+    }
+  }
 }
 
 // ---- command values ----
