@@ -16,7 +16,9 @@
 
 #include "cli/Batch.hpp"
 #include "cli/Commands.hpp"
+#include "cli/Names.hpp"
 #include "cli/Progress.hpp"
+#include "cli/RunPaths.hpp"
 #include "commands/ImageCommands.hpp"
 #include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
@@ -177,7 +179,11 @@ Arguments Parse(const std::vector<std::string>& args) {
       const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
       for (const TBatchOption& batch : kBatchOptions)
         if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
-      throw UsageError{"unknown option '" + arg + "'"};
+      throw UsageError{
+          "unknown option " + QuotedName(arg) +
+          (LooksLikeFile(arg)
+               ? " (a file name that starts with - goes after --, or as ./" + ShownName(arg) + ")"
+               : "")};
     }
   }
   if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
@@ -192,6 +198,15 @@ Arguments Parse(const std::vector<std::string>& args) {
     if (!name->empty() && *name != kStdio)
       if (const std::string problem = WriteNameProblem(*name); !problem.empty())
         throw UsageError{problem};
+  // The votes picture is renamed after OUTPUT, so it may replace neither the
+  // picture read nor the one just written.
+  if (!a.votes.empty()) {
+    TRunFiles withInput, withOutput;
+    if (a.input != kStdio) withInput.Reads("the INPUT", a.input);
+    withInput.Writes("the votes picture", a.votes, 1);
+    if (a.output != kStdio) withOutput.Writes("the OUTPUT", a.output, 0);
+    withOutput.Writes("the votes picture", a.votes, 1);
+  }
   return a;
 }
 
@@ -257,8 +272,8 @@ int RunOne(const Arguments& a) {
     progress.Stop();
     SaveResults(a, shown, votes, report);
   } catch (const std::exception& e) {
-    // Reader and writer messages already name their file.
-    const std::string message = UserMessage(e);
+    // Reader and writer messages already name their file, as it is.
+    const std::string message = ShowNamesIn(UserMessage(e), {a.input, a.output, a.votes});
     // The pending files went with the exception; a reader that went away is
     // no failure to tell.
     if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();

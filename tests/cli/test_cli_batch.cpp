@@ -40,13 +40,21 @@ std::string Field(const std::string& line, const std::string& name) {
   return line.substr(from, to - from);
 }
 
+// What each manifest line records of how its output is made: the commands,
+// each with its value, and the format.
+std::string Chain(const std::vector<std::string>& commands, const std::string& format) {
+  std::string json = "\"commands\":[";
+  for (std::size_t i = 0; i < commands.size(); ++i) json += (i ? ",\"" : "\"") + commands[i] + "\"";
+  return json + "],\"format\":\"" + format + "\"";
+}
+
 class Batch : public Cli {
 protected:
   // The manifest line the single mode's results call for: the picture it
   // writes under the same name and the lines of its --json for the last lines
-  // command.
+  // command, with the `chain` of Chain().
   std::string Expected(const std::string& input, const std::string& output,
-                       const std::vector<std::string>& commands) {
+                       const std::vector<std::string>& commands, const std::string& chain) {
     fs::create_directories(Path("single"));
     const std::string single = Path("single/" + fs::path(output).filename().string());
     std::vector<std::string> args{"--json", input, single};
@@ -55,14 +63,15 @@ protected:
     if (r.status != 0) {
       std::string message = r.err.substr(std::string("linefinder-cli: ").size());
       message.pop_back();
-      return "{\"input\":\"" + input + "\",\"output\":\"" + output +
-             "\",\"status\":\"failed\",\"error\":\"" + message + "\"}";
+      return "{\"input\":\"" + input + "\",\"output\":\"" + output + "\",\"status\":\"failed\"," +
+             chain + ",\"error\":\"" + message + "\"}";
     }
     EXPECT_EQ(ReadText(single), ReadText(output))
         << output << " is not what the single mode writes";
     const TBitmap written = LoadPictureFile(single);
     std::string line = "{\"input\":\"" + input + "\",\"output\":\"" + output +
-                       "\",\"status\":\"ok\",\"width\":" + std::to_string(written.Width()) +
+                       "\",\"status\":\"ok\"," + chain +
+                       ",\"width\":" + std::to_string(written.Width()) +
                        ",\"height\":" + std::to_string(written.Height());
     const std::vector<std::string> json = LinesOf(r.out);
     if (!json.empty()) {
@@ -110,12 +119,14 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
     std::vector<std::string> expected;
     for (const std::string& input : inputs) {
       const std::string name = fs::path(input).stem().string() + "." + format;
-      expected.push_back(Expected(input, out + "/" + name, commands));
+      expected.push_back(Expected(input, out + "/" + name, commands,
+                                  Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format)));
     }
     // The single mode tries to read a folder; a batch doesn't open it.
     expected.back() = "{\"input\":\"" + inputs.back() + "\",\"output\":\"" + out + "/folder." +
-                      format + "\",\"status\":\"failed\",\"error\":\"" + inputs.back() +
-                      ": not a regular file: a directory\"}";
+                      format + "\",\"status\":\"failed\"," +
+                      Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format) +
+                      ",\"error\":\"" + inputs.back() + ": not a regular file: a directory\"}";
     EXPECT_EQ(LinesOf(r.out), expected);
     EXPECT_EQ(Files("out-" + format),
               (std::vector<std::string>{"edges." + format, "lines." + format}));
@@ -144,7 +155,7 @@ TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
   EXPECT_EQ(order, (std::vector<std::string>{"\"" + in[1] + "\"", "\"" + in[2] + "\"",
                                              "\"" + in[0] + "\""}));
   EXPECT_EQ(LinesOf(fromStdin.out),
-            std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {})});
+            std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {}, Chain({}, "png"))});
   EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadBmpFile(in[2]));
 }
 
@@ -274,9 +285,9 @@ TEST_F(Batch, ResumeWithAManifestKeepsWhatWasFoundAndRedoesTheRest) {
     const std::vector<std::string> lines = LinesOf(ReadText(manifest));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], skipped(found[0]));
-    EXPECT_EQ(lines[1],
-              run == 0 ? Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})
-                       : skipped(Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})));
+    const std::string again = Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"},
+                                       Chain({"edges", "lines=2"}, "png"));
+    EXPECT_EQ(lines[1], run == 0 ? again : skipped(again));
     EXPECT_EQ(lines[2], skipped(found[2]));
     EXPECT_EQ(lines[3], run == 0 ? found[3] : skipped(found[3]));
   }
@@ -419,13 +430,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "--format gif: the format must be png, bmp or jpg"},
         GrammarCase{"ShardZero",
                     {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
-                    "--shard 0/3: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 0/3: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{"ShardPastN",
                     {"--out-dir", "OUT", "--shard", "4/3", "--", "IN"},
-                    "--shard 4/3: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 4/3: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{"ShardWithoutN",
                     {"--out-dir", "OUT", "--shard", "1", "--", "IN"},
-                    "--shard 1: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 1: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{
             "UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"}, "unknown command 'blur'"},
         GrammarCase{"BadValue",
