@@ -39,11 +39,18 @@ private:
   // can't exhaust the stack.
   static constexpr int kDeepest = 16;
 
+  // A NUL or another control character is named as such wherever it stands.
   [[noreturn]] void Fail(const std::string& what) const {
-    throw TJsonProblem{what + " at byte " + std::to_string(at_ + 1)};
+    const unsigned char c = at_ < s_.size() ? static_cast<unsigned char>(s_[at_]) : ' ';
+    const std::string reason = c == 0                               ? "a NUL"
+                               : c < 0x20 && c != '\t' && c != '\r' ? "a control character"
+                                                                    : what;
+    throw TJsonProblem{reason + " at byte " + std::to_string(at_ + 1)};
   }
   void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n'))
+      ++at_;
   }
   bool Take(char c) {
     Space();
@@ -102,7 +109,7 @@ private:
     } else if (Word("null")) {
       v.kind = TJson::Kind::Null;
     } else {
-      Fail(static_cast<unsigned char>(c) < 0x20 ? "a control character" : "broken JSON");
+      Fail("broken JSON");
     }
     return v;
   }
@@ -177,7 +184,7 @@ private:
         ++at_;
         return out;
       }
-      if (c < 0x20) Fail(c == 0 ? "a NUL" : "a control character");
+      if (c < 0x20) Fail("a control character");
       if (c >= 0x80) {
         const std::size_t n = Utf8SequenceAt(s_, at_);
         if (n == 0) Fail("invalid UTF-8");
