@@ -572,8 +572,9 @@ private:
     // DIR and VDIR are checked by CheckFolders and may be made later.
     for (const std::string& dir : {a.outDir, a.votesDir})
       if (!dir.empty() && ids.IdOf(dir) == id) return;
-    if (struct stat f{}; ::stat(folder.c_str(), &f) != 0 || !S_ISDIR(f.st_mode))
-      Fail(errno == 0 ? ENOTDIR : errno);
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0) Fail(errno);
+    if (!S_ISDIR(f.st_mode)) Fail(ENOTDIR);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) Fail(errno);
   }
 

@@ -272,9 +272,11 @@ const TJson* Member(const TJson& object, const std::string& name) {
   return nullptr;
 }
 
-// The sides a picture can have, and the steps and distances of the vote space.
-constexpr long long kLongestSide = 1 << 20;
-constexpr long long kLastStep = 1023, kNearest = -500, kFarthest = 499;
+// The sizes a picture can have, the steps of the vote space, and distances
+// as far as the diagonal of the largest picture (with every distance, a line
+// of a large picture lies farther out than the vote space's 500).
+constexpr long long kLongestSide = 1 << 20, kMostPixels = 1LL << 28;
+constexpr long long kLastStep = 1023, kFarthest = 1 << 21;
 
 // The line of an input done, from a parsed manifest line; TJsonProblem for
 // one that isn't such a line, nullopt for one that is but isn't kept
@@ -304,7 +306,8 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
   const auto h = width + 1 < m.size() && m[width + 1].first == "height"
                      ? WholeNumber(m[width + 1].second, 1, kLongestSide)
                      : std::nullopt;
-  if (!w || !h) throw TJsonProblem{"no whole \"width\" and \"height\" of a picture"};
+  if (!w || !h || *w * *h > kMostPixels)
+    throw TJsonProblem{"no whole \"width\" and \"height\" of a picture"};
   TLinesResult result{0, int(*w), int(*h), {}};
   const TJson* lines = Member(v, "lines");
   if ((lines != nullptr) != hasLines || (lines && lines->kind != TJson::Kind::Array))
@@ -314,7 +317,7 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     const TJson* distance = Member(l, "distance");
     const TJson* votes = Member(l, "votes");
     const auto s = step ? WholeNumber(*step, 0, kLastStep) : std::nullopt;
-    const auto d = distance ? WholeNumber(*distance, kNearest, kFarthest) : std::nullopt;
+    const auto d = distance ? WholeNumber(*distance, -kFarthest, kFarthest) : std::nullopt;
     const auto n = votes ? WholeNumber(*votes, 0, INT32_MAX) : std::nullopt;
     if (!s || !d || !n) throw TJsonProblem{"a line without its whole step, distance and votes"};
     result.lines.push_back({int(*s), int(*d), int(*n)});
