@@ -329,8 +329,10 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     throw TJsonProblem{
         "not as this program writes it (lines that don't fit its size, numbers "
         "written otherwise, more fields)"};
-  return std::pair(std::pair(input, output), DoneLine(input, output, "skipped", chain, result.width,
-                                                      result.height, lines ? &result : nullptr));
+  // The same line with its status skipped, without making its lines again.
+  const std::size_t head = ManifestHead(input, output, status).size();
+  return std::pair(std::pair(input, output),
+                   ManifestHead(input, output, "skipped") + line.substr(head));
 }
 
 }  // namespace
