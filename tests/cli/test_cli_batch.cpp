@@ -40,14 +40,6 @@ std::string Field(const std::string& line, const std::string& name) {
   return line.substr(from, to - from);
 }
 
-// What each manifest line records of how its output is made: the commands,
-// each with its value, and the format.
-std::string Chain(const std::vector<std::string>& commands, const std::string& format) {
-  std::string json = "\"commands\":[";
-  for (std::size_t i = 0; i < commands.size(); ++i) json += (i ? ",\"" : "\"") + commands[i] + "\"";
-  return json + "],\"format\":\"" + format + "\"";
-}
-
 class Batch : public Cli {
 protected:
   // The manifest line the single mode's results call for: the picture it

@@ -49,7 +49,7 @@ TEST_F(Cli, InputsThatAreNoFilesAreRefusedWithoutWaiting) {
   const Outcome r = child.Wait();
   close(fd);
   EXPECT_EQ(r.status, 1) << r.err;
-  const std::string chain = "\"commands\":[\"edges\"],\"format\":\"png\"";
+  const std::string chain = Chain({"edges"}, "png");
   const auto refused = [&](const std::string& input, const std::string& output,
                            const std::string& what) {
     return Line(
