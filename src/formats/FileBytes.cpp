@@ -297,8 +297,12 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
   }
   // A file that is replaced keeps its permissions, so a private picture stays
   // private; failing to copy them (another owner's file) is no reason to fail.
-  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    (void)::fchmod(fd, old.st_mode & 07777);
+  // Only a regular file itself: the rename replaces a symbolic link, not its
+  // target, so the new file owes the target nothing. Never the set-ID and
+  // sticky bits, which a picture has no use for and which would make it a
+  // program run with its owner's rights.
+  if (struct stat old{}; ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(fd, old.st_mode & 0777);
 
   const bool ok =
       WriteAllBytes(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);

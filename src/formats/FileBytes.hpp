@@ -45,9 +45,10 @@ enum class TFlush { BeforeRename, LeftToTheSystem };
 // pending file that is never committed, even by a process killed with
 // SIGKILL, leaves nothing behind. Several files can thus be written all or
 // none. On a file system without unnamed files the file has a temporary
-// name beside path instead, removed unless committed. A file it replaces
-// keeps its permissions. EFileError naming the path when writing or
-// renaming fails.
+// name beside path instead, removed unless committed. A regular file it
+// replaces keeps its permissions, less the set-ID and sticky bits; in place
+// of a symbolic link it is a new file (mode 0666 under the umask). EFileError
+// naming the path when writing or renaming fails.
 class TPendingFile {
 public:
   TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);

@@ -96,7 +96,8 @@ TEST_F(Cli, AFailedWriteLeavesNoOutputOrTheOldOneAndFails) {
   const std::string error = Path("out/in.bmp") + ": File too large";
   EXPECT_EQ(batch.err, "linefinder-cli: " + error + "\n");
   EXPECT_EQ(batch.out, "{\"input\":\"" + in + "\",\"output\":\"" + Path("out/in.bmp") +
-                           "\",\"status\":\"failed\",\"error\":\"" + error + "\"}\n");
+                           "\",\"status\":\"failed\"," + Chain({"edges"}, "bmp") + ",\"error\":\"" +
+                           error + "\"}\n");
   EXPECT_EQ(Files("out"), std::vector<std::string>{});
 
   const std::string before = ReadText(old);

@@ -50,12 +50,14 @@ TEST_F(Cli, InputsThatAreNoFilesAreRefusedWithoutWaiting) {
   const Outcome r = child.Wait();
   close(fd);
   EXPECT_EQ(r.status, 1) << r.err;
+  const std::string chain = Chain({"edges"}, "png");
   const auto refused = [&](const std::string& input, const std::string& output,
                            const std::string& what) {
-    return Line(input, Path("out/" + output),
-                "\"failed\",\"error\":\"" + input + ": not a regular file: " + what + "\"");
+    return Line(
+        input, Path("out/" + output),
+        "\"failed\"," + chain + ",\"error\":\"" + input + ": not a regular file: " + what + "\"");
   };
-  const std::string ok = "\"ok\",\"width\":202,\"height\":42";
+  const std::string ok = "\"ok\"," + chain + ",\"width\":202,\"height\":42";
   EXPECT_EQ(LinesOf(r.out),
             (std::vector<std::string>{
                 Line(a, Path("out/a.png"), ok), refused(pipe, "pipe.png", "a named pipe"),
