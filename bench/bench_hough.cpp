@@ -407,6 +407,10 @@ int main(int argc, char** argv) {
     for (const int percent : {1, 5, 20, 50})
       add("vote-scale/" + std::to_string(side) + "/" + std::to_string(percent) + "%",
           [side, percent](benchmark::State& s) { VoteScale(s, side, percent / 100.0); });
+  for (const std::string picture : {"2048-5%", "brick-edges"})
+    bench::AddCoreRows(
+        "vote-" + picture, [picture](benchmark::State& s) { VoteOurs(s, picture); },
+        benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

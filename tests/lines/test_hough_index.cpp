@@ -234,4 +234,110 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
   }
 }
 
+// Tables, pixels and corner values whose u, rounded as written (each product
+// and sum on its own), lies within three units in the last place of an edge of
+// the near margin (an integer plus the margin, or one less it). A loop whose
+// product and sum were fused into one rounding would put some of them on the
+// other side of the edge.
+struct MarginEdgeCase {
+  std::int32_t dx, dy;
+  float cosF, sinF, baseF;
+};
+
+const std::vector<MarginEdgeCase>& MarginEdgeCases() {
+  static const std::vector<MarginEdgeCase> cases = [] {
+    const Tables& t = RealTables();
+    std::mt19937 rnd(27);
+    std::vector<MarginEdgeCase> out;
+    for (int i = 0; i < 1500; ++i) {
+      const std::size_t step = rnd() % kAngleSteps;
+      const float cosF = float(double(t.cos[step])), sinF = float(double(t.sin[step]));
+      const std::int32_t dx = std::int32_t(rnd() % kTileSide), dy = std::int32_t(rnd() % kTileSide);
+      const float whole = float(int(rnd() % 1001) - 1);
+      const float edge = whole + (i % 2 == 0 ? kFloatMargin : 1.0f - kFloatMargin);
+      float baseF = float(double(edge) - double(dx) * cosF - double(dy) * sinF);
+      for (int j = 0; j < 3; ++j) baseF = std::nextafter(baseF, -2000.0f);
+      for (int j = 0; j <= 6; ++j, baseF = std::nextafter(baseF, 2000.0f))
+        out.push_back({dx, dy, cosF, sinF, baseF});
+    }
+    return out;
+  }();
+  return cases;
+}
+
+bool NearAt(float u) {
+  const float f = u - std::floor(u);
+  return f <= kFloatMargin || f >= 1.0f - kFloatMargin;
+}
+
+// The cases must be ones where fusing changes the answer, or the loops'
+// test below couldn't tell a fused loop from a right one.
+TEST(FloatCellsMarginEdges, IncludeValuesWhoseNearFlagFusingWouldFlip) {
+  int flips = 0;
+  for (const MarginEdgeCase& c : MarginEdgeCases()) {
+    const float x = float(c.dx), y = float(c.dy);
+    const bool written = FloatCell(c.dx, c.dy, c.cosF, c.sinF, c.baseF).near;
+    const float inner = y * c.sinF + c.baseF;
+    flips += NearAt(std::fma(x, c.cosF, inner)) != written ||
+             NearAt(x * c.cosF + std::fma(y, c.sinF, c.baseF)) != written ||
+             NearAt(std::fma(x, c.cosF, std::fma(y, c.sinF, c.baseF))) != written;
+  }
+  EXPECT_GT(flips, int(MarginEdgeCases().size() / 200)) << flips;
+}
+
+using CellsLoopFn = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float,
+                                    std::uint32_t*, std::uint16_t*);
+struct CellsLoop {
+  const char* name;
+  CellsLoopFn loop;
+  bool (*available)();
+  const char* unavailable;  // why the test is skipped where the loop can't run
+  friend void PrintTo(const CellsLoop& l, std::ostream* os) { *os << l.name; }
+};
+
+class FloatCellsLoop : public testing::TestWithParam<CellsLoop> {};
+
+// Every loop decides as FloatCell does, rounding for rounding: the same cell
+// and the same near flag on the edges of the margin, for a pixel in every
+// position of a vector group and of the part past the last whole group.
+TEST_P(FloatCellsLoop, DecidesTheMarginsEdgesAsFloatCell) {
+  const CellsLoop& l = GetParam();
+  if (!l.available()) GTEST_SKIP() << l.unavailable;
+  constexpr std::size_t n = kFloatGroup + 3;
+  std::vector<std::uint32_t> slots(n + kFloatGroup);
+  std::vector<std::uint16_t> nearAt(n);
+  int wrong = 0;
+  std::string firstWrong;
+  for (const MarginEdgeCase& c : MarginEdgeCases()) {
+    const FloatVote want = FloatCell(c.dx, c.dy, c.cosF, c.sinF, c.baseF);
+    const std::vector<std::uint16_t> pixels(n + kFloatGroup,
+                                            std::uint16_t((c.dy << kTileShift) | c.dx));
+    const std::size_t nears =
+        l.loop(pixels.data(), n, c.cosF, c.sinF, c.baseF, slots.data(), nearAt.data());
+    bool same = nears == (want.near ? n : 0);
+    for (std::size_t j = 0; j < n; ++j) {
+      same = same && slots[j] == (j % kFloatLanes) * kFloatCells +
+                                     std::size_t(want.cell - kFloatLowestCell);
+      if (want.near && j < nears) same = same && nearAt[j] == j;
+    }
+    if (!same && wrong++ == 0)
+      firstWrong = "pixel " + std::to_string(c.dx) + ", " + std::to_string(c.dy) + ", base " +
+                   std::to_string(c.baseF) + ": near " + std::to_string(want.near) +
+                   " in FloatCell, " + std::to_string(nears) + " of " + std::to_string(n) +
+                   " near in the loop";
+  }
+  EXPECT_EQ(wrong, 0) << firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, FloatCellsLoop,
+    testing::Values(
+        CellsLoop{"Plain", FloatCellsPlain, [] { return true; }, ""},
+        CellsLoop{"Avx2", FloatCellsAvx2, CpuHasAvx2,
+                  "this processor has no AVX2, or LINEFINDER_NO_AVX2 is set"},
+        CellsLoop{"Avx512", FloatCellsAvx512, CpuHasAvx512,
+                  "this processor has no AVX-512 (or LINEFINDER_NO_AVX512 is set): the AVX-512 "
+                  "loop can't run here, so its near flags are not checked on this machine"}),
+    [](const testing::TestParamInfo<CellsLoop>& info) { return std::string(info.param.name); });
+
 }  // namespace
