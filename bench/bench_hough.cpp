@@ -257,7 +257,8 @@ const Tally& TallyOf(const std::string& name) {
   const hough_detail::DarkPixels px = hough_detail::Collect(bmp, SIZE_MAX);
   std::uint64_t additions = 0;
   hough_detail::VoteFast(px, counter, hough_detail::StepTables(kAngleSteps, s, c),
-                         hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height()), &additions);
+                         hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height()),
+                         kDesignedReach, &additions);
   double votes = 0;
   for (int a = 0; a < kAngleSteps; ++a)
     for (const std::uint16_t v : counter.Row(a)) votes += v;

@@ -90,7 +90,8 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
       case TCommandKind::Binarize: BinarizeCommand(source, buffers.next, c.value); break;
       case TCommandKind::Edges: EdgesCommand(source, buffers.next); break;
       case TCommandKind::Lines:
-        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr);
+        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr,
+                     c.distances);
         break;
     }
     if (hooks.ended) hooks.ended();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/CommandTable.hpp"
+#include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "formats/FileBytes.hpp"
@@ -26,7 +27,8 @@ struct UsageError {
 struct TCommand {
   std::string text;  // as given, for messages
   const TCommandInfo* info;
-  std::int32_t value;  // the threshold or the count
+  std::int32_t value;                           // the threshold or the count
+  TDistances distances = TDistances::Designed;  // for lines: --all-distances
 };
 
 // "name" or "name=VALUE"; UsageError naming the text when it is neither.

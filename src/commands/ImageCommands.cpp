@@ -1,11 +1,37 @@
 #include "commands/ImageCommands.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "filters/AddBorder.hpp"
 #include "filters/Binarize.hpp"
 #include "filters/DetectEdges.hpp"
+#include "machine/Memory.hpp"
+
+namespace {
+
+std::string Gigabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+}  // namespace
+
+THoughReach ReachFor(TDistances distances, int width, int height) {
+  if (distances == TDistances::Designed) return kDesignedReach;
+  const THoughReach reach = WholePictureReach(width, height);
+  const double bytes = double(kAngleSteps) * reach.Bins * sizeof(std::uint16_t);
+  const double memory = double(PhysicalMemory());
+  if (bytes > memory)
+    throw EOutOfMemory("every distance of a " + std::to_string(width) + " x " +
+                       std::to_string(height) + " picture needs " + Gigabytes(bytes) +
+                       " for its votes (1024 x " + std::to_string(reach.Bins) +
+                       " counts), more than the " + Gigabytes(memory) + " this machine has");
+  return reach;
+}
 
 void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold) {
   // Binarize writes every pixel of a target of the right size.
@@ -26,12 +52,13 @@ void EdgesCommand(const TBitmap& source, TBitmap& result) {
 }
 
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
-                  std::int32_t count, THoughCounter* votes) {
+                  std::int32_t count, THoughCounter* votes, TDistances distances) {
+  const THoughReach reach = ReachFor(distances, shown.Width(), shown.Height());
   result.Assign(shown);
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
-  InitHough(counter, sinTable, cosTable);
-  HoughVote(result, counter, sinTable, cosTable);
+  InitHough(counter, sinTable, cosTable, reach);
+  HoughVote(result, counter, sinTable, cosTable, reach);
   if (votes) {
     // Every cell is overwritten below, so a buffer kept from the last run is
     // reused as it is: fresh memory would cost more than the copy.
@@ -40,7 +67,7 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
     for (int a = 0; a < counter.Rows(); ++a)
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }
-  DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn);
+  DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn, reach);
 }
 
 TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold) {
@@ -56,8 +83,8 @@ TBitmap EdgesCommand(const TBitmap& source) {
 }
 
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn, std::int32_t count,
-                     THoughCounter* votes) {
+                     THoughCounter* votes, TDistances distances) {
   TBitmap result;
-  LinesCommand(shown, result, drawn, count, votes);
+  LinesCommand(shown, result, drawn, count, votes, distances);
   return result;
 }
