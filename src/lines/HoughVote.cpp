@@ -288,8 +288,8 @@ void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, const THou
       const auto cells = CpuHasAvx512() ? FloatCellsAvx512
                          : CpuHasAvx2() ? FloatCellsAvx2
                                         : FloatCellsPlain;
-      const std::size_t nears = cells(pixels, n, alongF, acrossF, split, stride, s.slots, s.nearAt);
-      for (std::size_t j = 0; j < n; ++j) ++s.lanes[s.slots[j]];
+      const std::size_t nears =
+          cells(pixels, n, alongF, acrossF, split, stride, s.lanes.data(), s.slots, s.nearAt);
       s.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s.nearAt[k];
