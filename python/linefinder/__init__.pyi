@@ -1,6 +1,6 @@
 import os
 from dataclasses import dataclass
-from typing import BinaryIO, List, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, List, Literal, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -40,6 +40,15 @@ def write(path: PathLike, image: Image) -> None: ...
 def binarize(image: Image, threshold: int = 180, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def edges(image: Image, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def lines(
-    image: ImageOrMask, count: int = 10, *, threads: Optional[int] = None
+    image: ImageOrMask,
+    count: int = 10,
+    *,
+    threads: Optional[int] = None,
+    distances: Literal["designed", "all"] = "designed",
 ) -> Tuple[npt.NDArray[np.uint8], List[Line]]: ...
-def hough(image: ImageOrMask, *, threads: Optional[int] = None) -> HoughVotes: ...
+def hough(
+    image: ImageOrMask,
+    *,
+    threads: Optional[int] = None,
+    distances: Literal["designed", "all"] = "designed",
+) -> HoughVotes: ...

@@ -41,6 +41,12 @@ std::string CommandsHelp();
 // --votes-dir need and the manifest's lines come from.
 bool HasLinesCommand(const std::vector<TCommand>& commands);
 
+// --all-distances: every lines command of the run searches every distance.
+void SearchEveryDistance(std::vector<TCommand>& commands);
+
+// The help text of --all-distances, for both forms.
+std::string AllDistancesHelp();
+
 // Where a command list reports as it runs; any member may be left empty.
 struct TRunHooks {
   // Command i (from 0) of `count` starts, and ends.

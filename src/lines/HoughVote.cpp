@@ -21,6 +21,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "lines/Hough.hpp"
@@ -192,47 +194,86 @@ LineRange LinesThatMayVote(double base, double along, double across, int bins) {
 constexpr std::size_t kChunk = 512;
 constexpr std::size_t kVotesBetweenFolds = 0xFFFF;
 
-// A reach wider than the designed one makes the lanes larger than the
-// first-level cache, but a tile's votes at one step span fewer than 90 cells,
-// so those of one tile stay in it.
+// A tile's votes at one step land within this many slots of its corner
+// value's whole part, either way: the float cells within 63 (|cos| + |sin|)
+// + 3 <= 129 of it for table entries within -1..1, the exact ones within one
+// more.
+constexpr std::ptrdiff_t kTileSlotReach = 136;
+
+// Lanes of a reach wider than this many slots pass the first-level cache, so
+// the tiles are voted in the order of their corner values: the slots in use
+// then move along the lanes instead of jumping across them.
+constexpr std::size_t kSlotsInCache = 2048;
+constexpr int kBucketShift = 6;  // corner values a bucket of that order
+
+// The slots [low, high) of a lane, as a range that grows.
+struct SlotRange {
+  std::ptrdiff_t low = PTRDIFF_MAX, high = 0;
+  void Take(std::ptrdiff_t from, std::ptrdiff_t to) {
+    low = std::min(low, from);
+    high = std::max(high, to);
+  }
+  bool Empty() const { return low >= high; }
+};
+
 struct StepScratch {
   std::size_t stride;  // slots a lane: the reach's cells and the four around them
-  // Lane l, slot c - kFloatLowestCell; clear from the start, and after every Fold.
+  // Lane l, slot c - kFloatLowestCell; clear but for the slots of sinceFold.
   std::vector<std::uint16_t> lanes;
+  // Clear but for the slots of thisStep.
   std::vector<std::uint32_t> sums;
-  std::size_t sinceFold = 0;
+  std::size_t votesSinceFold = 0;
+  SlotRange sinceFold, thisStep;
   std::uint32_t slots[kChunk];
   std::uint16_t nearAt[kChunk];
+  // The tiles in corner-value order, when the lanes pass the cache: their
+  // corner values, the buckets' fill, and the order.
+  std::vector<double> bases;
+  std::vector<std::uint32_t> bucketFill, order;
   std::uint64_t additions = 0;  // into lanes, over every step this scratch voted
 
   // EOutOfMemory when the lanes can't be had.
-  explicit StepScratch(int bins) : stride(std::size_t(FloatCellsFor(bins))) {
+  StepScratch(int bins, std::size_t tiles) : stride(std::size_t(FloatCellsFor(bins))) {
     ResizeOrThrow(lanes, kFloatLanes * stride);
     ResizeOrThrow(sums, stride);
+    if (SortsTiles()) {
+      ResizeOrThrow(bases, tiles);
+      ResizeOrThrow(order, tiles);
+      ResizeOrThrow(bucketFill, (stride >> kBucketShift) + 2);
+    }
   }
 
-  // Lanes are already clear: the last step ended with a Fold.
-  void Clear() {
-    std::fill(sums.begin(), sums.end(), 0u);
-    sinceFold = 0;
+  bool SortsTiles() const { return stride > kSlotsInCache; }
+
+  // The slots a tile with this corner value may vote into.
+  void Touch(std::int32_t whole) {
+    const std::ptrdiff_t at = std::ptrdiff_t(whole) - kFloatLowestCell;
+    const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, at - kTileSlotReach);
+    const std::ptrdiff_t to = std::min(std::ptrdiff_t(stride), at + kTileSlotReach);
+    sinceFold.Take(from, to);
+    thisStep.Take(from, to);
   }
   void Fold() {
-    std::uint32_t* const to = sums.data();
-    for (std::size_t lane = 0; lane < kFloatLanes; ++lane) {
-      std::uint16_t* const l = lanes.data() + lane * stride;
-      for (std::size_t k = 0; k < stride; ++k) to[k] += l[k];
-      std::fill(l, l + stride, std::uint16_t(0));
+    if (!sinceFold.Empty()) {
+      const std::size_t from = std::size_t(sinceFold.low), to = std::size_t(sinceFold.high);
+      std::uint32_t* const into = sums.data();
+      for (std::size_t lane = 0; lane < kFloatLanes; ++lane) {
+        std::uint16_t* const l = lanes.data() + lane * stride;
+        for (std::size_t k = from; k < to; ++k) into[k] += l[k];
+        std::fill(l + from, l + to, std::uint16_t(0));
+      }
     }
-    sinceFold = 0;
+    sinceFold = {};
+    votesSinceFold = 0;
   }
   // Room for n more votes before any lane could pass 65535.
   void MakeRoom(std::size_t n) {
-    if (sinceFold + n > kVotesBetweenFolds) Fold();
-    sinceFold += n;
+    if (votesSinceFold + n > kVotesBetweenFolds) Fold();
+    votesSinceFold += n;
   }
   // A vote decided one at a time, into lane 0; its room must be made.
   void Add(int cell) {
-    ++lanes[cell - kFloatLowestCell];
+    ++lanes[std::size_t(cell - kFloatLowestCell)];
     ++additions;
   }
 };
@@ -243,6 +284,8 @@ struct StepScratch {
 void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const StepTrig& t,
                       double margin, const THoughReach& reach, StepScratch& s) {
   s.MakeRoom(tile.end - tile.begin);
+  s.sinceFold.Take(0, std::ptrdiff_t(s.stride));
+  s.thisStep.Take(0, std::ptrdiff_t(s.stride));
   for (std::size_t j = tile.begin; j < tile.end; ++j) {
     const std::int32_t x = tile.x0 + (px.pixels[j] & (kTileSide - 1));
     const std::int32_t y = tile.y0 + (px.pixels[j] >> kTileShift);
@@ -251,59 +294,107 @@ void VoteTileInDouble(const DarkPixels& px, const DarkPixels::Tile& tile, const 
   }
 }
 
-// Votes every pixel of px at one step into the lanes of s; everyLine when
-// the reach holds every distance of px's pixels, so no line need be tested.
-// The cells of
-// the near votes are counted like any other first and taken back out after,
-// in the same chunk, so a lane slot never goes below zero.
+// One step's votes, tile by tile, into the lanes of s; everyLine when the
+// reach holds every distance of the pixels, so no line need be tested. The
+// cells of the near votes are counted like any other first and taken back
+// out after, in the same chunk, so a lane slot never goes below zero.
 // Steps nearer a quarter turn, where the edge of the range runs along the
 // rows, go by rows; the others by columns, with FloatCell's roles of dx and
 // dy (and of cos and sin) exchanged, which its error bound allows.
-void VoteStep(const DarkPixels& px, const StepTrig& t, double margin, const THoughReach& reach,
-              bool everyLine, StepScratch& s) {
-  const bool byRows = std::fabs(t.sinD) >= std::fabs(t.cosD);
-  const std::uint16_t* const all = byRows ? px.pixels.data() : px.columnPixels.data();
-  const double alongD = byRows ? t.cosD : t.sinD, acrossD = byRows ? t.sinD : t.cosD;
-  const float alongF = byRows ? t.cosF : t.sinF, acrossF = byRows ? t.sinF : t.cosF;
-  for (const DarkPixels::Tile& tile : px.tiles) {
-    const double base = TileBase(tile.x0, tile.y0, t.cosD, t.sinD, reach);
-    const LineRange lines = everyLine ? LineRange{0, kTileSide - 1}
-                                      : LinesThatMayVote(base, alongD, acrossD, reach.Bins);
-    if (lines.first > lines.last) continue;
-    if (!(std::fabs(base) <= kFloatBaseLimit)) {
-      VoteTileInDouble(px, tile, t, margin, reach, s);
-      continue;
+class StepVoter {
+public:
+  StepVoter(const DarkPixels& px, const StepTrig& t, double margin, const THoughReach& reach,
+            bool everyLine, StepScratch& s)
+      : px_(px),
+        t_(t),
+        margin_(margin),
+        reach_(reach),
+        everyLine_(everyLine),
+        s_(s),
+        byRows_(std::fabs(t.sinD) >= std::fabs(t.cosD)),
+        all_(byRows_ ? px.pixels.data() : px.columnPixels.data()),
+        alongD_(byRows_ ? t.cosD : t.sinD),
+        acrossD_(byRows_ ? t.sinD : t.cosD),
+        alongF_(byRows_ ? t.cosF : t.sinF),
+        acrossF_(byRows_ ? t.sinF : t.cosF) {}
+
+  void VoteAll() {
+    if (!s_.SortsTiles()) {
+      for (const DarkPixels::Tile& tile : px_.tiles)
+        Tile(tile, TileBase(tile.x0, tile.y0, t_.cosD, t_.sinD, reach_));
+      return;
     }
-    const FloatBase split = SplitBase(base, reach.Bins);
-    const std::uint32_t stride = std::uint32_t(s.stride);
-    const auto& starts = byRows ? tile.rowStart : tile.columnStart;
+    // A counting sort by corner value: the order of the votes doesn't change
+    // the counts.
+    const std::size_t buckets = s_.bucketFill.size();
+    std::fill(s_.bucketFill.begin(), s_.bucketFill.end(), 0u);
+    const auto bucketOf = [buckets](double base) {
+      const double b = std::floor(base) / (1 << kBucketShift) + 1;
+      return std::size_t(std::clamp(b, 0.0, double(buckets - 1)));
+    };
+    for (std::size_t i = 0; i < px_.tiles.size(); ++i) {
+      const DarkPixels::Tile& tile = px_.tiles[i];
+      s_.bases[i] = TileBase(tile.x0, tile.y0, t_.cosD, t_.sinD, reach_);
+      ++s_.bucketFill[bucketOf(s_.bases[i])];
+    }
+    std::uint32_t at = 0;
+    for (std::uint32_t& fill : s_.bucketFill) at += std::exchange(fill, at);
+    for (std::size_t i = 0; i < px_.tiles.size(); ++i)
+      s_.order[s_.bucketFill[bucketOf(s_.bases[i])]++] = std::uint32_t(i);
+    for (const std::uint32_t i : s_.order) Tile(px_.tiles[i], s_.bases[i]);
+  }
+
+private:
+  void Tile(const DarkPixels::Tile& tile, double base) {
+    const LineRange lines = everyLine_ ? LineRange{0, kTileSide - 1}
+                                       : LinesThatMayVote(base, alongD_, acrossD_, reach_.Bins);
+    if (lines.first > lines.last) return;
+    if (!(std::fabs(base) <= kFloatBaseLimit)) {
+      VoteTileInDouble(px_, tile, t_, margin_, reach_, s_);
+      return;
+    }
+    const FloatBase split = SplitBase(base, reach_.Bins);
+    const std::uint32_t stride = std::uint32_t(s_.stride);
+    const auto& starts = byRows_ ? tile.rowStart : tile.columnStart;
     const std::size_t begin = tile.begin + starts[std::size_t(lines.first)];
     const std::size_t end = tile.begin + starts[std::size_t(lines.last) + 1];
     for (std::size_t from = begin; from < end; from += kChunk) {
       const std::size_t n = std::min(kChunk, end - from);
-      const std::uint16_t* pixels = all + from;
-      s.MakeRoom(n);
+      const std::uint16_t* pixels = all_ + from;
+      s_.MakeRoom(n);
+      s_.Touch(split.whole);
       // Each loop works out all n cells (the vector ones in whole groups over
       // the padding), so the widest the processor has is the only one run.
       const auto cells = CpuHasAvx512() ? FloatCellsAvx512
                          : CpuHasAvx2() ? FloatCellsAvx2
                                         : FloatCellsPlain;
       const std::size_t nears =
-          cells(pixels, n, alongF, acrossF, split, stride, s.lanes.data(), s.slots, s.nearAt);
-      s.additions += n + nears;
+          cells(pixels, n, alongF_, acrossF_, split, stride, s_.lanes.data(), s_.slots, s_.nearAt);
+      s_.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {
-        const std::size_t at = s.nearAt[k];
-        --s.lanes[s.slots[at]];
+        const std::size_t at = s_.nearAt[k];
+        --s_.lanes[s_.slots[at]];
         const std::int32_t inLine = pixels[at] & (kTileSide - 1), line = pixels[at] >> kTileShift;
-        const std::int32_t x = tile.x0 + (byRows ? inLine : line),
-                           y = tile.y0 + (byRows ? line : inLine);
+        const std::int32_t x = tile.x0 + (byRows_ ? inLine : line),
+                           y = tile.y0 + (byRows_ ? line : inLine);
         // |v| <= width + height < 2^30 here, so the rounding never raises.
-        const int c = ExactCell(x, y, t.cosL, t.sinL, reach);
-        if (c >= 0) s.Add(c);
+        const int c = ExactCell(x, y, t_.cosL, t_.sinL, reach_);
+        if (c >= 0) s_.Add(c);
       }
     }
   }
-}
+
+  const DarkPixels& px_;
+  const StepTrig& t_;
+  double margin_;
+  const THoughReach& reach_;
+  bool everyLine_;
+  StepScratch& s_;
+  bool byRows_;
+  const std::uint16_t* all_;
+  double alongD_, acrossD_;
+  float alongF_, acrossF_;
+};
 
 // Everything one call shares between its threads. Each step's row of the
 // accumulator is read and written by the thread that took the step only.
@@ -326,22 +417,29 @@ struct VoteJob {
     additions += scratch.additions;
   }
 
+  // Only the cells the step's tiles may have voted into are read and
+  // written; the sums are left clear again.
   void Step(int a, StepScratch& s) noexcept {
-    s.Clear();
-    VoteStep(px, trig[std::size_t(a)], margin, reach, everyLine, s);
+    s.thisStep = {};
+    StepVoter(px, trig[std::size_t(a)], margin, reach, everyLine, s).VoteAll();
     s.Fold();
+    if (s.thisStep.Empty()) return;
+    // Slot k + 2 is cell k's; slots outside the reach hold the votes off it.
+    const int from = std::max(0, int(s.thisStep.low) + kFloatLowestCell);
+    const int to = std::min(reach.Bins, int(s.thisStep.high) + kFloatLowestCell);
     std::uint16_t* row = counterRows[std::size_t(a)];
     std::uint32_t largest = 0;
     std::uint32_t* sums = s.sums.data() - kFloatLowestCell;  // sums[k] is cell k's
-    for (int k = 0; k < reach.Bins; ++k) {
+    for (int k = from; k < to; ++k) {
       sums[k] += row[k];
       largest = std::max(largest, sums[k]);
     }
-    if (largest > kMaxCount) {
+    if (largest <= kMaxCount) {
+      for (int k = from; k < to; ++k) row[k] = std::uint16_t(sums[k]);
+    } else {
       overflowed[std::size_t(a)] = 1;
-      return;
     }
-    for (int k = 0; k < reach.Bins; ++k) row[k] = std::uint16_t(sums[k]);
+    std::fill(s.sums.begin() + s.thisStep.low, s.sums.begin() + s.thisStep.high, 0u);
   }
 };
 
@@ -381,7 +479,7 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
   const int bands = BandsFor(double(px.count) * double(trig.size()) >= kVotesForTwoThreads);
   std::vector<StepScratch> scratch;  // before any count changes: EOutOfMemory leaves them
   scratch.reserve(std::size_t(bands));
-  for (int b = 0; b < bands; ++b) scratch.emplace_back(reach.Bins);
+  for (int b = 0; b < bands; ++b) scratch.emplace_back(reach.Bins, px.tiles.size());
   ForBands(bands, [&job, &scratch](int b) { job.Run(scratch[std::size_t(b)]); });
   if (additions != nullptr) *additions += job.additions;
   return std::move(job.overflowed);
