@@ -51,10 +51,6 @@ inline int BandsFor(double work, double workABand, int most) {
   return worth >= cap ? cap : std::max(1, int(worth));
 }
 
-// All the budget, when the work is worth more than one band. For a routine
-// that hands out its work piece by piece to as many threads as it gets.
-inline int BandsFor(bool worthMoreThanOne) { return worthMoreThanOne ? ThreadBudget() : 1; }
-
 // Runs work(0) .. work(bands - 1), band 0 here and each other one on a thread
 // of its own; all are done when it returns. Each band is read and written by
 // its own call only, so the routines stay correct in place and need no locks.
