@@ -311,8 +311,8 @@ private:
   PrewittBuffers& buf_;
 };
 
-// Past this many bands the edge map gains nothing on the machines measured
-// (bench/README.md).
+// The most bands: on the 8-core machine measured (bench/README.md) a large
+// picture gained up to 8, and no machine with more cores was measured.
 constexpr int kMostEdgeBands = 8;
 
 void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {

@@ -443,11 +443,11 @@ struct VoteJob {
   }
 };
 
-// A thread of its own for every this many votes, up to kMostVotingBands:
-// below it, starting the thread costs more than it saves; past that many
-// threads, more cost more than they bring on the machines measured
-// (bench/README.md). The steps are handed out a few at a time, so any number
-// of threads shares them evenly.
+// A thread of its own for every this many votes (below it, starting the
+// thread costs more than it saves), up to kMostVotingBands: on the 8-core
+// machine measured (bench/README.md) the voting gained up to 8, and no
+// machine with more cores was measured. The steps are handed out a few at a
+// time, so any number of threads shares them evenly.
 constexpr double kVotesABand = 1 << 20;
 constexpr int kMostVotingBands = 8;
 

@@ -36,9 +36,9 @@ private:
 // a thread of its own.
 inline constexpr std::int64_t kPixelsABand = 1 << 17;
 
-// For loops bound by memory traffic (binarizing, halving, copying a picture):
-// past this many bands they gain nothing on the machines measured
-// (bench/README.md).
+// The most bands for loops bound by memory traffic (binarizing, halving,
+// copying a picture): on the 8-core machine measured (bench/README.md) large
+// pictures gained up to 6 or 8, and no machine with more cores was measured.
 inline constexpr int kMostMemoryBands = 8;
 
 // The bands a routine splits `work` into: one per `workABand` of it, at most
