@@ -12,24 +12,31 @@
 
 namespace {
 
-std::string Gigabytes(double bytes) {
+std::string Megabytes(double bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
   return text;
 }
 
 }  // namespace
 
 THoughReach ReachFor(TDistances distances, int width, int height) {
+  return ReachFor(distances, width, height, PhysicalMemory());
+}
+
+THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t memoryBytes) {
   if (distances == TDistances::Designed) return kDesignedReach;
   const THoughReach reach = WholePictureReach(width, height);
   const double bytes = double(kAngleSteps) * reach.Bins * sizeof(std::uint16_t);
-  const double memory = double(PhysicalMemory());
+  const double memory = double(memoryBytes);
   if (bytes > memory)
     throw EOutOfMemory("every distance of a " + std::to_string(width) + " x " +
-                       std::to_string(height) + " picture needs " + Gigabytes(bytes) +
+                       std::to_string(height) + " picture needs " + Megabytes(bytes) +
                        " for its votes (1024 x " + std::to_string(reach.Bins) +
-                       " counts), more than the " + Gigabytes(memory) + " this machine has");
+                       " counts), more than the " + Megabytes(memory) + " this machine has");
   return reach;
 }
 

@@ -20,6 +20,8 @@ enum class TDistances { Designed, All };
 // naming what it would need when the accumulator alone would not fit the
 // machine's memory, so that such a picture is refused before any work.
 THoughReach ReachFor(TDistances distances, int width, int height);
+// The same against a memory of memoryBytes.
+THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t memoryBytes);
 
 // The loaded picture in black and white (see Binarize). EIntOverflow when
 // 7 * threshold leaves 32 bits.
