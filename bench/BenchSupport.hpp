@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bitmap/TBitmap.hpp"
+#include "machine/Threads.hpp"
 
 namespace bench {
 
@@ -82,6 +84,31 @@ inline TBitmap PhotoLike(int w, int h, std::uint64_t seed) {
 inline void Report(benchmark::State& state, std::int64_t pixels, bool match) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * pixels);
   state.counters["match"] = match ? 1 : 0;
+}
+
+// The thread budgets the "cores/<work>/<threads>" rows are timed with: 1, 2,
+// 3, 4, 6, 8, ... up to the cores this process may use, and that number.
+inline std::vector<int> CoreCounts() {
+  std::vector<int> counts;
+  for (int n : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
+    if (n <= UsableCores()) counts.push_back(n);
+  if (counts.back() != UsableCores()) counts.push_back(UsableCores());
+  return counts;
+}
+
+// Registers "cores/<work>/<threads>" for every count of CoreCounts(): run(state)
+// with the thread budget set to that count. scripts/bench prints them as one
+// table, each against one thread.
+template <typename Run>
+void AddCoreRows(const std::string& work, Run run, benchmark::TimeUnit unit) {
+  for (const int n : CoreCounts())
+    benchmark::RegisterBenchmark(("cores/" + work + "/" + std::to_string(n)).c_str(),
+                                 [run, n](benchmark::State& state) {
+                                   const TThreadLimit limit(n);
+                                   run(state);
+                                 })
+        ->UseRealTime()
+        ->Unit(unit);
 }
 
 }  // namespace bench

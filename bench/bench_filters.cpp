@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
   add("edges-with-border/4000x3000/peer", EdgesOpenCv);
   add("edges-buffers-kept/4000x3000/ours", DetectOurs);
   add("edges-buffers-kept/4000x3000/peer", DetectOpenCv);
+  bench::AddCoreRows("binarize-4000x3000", BinarizeOurs, benchmark::kMillisecond);
+  bench::AddCoreRows("edges-4000x3000", DetectOurs, benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
       [](benchmark::State& s) { Repaint(s, Enlarged(), Huge400().Image() == Enlarged().Image()); });
   add("build-cache/16000x12000/ours", BuildCache);
   add("build-cache/16000x12000/peer", BinarizeHuge);
+  bench::AddCoreRows("build-cache-16000x12000", BuildCache, benchmark::kMillisecond);
+  bench::AddCoreRows("binarize-16000x12000", BinarizeHuge, benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

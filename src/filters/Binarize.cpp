@@ -72,8 +72,7 @@ void Binarize(const TBitmap& Src, TBitmap& Dst, std::int32_t Threshold) {
   if (Src.Width() == 0 || Src.Height() == 0) return;
   const std::int32_t limit = CheckedMul(7, Threshold);
 
-  // Large pictures are limited by memory, and a second core nearly doubles
-  // what reaches it.
+  // Large pictures are limited by memory; more cores get more of it to this loop.
   ForRowBands(Src.Height(), std::int64_t(Src.Width()) * Src.Height(),
               [&](int first, int last) { BinarizeRows(Src, Dst, first, last, limit); });
 }

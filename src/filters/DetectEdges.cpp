@@ -311,23 +311,33 @@ private:
   PrewittBuffers& buf_;
 };
 
+// The most bands: on the 8-core machine measured (bench/README.md) a large
+// picture gained up to 8, and no machine with more cores was measured.
+constexpr int kMostEdgeBands = 8;
+
 void DetectPrewittEdges(const TBitmap& Src, TBitmap& Dst) {
   const int W = Src.Width();
   const int H = Src.Height();
-  const int bands = BandsFor(H >= 4 && std::int64_t(W) * H >= kPixelsForTwoBands);
-  const int middle = 1 + (H - 2) / 2;
-  PrewittBuffers buffers[2] = {PrewittBuffers(std::size_t(W)),
-                               PrewittBuffers(bands == 2 ? std::size_t(W) : 0)};
-  PrewittBand band[2] = {PrewittBand(Src, 1, bands == 2 ? middle : H - 1, buffers[0]),
-                         PrewittBand(Src, middle, H - 1, buffers[1])};
-  std::int16_t best[2] = {0, 0};
-  for (int b = 0; b < bands; ++b) band[b].Prime();
-  ForBands(bands, [&](int b) { best[b] = band[b].Run(nullptr, 0); });
+  const int interior = H - 2;
+  const int bands =
+      BandsFor(double(W) * H, double(kPixelsABand), std::min(kMostEdgeBands, interior));
+  std::vector<PrewittBuffers> buffers;
+  std::vector<PrewittBand> band;
+  buffers.reserve(std::size_t(bands));  // the bands keep references into it
+  band.reserve(std::size_t(bands));
+  for (int b = 0; b < bands; ++b) {
+    buffers.emplace_back(std::size_t(W));
+    band.emplace_back(Src, 1 + int(std::int64_t(interior) * b / bands),
+                      1 + int(std::int64_t(interior) * (b + 1) / bands), buffers.back());
+  }
+  std::vector<std::int16_t> best(std::size_t(bands), 0);
+  for (PrewittBand& b : band) b.Prime();
+  ForBands(bands, [&](int b) { best[std::size_t(b)] = band[std::size_t(b)].Run(nullptr, 0); });
 
   // For integer strengths 8 * s > M is s > M / 8 rounded down.
-  const std::int16_t cut = std::int16_t((best[0] > best[1] ? best[0] : best[1]) / 8);
-  for (int b = 0; b < bands; ++b) band[b].Prime();
-  ForBands(bands, [&](int b) { band[b].Run(&Dst, cut); });
+  const std::int16_t cut = std::int16_t(*std::max_element(best.begin(), best.end()) / 8);
+  for (PrewittBand& b : band) b.Prime();
+  ForBands(bands, [&](int b) { band[std::size_t(b)].Run(&Dst, cut); });
   // The ring has no strength; in place its rows are read up to here.
   const std::size_t bytes = 3 * std::size_t(W);
   std::memset(Dst.ScanLine(0).data(), 255, bytes);

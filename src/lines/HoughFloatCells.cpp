@@ -2,19 +2,22 @@
 // with AVX2 and sixteen with AVX-512 where the processor has them.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "lines/HoughIndex.hpp"
 #include "machine/Cpu.hpp"
 
 namespace hough_detail {
 
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            const FloatBase& b, std::uint32_t stride, std::uint32_t* slots,
-                            std::uint16_t* nearAt) {
+                            const FloatBase& b, std::uint32_t stride, std::uint16_t* lanes,
+                            std::uint32_t* slots, std::uint16_t* nearAt) {
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const FloatVote v =
         FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, b);
     slots[j] = std::uint32_t((j % kFloatLanes) * stride + std::size_t(v.cell - kFloatLowestCell));
+    ++lanes[slots[j]];
     if (v.near) nearAt[nears++] = std::uint16_t(j);
   }
   return nears;
@@ -22,12 +25,12 @@ std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float co
 
 // FloatCell eight pixels at a time, operation for operation (products and
 // sums in the same order, no fused multiply-add; floor and the comparisons
-// are exact), so the cells and near flags are the same.
-__attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* pixels,
-                                                           std::size_t n, float cosF, float sinF,
-                                                           const FloatBase& b, std::uint32_t stride,
-                                                           std::uint32_t* slots,
-                                                           std::uint16_t* nearAt) {
+// are exact), so the cells and near flags are the same. A whole group's
+// eight increments take their slots from the register rather than from the
+// slots just stored, and run beside the next group's arithmetic.
+__attribute__((target("avx2"))) std::size_t FloatCellsAvx2(
+    const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, const FloatBase& b,
+    std::uint32_t stride, std::uint16_t* lanes, std::uint32_t* slots, std::uint16_t* nearAt) {
   const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF);
   const __m256 base = _mm256_set1_ps(b.fraction);
   const __m256 lowCut = _mm256_set1_ps(b.lowCut), highCut = _mm256_set1_ps(b.highCut);
@@ -47,8 +50,21 @@ __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* 
     u = _mm256_min_ps(_mm256_max_ps(u, lowCut), highCut);
     const __m256 whole = _mm256_floor_ps(u);
     const __m256 f = _mm256_sub_ps(u, whole);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + j),
-                        _mm256_add_epi32(_mm256_cvttps_epi32(whole), laneBase));
+    const __m256i slot = _mm256_add_epi32(_mm256_cvttps_epi32(whole), laneBase);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + j), slot);
+    if (n - j >= 8) {
+      const __m128i first = _mm256_castsi256_si128(slot),
+                    second = _mm256_extracti128_si256(slot, 1);
+      for (const std::uint64_t two :
+           {std::uint64_t(_mm_cvtsi128_si64(first)), std::uint64_t(_mm_extract_epi64(first, 1)),
+            std::uint64_t(_mm_cvtsi128_si64(second)),
+            std::uint64_t(_mm_extract_epi64(second, 1))}) {
+        ++lanes[std::uint32_t(two)];
+        ++lanes[two >> 32];
+      }
+    } else {
+      for (std::size_t k = j; k < n; ++k) ++lanes[slots[k]];
+    }
     unsigned near = unsigned(_mm256_movemask_ps(
         _mm256_or_ps(_mm256_cmp_ps(f, m, _CMP_LE_OQ), _mm256_cmp_ps(f, oneLessM, _CMP_GE_OQ))));
     if (n - j < 8) near &= (1u << (n - j)) - 1;  // lanes past n read the padding
@@ -64,7 +80,7 @@ __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) std::size_t FloatCellsAvx512(
     const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, const FloatBase& b,
-    std::uint32_t stride, std::uint32_t* slots, std::uint16_t* nearAt) {
+    std::uint32_t stride, std::uint16_t* lanes, std::uint32_t* slots, std::uint16_t* nearAt) {
   const __m512 c = _mm512_set1_ps(cosF), s = _mm512_set1_ps(sinF);
   const __m512 base = _mm512_set1_ps(b.fraction);
   const __m512 lowCut = _mm512_set1_ps(b.lowCut), highCut = _mm512_set1_ps(b.highCut);
@@ -85,6 +101,7 @@ __attribute__((target("avx512f"))) std::size_t FloatCellsAvx512(
     const __m512 whole = _mm512_roundscale_ps(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512 f = _mm512_sub_ps(u, whole);
     _mm512_storeu_si512(slots + j, _mm512_add_epi32(_mm512_cvttps_epi32(whole), laneBase));
+    for (std::size_t k = j; k < std::min(n, j + 16); ++k) ++lanes[slots[k]];
     unsigned near =
         _mm512_cmp_ps_mask(f, m, _CMP_LE_OQ) | _mm512_cmp_ps_mask(f, oneLessM, _CMP_GE_OQ);
     if (n - j < 16) near &= (1u << (n - j)) - 1;  // lanes past n read the padding

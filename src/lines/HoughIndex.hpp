@@ -141,8 +141,9 @@ struct FloatVote {
   bool near;
 };
 
-// The float arithmetic is plain IEEE single precision (SSE, never contracted
-// into fused multiply-adds, which baseline x86-64 lacks), as in the vector loop.
+// The float arithmetic is plain IEEE single precision, each product and sum
+// rounded on its own, as in the vector loops: the library is compiled without
+// contracting them into fused multiply-adds, even for targets that have them.
 inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float sinF,
                            const FloatBase& b) {
   float u = static_cast<float>(dx) * cosF + (static_cast<float>(dy) * sinF + b.fraction);
@@ -159,21 +160,26 @@ inline FloatVote FloatCell(std::int32_t dx, std::int32_t dy, float cosF, float s
 // for one cell go to different lanes. The indices of the near ones go to
 // nearAt, in order, and their number is returned. The vector loops work in
 // whole groups of up to 16, so pixels must be readable and slots writable up
-// to n rounded up to 16 (slots past n are left meaningless). All three loops
-// give the same answers; the caller runs the widest the processor has.
+// to n rounded up to 16 (slots past n are left meaningless). Each of the n
+// votes is counted as it is found, near or not: lanes[slot] grows by one, so
+// the caller must leave room for n more in every slot, and takes the near
+// ones back out. Counting inside the loop lets the increments, which the
+// store to the first-level cache bounds, run beside the arithmetic. All
+// three loops give the same answers; the caller runs the widest the
+// processor has.
 constexpr std::size_t kFloatGroup = 16;
 constexpr std::size_t kFloatLanes = 8;
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            const FloatBase& b, std::uint32_t stride, std::uint32_t* slots,
-                            std::uint16_t* nearAt);
+                            const FloatBase& b, std::uint32_t stride, std::uint16_t* lanes,
+                            std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where CpuHasAvx2().
 std::size_t FloatCellsAvx2(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                           const FloatBase& b, std::uint32_t stride, std::uint32_t* slots,
-                           std::uint16_t* nearAt);
+                           const FloatBase& b, std::uint32_t stride, std::uint16_t* lanes,
+                           std::uint32_t* slots, std::uint16_t* nearAt);
 // Only where CpuHasAvx512().
 std::size_t FloatCellsAvx512(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                             const FloatBase& b, std::uint32_t stride, std::uint32_t* slots,
-                             std::uint16_t* nearAt);
+                             const FloatBase& b, std::uint32_t stride, std::uint16_t* lanes,
+                             std::uint32_t* slots, std::uint16_t* nearAt);
 
 // One vote's cell the way the voting finds it: -1 when it falls outside the
 // reach. The tables' double copies must be the rounded extended ones, and

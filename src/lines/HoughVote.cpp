@@ -3,9 +3,9 @@
 // arithmetic), obtained another way:
 // - the dark pixels are collected once, in square tiles of 64 x 64 pixels;
 // - steps are voted one at a time (angle-major), so the step's counts stay in
-//   the first-level cache, and the work is shared by two threads that each
-//   take whole steps: every row of the accumulator is written by one thread
-//   only, so the counts never depend on the timing;
+//   the first-level cache, and the work is shared by the threads of the
+//   budget, each taking whole steps: every row of the accumulator is
+//   written by one thread only, so the counts never depend on the timing;
 // - per tile and step, only the tile's rows (or columns, for steps nearer
 //   the horizontal) whose distances may fall in the reach are voted; on a
 //   large picture and the designed reach most tiles have none, and a reach
@@ -369,8 +369,7 @@ private:
                          : CpuHasAvx2() ? FloatCellsAvx2
                                         : FloatCellsPlain;
       const std::size_t nears =
-          cells(pixels, n, alongF_, acrossF_, split, stride, s_.slots, s_.nearAt);
-      for (std::size_t j = 0; j < n; ++j) ++s_.lanes[s_.slots[j]];
+          cells(pixels, n, alongF_, acrossF_, split, stride, s_.lanes.data(), s_.slots, s_.nearAt);
       s_.additions += n + nears;
       for (std::size_t k = 0; k < nears; ++k) {
         const std::size_t at = s_.nearAt[k];
@@ -444,8 +443,13 @@ struct VoteJob {
   }
 };
 
-// Below this many votes a second thread costs more than it saves.
-constexpr double kVotesForTwoThreads = 1 << 20;
+// A thread of its own for every this many votes (below it, starting the
+// thread costs more than it saves), up to kMostVotingBands: on the 8-core
+// machine measured (bench/README.md) the voting gained up to 8, and no
+// machine with more cores was measured. The steps are handed out a few at a
+// time, so any number of threads shares them evenly.
+constexpr double kVotesABand = 1 << 20;
+constexpr int kMostVotingBands = 8;
 
 bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) {
   const auto bounded = [](long double v) { return std::isfinite(v) && std::fabs(v) <= 1; };
@@ -477,7 +481,7 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
   const bool everyLine = reach.Lowest <= -farthest && reach.Highest() >= farthest;
   VoteJob job{px, trig, margin, reach, everyLine, {}, std::vector<char>(trig.size(), 0)};
   for (int a = 0; a < Counter.Rows(); ++a) job.counterRows.push_back(Counter.Row(a).data());
-  const int bands = BandsFor(double(px.count) * double(trig.size()) >= kVotesForTwoThreads);
+  const int bands = BandsFor(double(px.count) * double(trig.size()), kVotesABand, kMostVotingBands);
   std::vector<StepScratch> scratch;  // before any count changes: EOutOfMemory leaves them
   scratch.reserve(std::size_t(bands));
   for (int b = 0; b < bands; ++b) scratch.emplace_back(reach.Bins, px.tiles.size());

@@ -122,7 +122,7 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
   std::vector<int> rows(std::size_t(area.height()));
   for (int j = 0; j < area.height(); ++j)
     rows[std::size_t(j)] = sourceIndex(area.top() + j, top, src.Height());
-  // Two bands of rows for a large window's worth; each writes its own rows.
+  // Bands of rows for a large window's worth; each writes its own rows.
   std::uint8_t* bits = out.bits();
   const std::size_t outStride = std::size_t(out.bytesPerLine());
   ForRowBands(area.height(), std::int64_t(area.width()) * area.height(), [&](int first, int last) {

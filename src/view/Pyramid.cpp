@@ -150,8 +150,7 @@ void HalvePicture(const TBitmap& src, TBitmap& dst) {
   dst.SetSize((src.Width() + 1) / 2, (src.Height() + 1) / 2);
   const int H = dst.Height();
   if (dst.Width() == 0 || H == 0) return;
-  // Reading the source is most of the cost; a second core nearly doubles what
-  // reaches memory.
+  // Reading the source is most of the cost; more cores get more of it here.
   ForRowBands(H, std::int64_t(src.Width()) * src.Height(),
               [&](int first, int last) { HalveRows(src, dst, first, last); });
 }

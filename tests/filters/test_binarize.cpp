@@ -9,6 +9,7 @@
 #include "BitmapText.hpp"
 #include "filters/Binarize.hpp"
 #include "machine/Cpu.hpp"
+#include "machine/Threads.hpp"
 #include "bitmap/Errors.hpp"
 
 namespace {
@@ -98,11 +99,13 @@ TEST(Binarize, AgreesWithTheRuleAtEveryWidthAndThreshold) {
   // The vector loop handles eight pixels at a time and leaves the last few to
   // a plain loop: every width up to several vector lengths, thresholds at and
   // beyond the ends of the sums' range, and pictures large enough to be split
-  // between two threads; into a second bitmap and in place.
+  // into bands, as many as a budget of eight threads allows (eight for the
+  // largest); into a second bitmap and in place.
+  const TThreadLimit eight(8);
   std::mt19937 gen(5);
   std::vector<std::pair<int, int>> sizes;
   for (int w = 1; w <= 70; ++w) sizes.push_back({w, 1 + w % 3});
-  sizes.insert(sizes.end(), {{613, 457}, {1031, 300}, {5, 60000}});
+  sizes.insert(sizes.end(), {{613, 457}, {1031, 300}, {5, 60000}, {1031, 1021}});
   int size = 0;
   for (auto [w, h] : sizes) {
     TBitmap src;

@@ -10,6 +10,7 @@
 #include "filters/DetectEdges.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/WordArray.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 
@@ -202,6 +203,34 @@ TEST(DetectEdges, EdgeKernelAgreesWithTheRuleAtEveryWidth) {
     TBitmap same = src;
     DetectEdges(same, same, EdgeKernel);
     EXPECT_EQ(same, want.picture) << w << "x" << h << ", in place";
+  }
+}
+
+// The picture is split into bands of rows, one thread each, as many as the
+// budget allows; the cut comes from the largest strength of all of them. Faint
+// noise everywhere and one strong square in the last rows, so a band that cut
+// at its own largest strength would turn its noise black; sizes where the
+// rows, not the budget, limit the bands.
+TEST(DetectEdges, EdgeKernelGivesTheRulesMapInAnyNumberOfBands) {
+  Random rnd(27);
+  for (const auto [w, h] : {std::pair{1100, 977}, {400000, 4}, {3, 420000}}) {
+    TBitmap src;
+    src.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) src.SetPixel(x, y, TColor(rnd.Between(0, 3) * 0x010101));
+    for (int y = h - std::min(h, 40); y < h - 1; ++y)
+      for (int x = 0; x < std::min(w, 40); ++x) src.SetPixel(x, y, clWhite);
+    const Expected want = Reference(src, EdgeKernel);
+    ASSERT_EQ(want.outcome, Outcome::Picture);
+    for (const int threads : {1, 2, 3, 5, 8}) {
+      const TThreadLimit limit(threads);
+      TBitmap dst;
+      DetectEdges(src, dst, EdgeKernel);
+      EXPECT_EQ(dst, want.picture) << w << "x" << h << ", " << threads << " threads";
+      TBitmap same = src;
+      DetectEdges(same, same, EdgeKernel);
+      EXPECT_EQ(same, want.picture) << w << "x" << h << ", " << threads << " threads, in place";
+    }
   }
 }
 

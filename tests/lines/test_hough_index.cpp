@@ -252,7 +252,7 @@ TEST(FloatCell, DecidesHalvesFarFromTheOriginAsTheDefinition) {
 // padding that would be near if it were looked at.
 TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
   using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, const FloatBase&,
-                               std::uint32_t, std::uint32_t*, std::uint16_t*);
+                               std::uint32_t, std::uint16_t*, std::uint32_t*, std::uint16_t*);
   std::vector<std::pair<const char*, Loop>> loops;
   if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatCellsAvx2);
   if (CpuHasAvx512()) loops.emplace_back("AVX-512", FloatCellsAvx512);
@@ -281,17 +281,20 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
       {0.5, 0.25, -30.0, (1 << 21) + 1}};
   for (const auto& [name, loop] : loops) {
     for (const Table& tab : tables) {
+      const auto stride = std::uint32_t(FloatCellsFor(tab.bins));
+      std::vector<std::uint16_t> plainLanes(kFloatLanes * stride), vectorLanes(plainLanes.size());
       for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
                                   std::size_t(17), std::size_t(512), all}) {
         std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
         std::vector<std::uint16_t> plainNear(all), vectorNear(all);
         const float cosF = float(tab.cosD), sinF = float(tab.sinD);
         const FloatBase b = SplitBase(tab.base, tab.bins);
-        const auto stride = std::uint32_t(FloatCellsFor(tab.bins));
-        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, b, stride,
-                                                       plainCells.data(), plainNear.data());
+        const std::size_t plainNears =
+            FloatCellsPlain(pixels.data(), n, cosF, sinF, b, stride, plainLanes.data(),
+                            plainCells.data(), plainNear.data());
         const std::size_t vectorNears =
-            loop(pixels.data(), n, cosF, sinF, b, stride, vectorCells.data(), vectorNear.data());
+            loop(pixels.data(), n, cosF, sinF, b, stride, vectorLanes.data(), vectorCells.data(),
+                 vectorNear.data());
         const std::string at =
             std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
         ASSERT_EQ(vectorNears, plainNears) << at;
@@ -301,6 +304,17 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
         EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears),
                                vectorNear.begin()))
             << at;
+        // Each loop counted its n votes, all at the slots the plain loop found
+        // (each slot's count is that of its pixels, so none went elsewhere).
+        std::size_t counted = 0, sameCounts = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+          const std::uint32_t slot = plainCells[j];
+          counted += plainLanes[slot];
+          sameCounts += vectorLanes[slot] == plainLanes[slot];
+          plainLanes[slot] = vectorLanes[slot] = 0;
+        }
+        EXPECT_EQ(counted, n) << at;
+        EXPECT_EQ(sameCounts, n) << at;
         if (tab.cosD == 0.5 && tab.bins == kDistanceBins && n >= 8) {
           EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
         }
@@ -308,5 +322,124 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
     }
   }
 }
+
+// Tables, pixels and corner values whose u, rounded as written (each product
+// and sum on its own), lies within three units in the last place of an edge of
+// the near margin (an integer plus the margin, or one less it). A loop whose
+// product and sum were fused into one rounding would put some of them on the
+// other side of the edge.
+struct MarginEdgeCase {
+  std::int32_t dx, dy;
+  float cosF, sinF;
+  FloatBase b;
+};
+
+const std::vector<MarginEdgeCase>& MarginEdgeCases() {
+  static const std::vector<MarginEdgeCase> cases = [] {
+    const Tables& t = RealTables();
+    std::mt19937 rnd(27);
+    std::vector<MarginEdgeCase> out;
+    for (int i = 0; i < 1500; ++i) {
+      const std::size_t step = rnd() % kAngleSteps;
+      const float cosF = float(double(t.cos[step])), sinF = float(double(t.sin[step]));
+      const std::int32_t dx = std::int32_t(rnd() % kTileSide), dy = std::int32_t(rnd() % kTileSide);
+      // u within the tile's reach of its corner, a whole part of the
+      // corner's that leaves every u inside the cuts.
+      const float whole = float(int(rnd() % 121) - 60);
+      const float edge = whole + (i % 2 == 0 ? kFloatMargin : 1.0f - kFloatMargin);
+      float fraction = float(double(edge) - double(dx) * cosF - double(dy) * sinF);
+      for (int j = 0; j < 3; ++j) fraction = std::nextafter(fraction, -2000.0f);
+      for (int j = 0; j <= 6; ++j, fraction = std::nextafter(fraction, 2000.0f))
+        out.push_back({dx, dy, cosF, sinF, {500, fraction, -501.75f, 501.75f}});
+    }
+    return out;
+  }();
+  return cases;
+}
+
+bool NearAt(float u) {
+  const float f = u - std::floor(u);
+  return f <= kFloatMargin || f >= 1.0f - kFloatMargin;
+}
+
+// The cases must be ones where fusing changes the answer, or the loops'
+// test below couldn't tell a fused loop from a right one.
+TEST(FloatCellsMarginEdges, IncludeValuesWhoseNearFlagFusingWouldFlip) {
+  int flips = 0;
+  for (const MarginEdgeCase& c : MarginEdgeCases()) {
+    const float x = float(c.dx), y = float(c.dy);
+    const float fraction = c.b.fraction;
+    const bool written = FloatCell(c.dx, c.dy, c.cosF, c.sinF, c.b).near;
+    const float inner = y * c.sinF + fraction;
+    flips += NearAt(std::fma(x, c.cosF, inner)) != written ||
+             NearAt(x * c.cosF + std::fma(y, c.sinF, fraction)) != written ||
+             NearAt(std::fma(x, c.cosF, std::fma(y, c.sinF, fraction))) != written;
+  }
+  EXPECT_GT(flips, int(MarginEdgeCases().size() / 200)) << flips;
+}
+
+using CellsLoopFn = std::size_t (*)(const std::uint16_t*, std::size_t, float, float,
+                                    const FloatBase&, std::uint32_t, std::uint16_t*, std::uint32_t*,
+                                    std::uint16_t*);
+struct CellsLoop {
+  const char* name;
+  CellsLoopFn loop;
+  bool (*available)();
+  const char* unavailable;  // why the test is skipped where the loop can't run
+  friend void PrintTo(const CellsLoop& l, std::ostream* os) { *os << l.name; }
+};
+
+class FloatCellsLoop : public testing::TestWithParam<CellsLoop> {};
+
+// Every loop decides as FloatCell does, rounding for rounding: the same cell
+// and the same near flag on the edges of the margin, for a pixel in every
+// position of a vector group and of the part past the last whole group, and
+// counts every vote in its slot.
+TEST_P(FloatCellsLoop, DecidesTheMarginsEdgesAsFloatCell) {
+  const CellsLoop& l = GetParam();
+  if (!l.available()) GTEST_SKIP() << l.unavailable;
+  constexpr std::size_t n = kFloatGroup + 3;
+  const std::uint32_t stride = FloatCellsFor(kDistanceBins);
+  std::vector<std::uint32_t> slots(n + kFloatGroup);
+  std::vector<std::uint16_t> lanes(kFloatLanes * stride);
+  std::vector<std::uint16_t> nearAt(n);
+  int wrong = 0;
+  std::string firstWrong;
+  for (const MarginEdgeCase& c : MarginEdgeCases()) {
+    const FloatVote want = FloatCell(c.dx, c.dy, c.cosF, c.sinF, c.b);
+    const std::vector<std::uint16_t> pixels(n + kFloatGroup,
+                                            std::uint16_t((c.dy << kTileShift) | c.dx));
+    const std::size_t nears = l.loop(pixels.data(), n, c.cosF, c.sinF, c.b, stride, lanes.data(),
+                                     slots.data(), nearAt.data());
+    bool same = nears == (want.near ? n : 0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t slot =
+          (j % kFloatLanes) * stride + std::size_t(want.cell - kFloatLowestCell);
+      same = same && slots[j] == slot;
+      if (want.near && j < nears) same = same && nearAt[j] == j;
+      // Lane j mod 8 counts pixels j, j + 8, ...: (n - 1 - j) / 8 + 1 of them.
+      if (j < kFloatLanes) same = same && lanes[slot] == (n - 1 - j) / kFloatLanes + 1;
+    }
+    for (std::size_t j = 0; j < kFloatLanes; ++j)
+      lanes[j * stride + std::size_t(want.cell - kFloatLowestCell)] = 0;
+    if (!same && wrong++ == 0)
+      firstWrong = "pixel " + std::to_string(c.dx) + ", " + std::to_string(c.dy) + ", fraction " +
+                   std::to_string(c.b.fraction) + ": near " + std::to_string(want.near) +
+                   " in FloatCell, " + std::to_string(nears) + " of " + std::to_string(n) +
+                   " near in the loop";
+  }
+  EXPECT_EQ(wrong, 0) << firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, FloatCellsLoop,
+    testing::Values(
+        CellsLoop{"Plain", FloatCellsPlain, [] { return true; }, ""},
+        CellsLoop{"Avx2", FloatCellsAvx2, CpuHasAvx2,
+                  "this processor has no AVX2, or LINEFINDER_NO_AVX2 is set"},
+        CellsLoop{"Avx512", FloatCellsAvx512, CpuHasAvx512,
+                  "this processor has no AVX-512 (or LINEFINDER_NO_AVX512 is set): the AVX-512 "
+                  "loop can't run here, so its near flags are not checked on this machine"}),
+    [](const testing::TestParamInfo<CellsLoop>& info) { return std::string(info.param.name); });
 
 }  // namespace
