@@ -237,7 +237,9 @@ TEST(FloatCell, DecidesHalvesFarFromTheOriginAsTheDefinition) {
         const std::string at = "half " + std::to_string(double(c.half)) + ", delta " +
                                std::to_string(double(sign * delta));
         ASSERT_NE(want, -1) << at << ": the case must lie in the reach";
-        if (delta < 4e-5L) EXPECT_TRUE(v.near) << at;
+        if (delta < 4e-5L) {
+          EXPECT_TRUE(v.near) << at;
+        }
         if (delta >= 1e-4L) {
           EXPECT_FALSE(v.near) << at;
           EXPECT_EQ(v.cell, want) << at;
