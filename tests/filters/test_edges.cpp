@@ -213,7 +213,7 @@ TEST(DetectEdges, EdgeKernelAgreesWithTheRuleAtEveryWidth) {
 // rows, not the budget, limit the bands.
 TEST(DetectEdges, EdgeKernelGivesTheRulesMapInAnyNumberOfBands) {
   Random rnd(27);
-  for (const auto [w, h] : {std::pair{1100, 977}, {400000, 4}, {3, 420000}}) {
+  for (const auto& [w, h] : {std::pair{1100, 977}, {400000, 4}, {3, 420000}}) {
     TBitmap src;
     src.SetSize(w, h);
     for (int y = 0; y < h; ++y)

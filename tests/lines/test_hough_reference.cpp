@@ -174,7 +174,6 @@ TEST_P(HoughAgainstReference, SameCountsPixelsAndLines) {
 // holds the designed reach's counts, shifted, and nothing else has a vote;
 // so the strongest line is the same.
 TEST(BothReaches, AgreeOnPicturesWithinTheDesignedReach) {
-  const auto& t = RealTables();
   for (const TBitmap& picture : {RandomLines(300, 200, 6, 30), RandomField(353, 352, 0.05, 31),
                                  Uniform(1, 1, clBlack), RandomLines(40, 440, 3, 32)}) {
     const THoughReach whole = WholePictureReach(picture.Width(), picture.Height());
