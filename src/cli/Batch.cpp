@@ -205,7 +205,8 @@ bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
 
 class TWorker {
 public:
-  TWorker(const TBatchArguments& a) : a_(a), hasLines_(HasLinesCommand(a.commands)) {}
+  TWorker(const TBatchArguments& a)
+      : a_(a), hasLines_(HasLinesCommand(a.commands)), hasDeskew_(HasDeskewCommand(a.commands)) {}
 
   TDone Process(const TItem& item) {
     TDone done;
@@ -222,6 +223,8 @@ public:
       std::optional<TLinesResult> last;
       TRunHooks hooks;
       hooks.linesDone = [&](const TLinesResult& r) { last = r; };
+      std::optional<TSkew> skew;
+      hooks.skewDone = [&](const TSkewResult& r) { skew = r.skew; };
       const TBitmap& shown = RunCommands(a_.commands, source, buffers_,
                                          item.votes.empty() ? nullptr : &votes_, hooks, failing);
       // The bytes are made before any file is touched, so that the files are
@@ -243,6 +246,7 @@ public:
       done.line = Head(item, "ok") + ",\"width\":" + std::to_string(shown.Width()) +
                   ",\"height\":" + std::to_string(shown.Height());
       if (hasLines_ && last) done.line += ",\"lines\":" + LinesArrayJson(*last);
+      if (hasDeskew_ && skew) done.line += ",\"skew\":" + SkewJson(*skew);
       done.line += "}";
     } catch (const std::exception& e) {
       const std::string message = UserMessage(e);
@@ -255,7 +259,7 @@ public:
 
 private:
   const TBatchArguments& a_;
-  const bool hasLines_;
+  const bool hasLines_, hasDeskew_;
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };

@@ -1,0 +1,257 @@
+#include "lines/Skew.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "machine/Threads.hpp"
+
+namespace {
+
+constexpr int kDarkBelow = 7 * 128;
+
+// Dark pixel counts in cells of Factor x Factor pixels, stored a column at a
+// time so that a column is added to a projection in one contiguous run.
+struct TCountGrid {
+  int width = 0, height = 0;
+  int most = 0;  // the largest count a cell can have
+  std::vector<std::int16_t> counts;
+  std::int16_t* Column(int x) { return counts.data() + std::size_t(x) * height; }
+  const std::int16_t* Column(int x) const { return counts.data() + std::size_t(x) * height; }
+  // Whether a projection's bins can be 16 bits wide, twice as many to an
+  // instruction as 32.
+  bool NarrowBins() const { return std::int64_t(width) * most <= INT16_MAX; }
+  // The rows [first[x], last[x]) of column x hold every dark cell.
+  std::vector<int> first, last;
+  std::int64_t dark = 0;
+};
+
+void FindExtents(TCountGrid& g) {
+  g.first.assign(std::size_t(g.width), 0);
+  g.last.assign(std::size_t(g.width), 0);
+  g.dark = 0;
+  for (int x = 0; x < g.width; ++x) {
+    const std::int16_t* c = g.Column(x);
+    int a = 0, b = g.height;
+    while (a < b && c[a] == 0) ++a;
+    while (b > a && c[b - 1] == 0) --b;
+    g.first[x] = a;
+    g.last[x] = b;
+    for (int y = a; y < b; ++y) g.dark += c[y];
+  }
+}
+
+// Rows of cells count less towards the top and bottom of the page, down to
+// nothing at the edge: a picture dark up to its edge (a photograph, noise)
+// otherwise projects as a block whose two sharp ends at 0 degrees outweigh
+// everything inside it.
+constexpr int kFullWeight = 8;
+int RowWeight(int y, int height) {
+  const int taper = std::max(1, height / 10);
+  const int fromEdge = std::min(y, height - 1 - y);
+  return fromEdge >= taper ? kFullWeight : (fromEdge * kFullWeight + taper - 1) / taper;
+}
+
+bool Dark(const std::uint8_t* p) { return 2 * p[2] + 4 * p[1] + p[0] < kDarkBelow; }
+
+TCountGrid CountDark(const TBitmap& page) {
+  TCountGrid g;
+  g.width = (page.Width() + 1) / 2;
+  g.height = (page.Height() + 1) / 2;
+  g.most = 4 * kFullWeight;
+  g.counts.resize(std::size_t(g.width) * g.height);
+  // A row of cells at a time, then into its place in the columns.
+  std::vector<std::int16_t> row(std::size_t(g.width));
+  const int pairs = page.Width() / 2;
+  for (int cy = 0; cy < g.height; ++cy) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int y = 2 * cy; y < std::min(2 * cy + 2, page.Height()); ++y) {
+      const std::uint8_t* p = page.ScanLine(y).data();
+      for (int x = 0; x < pairs; ++x, p += 6) row[x] = std::int16_t(row[x] + Dark(p) + Dark(p + 3));
+      if (page.Width() % 2) row[pairs] = std::int16_t(row[pairs] + Dark(p));
+    }
+    const int weight = RowWeight(cy, g.height);
+    std::int16_t* cell = g.counts.data() + cy;
+    for (int x = 0; x < g.width; ++x, cell += g.height) *cell = std::int16_t(row[x] * weight);
+  }
+  FindExtents(g);
+  return g;
+}
+
+// Sums of 2 x 2 cells, halved.
+TCountGrid Halve(const TCountGrid& g) {
+  TCountGrid h;
+  h.width = (g.width + 1) / 2;
+  h.height = (g.height + 1) / 2;
+  h.most = 2 * g.most;
+  h.counts.assign(std::size_t(h.width) * h.height, 0);
+  for (int x = 0; x < g.width; ++x) {
+    const std::int16_t* in = g.Column(x);
+    std::int16_t* out = h.Column(x / 2);
+    for (int y = 0; y < g.height; ++y) out[y / 2] = std::int16_t(out[y / 2] + in[y]);
+  }
+  // Halved, so that the cells stay within 16 bits with room for their sums.
+  for (std::int16_t& c : h.counts) c = std::int16_t((c + 1) / 2);
+  FindExtents(h);
+  return h;
+}
+
+// A fixed offset from -1/2 to 1/2 of a cell for column x. The columns'
+// shears are rounded to whole cells after it is added, so that no angle has
+// the columns' rounding errors line up (at 0 degrees they otherwise all
+// vanish, and the projection there would look sharper than at any angle
+// near it).
+double Jitter(int x) {
+  std::uint32_t h = std::uint32_t(x) * 0x9E3779B1u;
+  h ^= h >> 15;
+  h *= 0x85EBCA77u;
+  h ^= h >> 13;
+  return h / 4294967296.0 - 0.5;
+}
+
+// How sharply the dark cells' projection along lines at `degrees` changes
+// from bin to bin: the sum of the squared differences of neighbouring bins,
+// with each column sheared by x tan(a) to a whole number of cells.
+// out[y] += in[y] for y in [first, last).
+void AddColumn(std::int32_t* out, const std::int16_t* in, int first, int last) {
+  for (int y = first; y < last; ++y) out[y] += in[y];
+}
+
+void AddColumn(std::int16_t* out, const std::int16_t* in, int first, int last) {
+  int y = first;
+  for (; y + 8 <= last; y += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + y));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y), _mm_add_epi16(a, b));
+  }
+  for (; y < last; ++y) out[y] = std::int16_t(out[y] + in[y]);
+}
+
+template <typename Bin>
+double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins) {
+  const double slope = std::tan(degrees * std::numbers::pi / 180);
+  const double cx = (g.width - 1) / 2.0;
+  const int reach = int(std::ceil(std::abs(slope) * (cx + 1))) + 2;
+  const int length = g.height + 2 * reach;
+  bins.assign(std::size_t(length), 0);
+  for (int x = 0; x < g.width; ++x) {
+    if (g.first[x] == g.last[x]) continue;
+    const long shift = std::lround((x - cx) * slope + Jitter(x));
+    AddColumn(bins.data() + reach + shift, g.Column(x), g.first[x], g.last[x]);
+  }
+  std::int64_t sum = 0;
+  for (int k = 1; k < length; ++k) {
+    const std::int64_t d = std::int64_t(bins[k]) - bins[k - 1];
+    sum += d * d;
+  }
+  return double(sum);
+}
+
+// A projection's bins, kept from one angle to the next.
+struct TBins {
+  std::vector<std::int16_t> narrow;
+  std::vector<std::int32_t> wide;
+  double Sharpness(const TCountGrid& g, double degrees) {
+    return g.NarrowBins() ? ::Sharpness(g, degrees, narrow) : ::Sharpness(g, degrees, wide);
+  }
+  // The sum of the squares of the last projection's bins.
+  double Energy(const TCountGrid& g) const {
+    double sum = 0;
+    if (g.NarrowBins())
+      for (const std::int16_t b : narrow) sum += double(b) * b;
+    else
+      for (const std::int32_t b : wide) sum += double(b) * b;
+    return sum;
+  }
+};
+
+// The best of the angles from `from` to `to` in `step`s, moved to the top of
+// the parabola through it and its neighbours; `values` gets every angle's
+// sharpness when given.
+double BestOf(const TCountGrid& g, double from, double to, double step,
+              std::vector<double>* values = nullptr) {
+  from = std::max(from, -kLargestSkew);
+  to = std::min(to, kLargestSkew);
+  const int n = int(std::floor((to - from) / step + 1e-9)) + 1;
+  std::vector<double> v(static_cast<std::size_t>(n));
+  const int bands = BandsFor(n >= 32);
+  ForBands(bands, [&](int band) {
+    TBins bins;
+    for (int i = band; i < n; i += bands) v[i] = bins.Sharpness(g, from + i * step);
+  });
+  const int best = int(std::max_element(v.begin(), v.end()) - v.begin());
+  double shift = 0;
+  if (best > 0 && best < n - 1) {
+    const double bend = v[best - 1] - 2 * v[best] + v[best + 1];
+    if (bend < 0) shift = std::clamp(0.5 * (v[best - 1] - v[best + 1]) / bend, -0.5, 0.5);
+  }
+  if (values) *values = std::move(v);
+  return std::clamp(from + (best + shift) * step, -kLargestSkew, kLargestSkew);
+}
+
+// The top of the sharpness around `centre`: the vertex of the parabola
+// fitted by least squares to the angles within `half` of it in `step`s,
+// fitted again around that vertex, since the peak is only symmetric, not a
+// parabola, and a window off its centre pulls the vertex towards its own.
+// The rounding of the shears makes the sharpness rough at this scale; the
+// fit goes by the shape of the whole peak.
+double Refine(const TCountGrid& g, double centre, double half, double step) {
+  const int n = int(std::lround(half / step));
+  std::vector<double> v(static_cast<std::size_t>(2 * n + 1));
+  for (int round = 0; round < 2; ++round) {
+    const int bands = BandsFor(true);
+    ForBands(bands, [&](int band) {
+      TBins bins;
+      for (int i = band; i <= 2 * n; i += bands) v[i] = bins.Sharpness(g, centre + (i - n) * step);
+    });
+    // Sums for the normal equations of v = a t^2 + b t + c, t in steps.
+    double s0 = 0, s2 = 0, s4 = 0, sv = 0, stv = 0, st2v = 0;
+    for (int i = 0; i <= 2 * n; ++i) {
+      const double t = i - n;
+      s0 += 1, s2 += t * t, s4 += t * t * t * t;
+      sv += v[i], stv += t * v[i], st2v += t * t * v[i];
+    }
+    const double b = stv / s2;
+    const double a = (s0 * st2v - s2 * sv) / (s0 * s4 - s2 * s2);
+    double top = double(std::max_element(v.begin(), v.end()) - v.begin()) - n;
+    if (a < 0 && std::abs(-b / (2 * a)) <= n) top = -b / (2 * a);
+    centre = std::clamp(centre + top * step, -kLargestSkew, kLargestSkew);
+  }
+  return centre;
+}
+
+}  // namespace
+
+TSkew FindSkew(const TBitmap& Page) {
+  if (Page.Width() < 8 || Page.Height() < 8) return {};
+  const TCountGrid by2 = CountDark(Page);
+  if (by2.dark < 64) return {};
+  const TCountGrid by4 = Halve(by2);
+  const double coarse = BestOf(by4, -kLargestSkew, kLargestSkew, 0.5);
+  const double middle = BestOf(by2, coarse - 0.6, coarse + 0.6, 0.05);
+  const double fine = Refine(by2, middle, 0.1, 0.01);
+  // Two things make a skew believable. The sharpness at it stands out of that
+  // at angles spread over the whole range, most of them far from it: not so
+  // with noise. And it is high for the amount of dark in the projection: rows
+  // of text or rules go from dark to light and back every few pixels, where
+  // the large dark areas of a photograph change slowly.
+  TBins bins;
+  std::vector<double> spread;
+  for (int i = 0; i < 24; ++i)
+    spread.push_back(bins.Sharpness(by2, -kLargestSkew + 3.75 * i + 1.3));
+  std::nth_element(spread.begin(), spread.begin() + spread.size() / 2, spread.end());
+  const double median = spread[spread.size() / 2];
+  const double sharpness = bins.Sharpness(by2, fine);
+  const double energy = bins.Energy(by2);
+  if (median <= 0 || energy <= 0) return {};
+  const double standsOut = std::clamp(sharpness / median - 1.5, 0.0, 1.0);
+  const double quickness = std::clamp((sharpness / energy - 0.0045) / 0.0045, 0.0, 1.0);
+  const double confidence = standsOut * quickness;
+  if (confidence <= 0) return {};
+  return {fine, confidence};
+}
