@@ -250,6 +250,24 @@ py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
   return RunOnPicture(image, threads, [](const TBitmap& b) { return EdgesCommand(b); });
 }
 
+// (degrees, confidence) of the picture's skew.
+std::tuple<double, double> SkewArray(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  const TSkew skew = FindSkew(ToBitmap(picture));
+  return {skew.Degrees, skew.Confidence};
+}
+
+// The picture straightened by its own skew, or by `degrees` when given.
+py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<double> degrees,
+                                      int threads) {
+  return RunOnPicture(image, threads, [&](const TBitmap& b) {
+    return degrees ? StraightenBy(b, *degrees) : DeskewCommand(b);
+  });
+}
+
 // (step, distance, votes, ends) with ends None or (x0, y0, x1, y1), as the
 // batch tool's JSON gives them.
 using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
@@ -378,6 +396,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
   m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"));
   m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"));
+  m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
+  m.def("deskew", &DeskewArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
   // The values the commands take, name -> (default, most), so that the
@@ -387,6 +407,11 @@ PYBIND11_MODULE(_core, m) {
     if (command.parameter != nullptr)
       commands[command.name] = py::make_tuple(command.fallback, command.most);
   m.attr("COMMANDS") = commands;
+  // Every command's name, each a function of the package.
+  py::list names;
+  for (const TCommandInfo& command : CommandTable()) names.append(command.name);
+  m.attr("COMMAND_NAMES") = names;
+  m.attr("LARGEST_SKEW") = kLargestSkew;
   m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;
   m.attr("DISTANCE_BINS") = kDistanceBins;

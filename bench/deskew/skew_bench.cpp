@@ -41,8 +41,8 @@ constexpr l_float32 kSweepRange = 45, kSweepDelta = 1, kMinBsDelta = 0.01f;
 // the counter-clockwise skew: the same sign as ours.
 double LeptonicaSkew(PIX* binary, double* confidence) {
   l_float32 angle = 0, conf = 0;
-  pixFindSkewSweepAndSearch(binary, &angle, &conf, kRedSweep, kRedSearch, kSweepRange,
-                            kSweepDelta, kMinBsDelta);
+  pixFindSkewSweepAndSearch(binary, &angle, &conf, kRedSweep, kRedSearch, kSweepRange, kSweepDelta,
+                            kMinBsDelta);
   *confidence = conf;
   return angle;
 }
@@ -91,10 +91,11 @@ struct Errors {
       return 100.0 * std::count_if(s.begin(), s.end(), [&](double v) { return v <= limit; }) /
              s.size();
     };
-    std::printf("%-10s mean %.4f  best-80%% %.4f  within-0.05 %5.1f%%  within-0.1 %5.1f%%  "
-                "worst %.3f  ms/page %.2f  pages/s %.1f\n",
-                who, mean / s.size(), best80 / n80, within(0.05), within(0.1), s.back(), msPage,
-                pagesPerSecond);
+    std::printf(
+        "%-10s mean %.4f  best-80%% %.4f  within-0.05 %5.1f%%  within-0.1 %5.1f%%  "
+        "worst %.3f  ms/page %.2f  pages/s %.1f\n",
+        who, mean / s.size(), best80 / n80, within(0.05), within(0.1), s.back(), msPage,
+        pagesPerSecond);
   }
 };
 

@@ -109,6 +109,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "BinarizeAction",
                             "EdgesAction",
                             "LinesAction",
+                            "StraightenAction",
                             "LoadedAction",
                             "",
                             "ZoomFitAction",
