@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kDarkBelow = 7 * 128;
+constexpr int kLight = 7 * 192, kDark = 7 * 64;
 
 // Dark pixel counts in cells of Factor x Factor pixels, stored a column at a
 // time so that a column is added to a projection in one contiguous run.
@@ -57,27 +57,44 @@ int RowWeight(int y, int height) {
   return fromEdge >= taper ? kFullWeight : (fromEdge * kFullWeight + taper - 1) / taper;
 }
 
-bool Dark(const std::uint8_t* p) { return 2 * p[2] + 4 * p[1] + p[0] < kDarkBelow; }
+// How dark a pixel is, 0 to kFullWeight: 0 from 2R + 4G + B = 7 x 192 up
+// (paper, and the noise on it), kFullWeight from 7 x 64 down, in between in
+// proportion, so that an edge the scan shades keeps where it lies within its
+// pixel. Tabled for every level 2R + 4G + B, times each row weight.
+struct TDarknessTables {
+  std::uint8_t of[kFullWeight + 1][7 * 255 + 1];
+  TDarknessTables() {
+    for (int w = 0; w <= kFullWeight; ++w)
+      for (int level = 0; level <= 7 * 255; ++level) {
+        const int d = std::clamp((kLight - level) * kFullWeight / (kLight - kDark), 0, kFullWeight);
+        of[w][level] = std::uint8_t((d * w + kFullWeight / 2) / kFullWeight);
+      }
+  }
+};
 
+// A cell a pixel, each as dark as the pixel times its row's weight.
 TCountGrid CountDark(const TBitmap& page) {
+  static const TDarknessTables tables;
   TCountGrid g;
-  g.width = (page.Width() + 1) / 2;
-  g.height = (page.Height() + 1) / 2;
-  g.most = 4 * kFullWeight;
+  g.width = page.Width();
+  g.height = page.Height();
+  g.most = kFullWeight;
   g.counts.resize(std::size_t(g.width) * g.height);
-  // A row of cells at a time, then into its place in the columns.
-  std::vector<std::int16_t> row(std::size_t(g.width));
-  const int pairs = page.Width() / 2;
-  for (int cy = 0; cy < g.height; ++cy) {
-    std::fill(row.begin(), row.end(), 0);
-    for (int y = 2 * cy; y < std::min(2 * cy + 2, page.Height()); ++y) {
-      const std::uint8_t* p = page.ScanLine(y).data();
-      for (int x = 0; x < pairs; ++x, p += 6) row[x] = std::int16_t(row[x] + Dark(p) + Dark(p + 3));
-      if (page.Width() % 2) row[pairs] = std::int16_t(row[pairs] + Dark(p));
+  // Eight rows at a time, so that each column gets 16 bytes in one go.
+  constexpr int kBlock = 8;
+  std::vector<std::uint8_t> rows(std::size_t(g.width) * kBlock);
+  for (int y0 = 0; y0 < g.height; y0 += kBlock) {
+    const int n = std::min(kBlock, g.height - y0);
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t* table = tables.of[RowWeight(y0 + i, g.height)];
+      const std::uint8_t* p = page.ScanLine(y0 + i).data();
+      std::uint8_t* out = rows.data() + std::size_t(i) * g.width;
+      for (int x = 0; x < g.width; ++x, p += 3) out[x] = table[2 * p[2] + 4 * p[1] + p[0]];
     }
-    const int weight = RowWeight(cy, g.height);
-    std::int16_t* cell = g.counts.data() + cy;
-    for (int x = 0; x < g.width; ++x, cell += g.height) *cell = std::int16_t(row[x] * weight);
+    for (int x = 0; x < g.width; ++x) {
+      std::int16_t* cell = g.Column(x) + y0;
+      for (int i = 0; i < n; ++i) cell[i] = rows[std::size_t(i) * g.width + x];
+    }
   }
   FindExtents(g);
   return g;
@@ -89,29 +106,39 @@ TCountGrid Halve(const TCountGrid& g) {
   h.width = (g.width + 1) / 2;
   h.height = (g.height + 1) / 2;
   h.most = 2 * g.most;
-  h.counts.assign(std::size_t(h.width) * h.height, 0);
-  for (int x = 0; x < g.width; ++x) {
-    const std::int16_t* in = g.Column(x);
-    std::int16_t* out = h.Column(x / 2);
-    for (int y = 0; y < g.height; ++y) out[y / 2] = std::int16_t(out[y / 2] + in[y]);
-  }
+  h.counts.resize(std::size_t(h.width) * h.height);
   // Halved, so that the cells stay within 16 bits with room for their sums.
-  for (std::int16_t& c : h.counts) c = std::int16_t((c + 1) / 2);
+  for (int x = 0; x < h.width; ++x) {
+    const std::int16_t* a = g.Column(2 * x);
+    const std::int16_t* b = 2 * x + 1 < g.width ? g.Column(2 * x + 1) : nullptr;
+    std::int16_t* out = h.Column(x);
+    for (int y = 0; y < h.height; ++y) {
+      int sum = a[2 * y] + (b ? b[2 * y] : 0);
+      if (2 * y + 1 < g.height) sum += a[2 * y + 1] + (b ? b[2 * y + 1] : 0);
+      out[y] = std::int16_t((sum + 1) / 2);
+    }
+  }
   FindExtents(h);
   return h;
 }
 
-// A fixed offset from -1/2 to 1/2 of a cell for column x. The columns'
-// shears are rounded to whole cells after it is added, so that no angle has
-// the columns' rounding errors line up (at 0 degrees they otherwise all
-// vanish, and the projection there would look sharper than at any angle
-// near it).
-double Jitter(int x) {
-  std::uint32_t h = std::uint32_t(x) * 0x9E3779B1u;
+// A fixed number from 0 to 1, a hash of n.
+double Uniform(std::uint32_t n) {
+  std::uint32_t h = n * 0x9E3779B1u;
   h ^= h >> 15;
   h *= 0x85EBCA77u;
   h ^= h >> 13;
-  return h / 4294967296.0 - 0.5;
+  return h / 4294967296.0;
+}
+
+// A fixed offset from -1 to 1 cell for column x, most often near 0 (the sum
+// of two uniform ones), added to the column's shear before it is rounded to
+// whole cells. With it the rounding moves the columns by the same spread,
+// a quarter of a cell squared, whatever the angle: without it the columns'
+// rounding errors all vanish at 0 degrees, and a page looks sharper there
+// than at any angle near it, most of all one drawn on the pixel grid.
+double Dither(int x) {
+  return Uniform(2 * std::uint32_t(x)) + Uniform(2 * std::uint32_t(x) + 1) - 1;
 }
 
 // How sharply the dark cells' projection along lines at `degrees` changes
@@ -132,23 +159,34 @@ void AddColumn(std::int16_t* out, const std::int16_t* in, int first, int last) {
   for (; y < last; ++y) out[y] = std::int16_t(out[y] + in[y]);
 }
 
+// The page's halves are projected apart: where the rows of two columns of
+// text don't line up, the sum of their projections is sharpest where the
+// rows of one fall just beside those of the other, a little off the skew.
+constexpr int kStrips = 2;
+
+// *energy becomes the sum of the squares of the projections' bins.
 template <typename Bin>
-double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins) {
+double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins, double* energy) {
   const double slope = std::tan(degrees * std::numbers::pi / 180);
   const double cx = (g.width - 1) / 2.0;
-  const int reach = int(std::ceil(std::abs(slope) * (cx + 1))) + 2;
+  const int reach = int(std::ceil(std::abs(slope) * (cx + 1))) + 3;
   const int length = g.height + 2 * reach;
-  bins.assign(std::size_t(length), 0);
-  for (int x = 0; x < g.width; ++x) {
-    if (g.first[x] == g.last[x]) continue;
-    const long shift = std::lround((x - cx) * slope + Jitter(x));
-    AddColumn(bins.data() + reach + shift, g.Column(x), g.first[x], g.last[x]);
-  }
   std::int64_t sum = 0;
-  for (int k = 1; k < length; ++k) {
-    const std::int64_t d = std::int64_t(bins[k]) - bins[k - 1];
-    sum += d * d;
+  double squares = 0;
+  for (int strip = 0; strip < kStrips; ++strip) {
+    bins.assign(std::size_t(length), 0);
+    for (int x = strip * g.width / kStrips; x < (strip + 1) * g.width / kStrips; ++x) {
+      if (g.first[x] == g.last[x]) continue;
+      const long shift = std::lround((x - cx) * slope + Dither(x));
+      AddColumn(bins.data() + reach + shift, g.Column(x), g.first[x], g.last[x]);
+    }
+    for (int k = 1; k < length; ++k) {
+      const std::int64_t d = std::int64_t(bins[k]) - bins[k - 1];
+      sum += d * d;
+      squares += double(bins[k]) * bins[k];
+    }
   }
+  *energy = squares;
   return double(sum);
 }
 
@@ -156,17 +194,10 @@ double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins) {
 struct TBins {
   std::vector<std::int16_t> narrow;
   std::vector<std::int32_t> wide;
+  double energy = 0;  // the sum of the squares of the last projection's bins
   double Sharpness(const TCountGrid& g, double degrees) {
-    return g.NarrowBins() ? ::Sharpness(g, degrees, narrow) : ::Sharpness(g, degrees, wide);
-  }
-  // The sum of the squares of the last projection's bins.
-  double Energy(const TCountGrid& g) const {
-    double sum = 0;
-    if (g.NarrowBins())
-      for (const std::int16_t b : narrow) sum += double(b) * b;
-    else
-      for (const std::int32_t b : wide) sum += double(b) * b;
-    return sum;
+    return g.NarrowBins() ? ::Sharpness(g, degrees, narrow, &energy)
+                          : ::Sharpness(g, degrees, wide, &energy);
   }
 };
 
@@ -229,12 +260,13 @@ double Refine(const TCountGrid& g, double centre, double half, double step) {
 
 TSkew FindSkew(const TBitmap& Page) {
   if (Page.Width() < 8 || Page.Height() < 8) return {};
-  const TCountGrid by2 = CountDark(Page);
-  if (by2.dark < 64) return {};
+  const TCountGrid by1 = CountDark(Page);
+  if (by1.dark < 64) return {};
+  const TCountGrid by2 = Halve(by1);
   const TCountGrid by4 = Halve(by2);
   const double coarse = BestOf(by4, -kLargestSkew, kLargestSkew, 0.5);
   const double middle = BestOf(by2, coarse - 0.6, coarse + 0.6, 0.05);
-  const double fine = Refine(by2, middle, 0.1, 0.01);
+  const double fine = Refine(by1, middle, 0.1, 0.02);
   // Two things make a skew believable. The sharpness at it stands out of that
   // at angles spread over the whole range, most of them far from it: not so
   // with noise. And it is high for the amount of dark in the projection: rows
@@ -242,12 +274,12 @@ TSkew FindSkew(const TBitmap& Page) {
   // the large dark areas of a photograph change slowly.
   TBins bins;
   std::vector<double> spread;
-  for (int i = 0; i < 24; ++i)
-    spread.push_back(bins.Sharpness(by2, -kLargestSkew + 3.75 * i + 1.3));
+  for (int i = 0; i < 12; ++i)
+    spread.push_back(bins.Sharpness(by2, -kLargestSkew + 7.5 * i + 2.6));
   std::nth_element(spread.begin(), spread.begin() + spread.size() / 2, spread.end());
   const double median = spread[spread.size() / 2];
   const double sharpness = bins.Sharpness(by2, fine);
-  const double energy = bins.Energy(by2);
+  const double energy = bins.energy;
   if (median <= 0 || energy <= 0) return {};
   const double standsOut = std::clamp(sharpness / median - 1.5, 0.0, 1.0);
   const double quickness = std::clamp((sharpness / energy - 0.0045) / 0.0045, 0.0, 1.0);
