@@ -37,6 +37,7 @@ from __future__ import annotations
 import contextlib
 import contextvars
 import math
+import numbers
 import operator
 import os
 from dataclasses import dataclass
@@ -314,10 +315,11 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None) -> HoughVotes:
 def skew(image: np.ndarray, *, threads: Optional[int] = None) -> Skew:
     """The skew of a scanned or photographed page, as the deskew command finds it.
 
-    The dark pixels (2 R + 4 G + B below 7 * 128) are projected along lines
-    at angles over -45..45 degrees on reduced copies of the page, and the
-    angle at which the projection changes most sharply from row to row is
-    taken, to about a hundredth of a degree. image is (height, width, 3)
+    The page's darkness (0 where 2 R + 4 G + B is 7 * 192 or more, full at
+    7 * 64 or less) is projected along lines at angles over -45..45 degrees,
+    on reduced copies of the page first, and the angle at which the
+    projection changes most sharply from row to row is taken, to about a
+    hundredth of a degree on printed pages. image is (height, width, 3)
     uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
     RGBA. Returns Skew(degrees, confidence). threads: None uses the cores
     the process may use, n at most n threads for this call.
@@ -341,6 +343,8 @@ def deskew(image: np.ndarray, degrees: Optional[float] = None, *, threads: Optio
     cores the process may use, n at most n threads for this call.
     """
     if degrees is not None:
+        if not isinstance(degrees, numbers.Real):
+            raise TypeError(f"degrees must be None or a real number, not {type(degrees).__name__}")
         degrees = float(degrees)
         if not math.isfinite(degrees):
             raise ValueError(f"degrees must be a finite number, not {degrees}")

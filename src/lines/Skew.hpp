@@ -14,7 +14,8 @@ struct TSkew {
 // Beyond this a page is a quarter turn, not a skew.
 inline constexpr double kLargestSkew = 45;
 
-// The skew of the dark pixels of Page (2R + 4G + B below 7 x 128): the angle
-// at which their projection onto lines across the page changes most sharply
-// from row to row, found on reduced copies of the page from coarse to fine.
+// The skew of Page's darkness (none from 2R + 4G + B = 7 x 192 up, full from
+// 7 x 64 down): the angle at which its projection along lines across the page
+// changes most sharply from one line to the next, found on reduced copies of
+// the page first, then on the page itself.
 TSkew FindSkew(const TBitmap& Page);
