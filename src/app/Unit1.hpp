@@ -21,8 +21,8 @@ class TForm1;
 
 // The main window. Its controls and the binding of their events to the
 // handlers below come from Unit1.ui. It holds two pictures: the loaded one
-// (Image1's bitmap), written only by the two load commands, and WorkBitmap,
-// the one shown, which every command replaces.
+// (Image1's bitmap), written only by the two load commands and Straighten,
+// and WorkBitmap, the one shown, which every command replaces.
 class TForm1 : public QWidget {
   Q_OBJECT
 public:
