@@ -57,7 +57,7 @@ void EdgesLines(benchmark::State& state, int threads) {
   for (const TBitmap& picture : pictures) {
     const TBitmap want = LinesCommand(EdgesCommand(picture));
     EdgesCommand(picture, edges);
-    LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr);
+    LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr, TDistances::Designed);
     match = match && shown == want;
     pixels += std::int64_t(picture.Width()) * picture.Height();
   }
@@ -65,7 +65,7 @@ void EdgesLines(benchmark::State& state, int threads) {
     for (const TBitmap& picture : pictures) {
       drawn.clear();
       EdgesCommand(picture, edges);
-      LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr);
+      LinesCommand(edges, shown, &drawn, kLinesToDraw, nullptr, TDistances::Designed);
       benchmark::DoNotOptimize(shown.Bits());
     }
   }

@@ -146,13 +146,59 @@ TBitmap SampleEdges(const std::string& name) {
   return crop;
 }
 
-const Picture& Named(const std::string& name) {
+// The rocket photograph scaled up to a 4000 x 3000 picture (bilinear, pixel
+// centres at whole coordinates), as a camera would take it, then its edge
+// map: most of its lines lie beyond distance 499.
+TBitmap LargeRocketEdges() {
+  const char* env = std::getenv("LINEFINDER_SAMPLES");
+  const std::string samples = env ? env : "../shared/samples";
+  TBitmap small;
+  try {
+    small = LoadPictureFile(samples + "/rocket.bmp");
+  } catch (const std::exception&) {
+    return TBitmap();
+  }
+  constexpr int kW = 4000, kH = 3000;
+  TBitmap large = White(kW, kH);
+  const double sx = double(small.Width() - 1) / (kW - 1),
+               sy = double(small.Height() - 1) / (kH - 1);
+  for (int y = 0; y < kH; ++y) {
+    const double fy = y * sy;
+    const int y0 = std::min(int(fy), small.Height() - 2);
+    const double ty = fy - y0;
+    const std::uint8_t* r0 = small.ScanLine(y0).data();
+    const std::uint8_t* r1 = small.ScanLine(y0 + 1).data();
+    std::uint8_t* out = large.ScanLine(y).data();
+    for (int x = 0; x < kW; ++x) {
+      const double fx = x * sx;
+      const int x0 = std::min(int(fx), small.Width() - 2);
+      const double tx = fx - x0;
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t a = 3 * std::size_t(x0) + std::size_t(c), b = a + 3;
+        const double top = r0[a] * (1 - tx) + r0[b] * tx;
+        const double bottom = r1[a] * (1 - tx) + r1[b] * tx;
+        out[3 * std::size_t(x) + std::size_t(c)] =
+            std::uint8_t(std::lround(top * (1 - ty) + bottom * ty));
+      }
+    }
+  }
+  return EdgesCommand(large);
+}
+
+// A picture's name, and ":all" after it for every distance of the picture
+// instead of the designed -500..499.
+std::string PictureOf(const std::string& name) { return name.substr(0, name.find(':')); }
+bool EveryDistance(const std::string& name) { return name.ends_with(":all"); }
+
+const Picture& Named(const std::string& full) {
   static std::map<std::string, Picture> pictures;
+  const std::string name = PictureOf(full);
   auto it = pictures.find(name);
   if (it == pictures.end()) {
-    TBitmap b = name.find("-edges") != std::string::npos ? SampleEdges(name)
-                : name == "1024-5%"                      ? LinesAndNoise(1024, 1024, 0.05, 11)
-                : name == "2048-5%"                      ? LinesAndNoise(2048, 2048, 0.05, 12)
+    TBitmap b = name == "rocket-4000x3000-edges"           ? LargeRocketEdges()
+                : name.find("-edges") != std::string::npos ? SampleEdges(name)
+                : name == "1024-5%"                        ? LinesAndNoise(1024, 1024, 0.05, 11)
+                : name == "2048-5%"                        ? LinesAndNoise(2048, 2048, 0.05, 12)
                 : name == "353-5%"  ? LinesAndNoise(kEqualWorkSide, kEqualWorkSide, 0.05, 14)
                 : name == "353-40%" ? SmoothField(kEqualWorkSide, kEqualWorkSide, 0.40, 15)
                                     : SmoothField(1024, 1024, 0.40, 13);
@@ -163,11 +209,16 @@ const Picture& Named(const std::string& name) {
 
 std::int64_t Pixels(const TBitmap& b) { return std::int64_t(b.Width()) * b.Height(); }
 
-THoughCounter OurVotes(const TBitmap& bmp) {
+THoughReach ReachOf(const std::string& name) {
+  const TBitmap& b = Named(name).bmp;
+  return EveryDistance(name) ? WholePictureReach(b.Width(), b.Height()) : kDesignedReach;
+}
+
+THoughCounter OurVotes(const TBitmap& bmp, const THoughReach& reach = kDesignedReach) {
   THoughCounter counter;
   TTrigTable s, c;
-  InitHough(counter, s, c);
-  HoughVote(bmp, counter, s, c);
+  InitHough(counter, s, c, reach);
+  HoughVote(bmp, counter, s, c, reach);
   return counter;
 }
 
@@ -183,11 +234,12 @@ const Checked& Check(const std::string& name) {
   auto it = done.find(name);
   if (it != done.end()) return it->second;
   const TBitmap& bmp = Named(name).bmp;
+  const THoughReach reach = ReachOf(name);
   TTrigTable s, c;
   ref::MakeTables(s, c);
-  TWordWordArray want(kAngleSteps, kDistanceBins);
-  ref::Vote(bmp, want, s, c);
-  const THoughCounter got = OurVotes(bmp);
+  TWordWordArray want(kAngleSteps, reach.Bins);
+  ref::Vote(bmp, want, s, c, reach.Lowest);
+  const THoughCounter got = OurVotes(bmp, reach);
   bool votes = true;
   for (int a = 0; a < kAngleSteps && votes; ++a)
     votes = std::equal(got.Row(a).begin(), got.Row(a).end(), want.Row(a).begin());
@@ -195,8 +247,10 @@ const Checked& Check(const std::string& name) {
   TBitmap wantPicture;
   wantPicture.Assign(bmp);
   std::vector<THoughLine> wantLines, gotLines;
-  ref::Draw(wantPicture, wantPicture, want, s, c, kLinesToDraw, &wantLines);
-  const TBitmap gotPicture = LinesCommand(bmp, &gotLines);
+  ref::Draw(wantPicture, wantPicture, want, s, c, kLinesToDraw, &wantLines, reach.Lowest);
+  const TBitmap gotPicture =
+      LinesCommand(bmp, &gotLines, kLinesToDraw, nullptr,
+                   EveryDistance(name) ? TDistances::All : TDistances::Designed);
   const bool sameLines =
       std::equal(gotLines.begin(), gotLines.end(), wantLines.begin(), wantLines.end(),
                  [](const THoughLine& a, const THoughLine& b) {
@@ -251,13 +305,15 @@ const Tally& TallyOf(const std::string& name) {
   static std::map<std::string, Tally> done;
   if (auto it = done.find(name); it != done.end()) return it->second;
   const TBitmap& bmp = Named(name).bmp;
+  const THoughReach reach = ReachOf(name);
   TTrigTable s, c;
   THoughCounter counter;
-  InitHough(counter, s, c);
+  InitHough(counter, s, c, reach);
   const hough_detail::DarkPixels px = hough_detail::Collect(bmp, SIZE_MAX);
   std::uint64_t additions = 0;
   hough_detail::VoteFast(px, counter, hough_detail::StepTables(kAngleSteps, s, c),
-                         hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height()), &additions);
+                         hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height(), reach.Bins),
+                         reach, &additions);
   double votes = 0;
   for (int a = 0; a < kAngleSteps; ++a)
     for (const std::uint16_t v : counter.Row(a)) votes += v;
@@ -272,13 +328,14 @@ void ReportTally(benchmark::State& state, const std::string& name) {
 
 // Each iteration votes into a fresh accumulator, as the line command does;
 // the tables are made once, outside the timed loop.
-void TimeVoting(benchmark::State& state, const TBitmap& bmp) {
+void TimeVoting(benchmark::State& state, const TBitmap& bmp,
+                const THoughReach& reach = kDesignedReach) {
   TTrigTable s, c;
   THoughCounter counter;
   InitHough(counter, s, c);
   for (auto _ : state) {
-    THoughCounter fresh(kAngleSteps, kDistanceBins);
-    HoughVote(bmp, fresh, s, c);
+    THoughCounter fresh(kAngleSteps, reach.Bins);
+    HoughVote(bmp, fresh, s, c, reach);
     benchmark::DoNotOptimize(fresh.Row(0).data());
   }
 }
@@ -287,7 +344,7 @@ void VoteOurs(benchmark::State& state, const std::string& name) {
   const Picture& p = Named(name);
   if (p.dark == 0) return state.SkipWithError("no picture (are the samples there?)");
   const bool match = Check(name).votes;
-  TimeVoting(state, p.bmp);
+  TimeVoting(state, p.bmp, ReachOf(name));
   bench::Report(state, Pixels(p.bmp), match);
   ReportTally(state, name);
 }
@@ -347,6 +404,43 @@ void VotePeer(benchmark::State& state, const std::string& name) {
   state.SetLabel("OpenCV");
 }
 
+// cv::HoughLines searches every distance (rho 1, theta pi/1024), as our
+// every-distance reach does: its strongest line must be our first, with
+// votes within kPeerTolerance (its tables are single precision). Its line list is sorted strongest
+// first; the threshold keeps only the strongest few.
+bool SameStrongestLine(const std::string& name) {
+  static std::map<std::string, bool> done;
+  if (auto it = done.find(name); it != done.end()) return it->second;
+  const Picture& p = Named(name);
+  std::vector<THoughLine> ours;
+  LinesCommand(p.bmp, &ours, 1, nullptr, TDistances::All);
+  std::vector<cv::Vec3f> lines;
+  const int most = ours.empty() ? 1 : ours[0].Votes;
+  cv::HoughLines(p.edges, lines, 1, CV_PI / kAngleSteps, std::max(1, most - most / 10));
+  bool same = !ours.empty() && !lines.empty();
+  if (same) {
+    const int step = int(std::lround(lines[0][1] / (CV_PI / kAngleSteps)));
+    same = step == ours[0].Step && int(std::lround(lines[0][0])) == ours[0].Distance &&
+           std::fabs(lines[0][2] - ours[0].Votes) <= kPeerTolerance * ours[0].Votes;
+  }
+  return done.emplace(name, same).first->second;
+}
+
+void VotePeerEveryDistance(benchmark::State& state, const std::string& name) {
+  const Picture& p = Named(name);
+  if (p.dark == 0) return state.SkipWithError("no picture (are the samples there?)");
+  const bool agrees = SameStrongestLine(name);
+  const double threshold = double(Pixels(p.bmp)) + 1;
+  std::vector<cv::Vec2f> lines;
+  for (auto _ : state) {
+    cv::HoughLines(p.edges, lines, 1, CV_PI / 1024, int(threshold));
+    benchmark::DoNotOptimize(lines.data());
+  }
+  if (!lines.empty()) state.SkipWithError("the threshold let lines through");
+  bench::Report(state, Pixels(p.bmp), agrees);
+  state.SetLabel("OpenCV");
+}
+
 // Not a peer: our own voting, to show what the rest of the command costs.
 void CommandVoting(benchmark::State& state, const std::string& name) {
   VoteOurs(state, name);
@@ -390,8 +484,22 @@ int main(int argc, char** argv) {
     add(work + picture + "/ours", [picture](benchmark::State& s) { VoteOurs(s, picture); });
     add(work + picture + "/peer", [picture](benchmark::State& s) { VotePeer(s, picture); });
   }
+  // Every distance of a photograph's edge map against OpenCV, which searches
+  // every distance too: on one core (a budget of one thread here, and
+  // OpenCV's voting is single-threaded; run under taskset), and with the
+  // threads the voting takes.
+  const std::string large = "rocket-4000x3000-edges:all";
+  add("vote-all-distances-one-core/" + large + "/ours",
+      [large](benchmark::State& s) { VoteOneCore(s, large); });
+  add("vote-all-distances-one-core/" + large + "/peer",
+      [large](benchmark::State& s) { VotePeerEveryDistance(s, large); });
+  add("vote-all-distances/" + large + "/ours",
+      [large](benchmark::State& s) { VoteOurs(s, large); });
+  add("vote-all-distances/" + large + "/peer",
+      [large](benchmark::State& s) { VotePeerEveryDistance(s, large); });
   for (const std::string picture :
-       {"brick-edges", "camera-edges", "rocket-edges", "1024-5%", "1024-40%"}) {
+       {"brick-edges", "camera-edges", "rocket-edges", "1024-5%", "1024-40%",
+        "rocket-4000x3000-edges", "rocket-4000x3000-edges:all"}) {
     add("vote-one-core/" + picture + "/ours",
         [picture](benchmark::State& s) { VoteOneCore(s, picture); });
     add("vote-one-core/" + picture + "/peer",

@@ -272,9 +272,12 @@ py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<dou
 // batch tool's JSON gives them.
 using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
 
+TDistances DistancesOf(bool every) { return every ? TDistances::All : TDistances::Designed; }
+
 std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::object& image,
                                                                           std::int32_t count,
-                                                                          int threads) {
+                                                                          int threads,
+                                                                          bool everyDistance) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);
   TBitmap result;
@@ -283,7 +286,7 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
     py::gil_scoped_release release;
     const TCallThreads limit(threads);
     std::vector<THoughLine> drawn;
-    result = LinesCommand(ToBitmap(picture), &drawn, count);
+    result = LinesCommand(ToBitmap(picture), &drawn, count, nullptr, DistancesOf(everyDistance));
     TTrigTable sinTable, cosTable;
     MakeTrigTables(sinTable, cosTable);
     lines.reserve(drawn.size());
@@ -298,20 +301,25 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
   return {ToArray(result), std::move(lines)};
 }
 
-py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
+// The counts, and the distance of their first column.
+std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, int threads,
+                                                       bool everyDistance) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);
-  py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(kDistanceBins)});
+  const THoughReach reach =
+      ReachFor(DistancesOf(everyDistance), int(picture.width), int(picture.height));
+  py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
   std::uint16_t* out = votes.mutable_data();
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
   THoughCounter counter;
   TTrigTable sinTable, cosTable;
-  InitHough(counter, sinTable, cosTable);
-  HoughVote(ToBitmap(picture), counter, sinTable, cosTable);
+  InitHough(counter, sinTable, cosTable, reach);
+  HoughVote(ToBitmap(picture), counter, sinTable, cosTable, reach);
   for (int a = 0; a < counter.Rows(); ++a)
-    std::copy(counter.Row(a).begin(), counter.Row(a).end(), out + std::size_t(a) * kDistanceBins);
-  return votes;
+    std::copy(counter.Row(a).begin(), counter.Row(a).end(),
+              out + std::size_t(a) * std::size_t(reach.Bins));
+  return {std::move(votes), reach.Lowest};
 }
 
 // The array's conversion alone, as hough() does it, for the benchmark's
@@ -394,8 +402,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("write", &Write, py::arg("path"), py::arg("image"));
   m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
   m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
-  m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"));
-  m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"));
+  m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"),
+        py::arg("every_distance"));
+  m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"), py::arg("every_distance"));
   m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
   m.def("deskew", &DeskewArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);

@@ -22,6 +22,7 @@
 
 #include "formats/PictureFile.hpp"
 #include "lines/Skew.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 
@@ -72,6 +73,7 @@ double PagesPerSecondAllCores(std::size_t pages, int rounds, Work work) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {
+      const TThreadLimit one(1);  // a page a core, as the batch tool's workers
       for (std::size_t i; (i = next++) < total;) work(i % pages);
     });
   for (std::thread& t : pool) t.join();
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: skew_bench DIR [ROUNDS]\n");
     return 2;
   }
+  const TThreadLimit one(1);  // the calling thread's pages on its one core
   const std::string dir = argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   std::ifstream list(dir + "/pages.tsv");

@@ -107,6 +107,17 @@ def _threads(threads: Optional[int]) -> int:
     return n
 
 
+# The reaches of hough() and lines(): the distances -500..499 from the
+# top-left pixel, or every distance a line through the picture can have.
+_DISTANCES = ("designed", "all")
+
+
+def _every_distance(distances: str) -> bool:
+    if not isinstance(distances, str) or distances not in _DISTANCES:
+        raise ValueError(f"distances must be 'designed' or 'all', not {distances!r}")
+    return distances == "all"
+
+
 def _whole(name: str, value: int, most: int) -> int:
     n = operator.index(value)
     if not 0 <= n <= most:
@@ -122,7 +133,7 @@ class Line:
 
     step      0 to 1023, the angle step
     degrees   step * 180 / 1024 (exact; the batch tool prints it with 8 decimals)
-    distance  -500 to 499
+    distance  -500 to 499 (-D to D with distances="all")
     votes     the dark pixels that voted for the line
     start     (x, y) of the painted pixel farthest along the line on one side:
               the one with the smaller x, or the smaller y at the same x
@@ -142,10 +153,11 @@ class Line:
 class HoughVotes(NamedTuple):
     """The accumulator of hough(), and the axes beside it.
 
-    votes      uint16 array of shape (1024, 1000): votes[step, distance + 500]
+    votes      uint16 array of shape (1024, 1000): votes[step, distance + 500];
+               with distances="all", (1024, 2D + 1): votes[step, distance + D]
     angles     float64 array of the 1024 angles in radians, step * pi / 1024
                as the sine and cosine tables are made from it
-    distances  int64 array -500..499, the distance of each column
+    distances  int64 array -500..499 (or -D..D), the distance of each column
 
     scikit-image's hough_line returns (hspace, angles, distances) with hspace
     indexed [distance, angle]: votes is indexed the other way round,
@@ -252,12 +264,18 @@ def edges(image: np.ndarray, *, threads: Optional[int] = None) -> np.ndarray:
     return _core.edges(image, _threads(threads))
 
 
-def lines(image: np.ndarray, count: int = _COUNT, *, threads: Optional[int] = None) -> Tuple[np.ndarray, List[Line]]:
+def lines(
+    image: np.ndarray,
+    count: int = _COUNT,
+    *,
+    threads: Optional[int] = None,
+    distances: str = "designed",
+) -> Tuple[np.ndarray, List[Line]]:
     """Find the count strongest straight lines and draw them in red.
 
     Every pixel whose red value is below 128 votes, at each of 1024 angle
-    steps over a half turn, for the distance -500..499 of the line through it
-    (see hough); then count times the cell with the most votes is drawn in
+    steps over a half turn, for the distance of the line through it, -500..499
+    or with distances="all" every distance (see hough); then count times the cell with the most votes is drawn in
     red and the cells around it are cleared. Fewer lines are drawn when
     fewer are found. image is (height, width, 3) uint8 RGB (not OpenCV's
     BGR), (height, width) grey, (height, width, 4) RGBA, or a bool
@@ -271,7 +289,7 @@ def lines(image: np.ndarray, count: int = _COUNT, *, threads: Optional[int] = No
     use, n at most n threads for this call.
     """
     n = _whole("count", count, _MOST_COUNT)
-    picture, found = _core.lines(image, n, _threads(threads))
+    picture, found = _core.lines(image, n, _threads(threads), _every_distance(distances))
     return picture, [
         Line(
             step,
@@ -285,13 +303,20 @@ def lines(image: np.ndarray, count: int = _COUNT, *, threads: Optional[int] = No
     ]
 
 
-def hough(image: np.ndarray, *, threads: Optional[int] = None) -> HoughVotes:
+def hough(image: np.ndarray, *, threads: Optional[int] = None, distances: str = "designed") -> HoughVotes:
     """The Hough vote counts of the picture, as lines() finds them.
 
     Every pixel (x, y), x the column and y the row from the top-left pixel,
     whose red value is below 128 adds one vote at each angle step a =
     step * pi / 1024 (step 0..1023) to the distance round(x cos(a) +
-    y sin(a)), halves to even, when that lies in -500..499.
+    y sin(a)), halves to even, when that lies in -500..499. That is every
+    line of a picture up to about 353 x 353 pixels, and on a photograph the
+    lines through its top-left corner; distances="all" counts every
+    distance a line through the picture can have, -D..D with
+    D = ceil(sqrt((width - 1)**2 + (height - 1)**2)). distances is
+    "designed" (the default, as the window's button) or "all"; a picture
+    whose 1024 x (2D + 1) counts would not fit the machine's memory raises
+    OutOfMemoryError before any work.
 
     Returns HoughVotes(votes, angles, distances): votes a (1024, 1000) uint16
     array indexed [step, distance + 500], angles the 1024 angles in radians,
@@ -306,10 +331,9 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None) -> HoughVotes:
     of its image. threads: None uses the cores the process may use, n at
     most n threads for this call.
     """
-    votes = _core.hough(image, _threads(threads))
-    first = -_core.DISTANCE_OFFSET
-    distances = np.arange(first, first + _core.DISTANCE_BINS, dtype=np.int64)
-    return HoughVotes(votes, _core.angles(), distances)
+    votes, first = _core.hough(image, _threads(threads), _every_distance(distances))
+    columns = np.arange(first, first + votes.shape[1], dtype=np.int64)
+    return HoughVotes(votes, _core.angles(), columns)
 
 
 def skew(image: np.ndarray, *, threads: Optional[int] = None) -> Skew:

@@ -1,6 +1,6 @@
 import os
 from dataclasses import dataclass
-from typing import BinaryIO, List, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, List, Literal, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -44,9 +44,18 @@ def write(path: PathLike, image: Image) -> None: ...
 def binarize(image: Image, threshold: int = 180, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def edges(image: Image, *, threads: Optional[int] = None) -> npt.NDArray[np.uint8]: ...
 def lines(
-    image: ImageOrMask, count: int = 10, *, threads: Optional[int] = None
+    image: ImageOrMask,
+    count: int = 10,
+    *,
+    threads: Optional[int] = None,
+    distances: Literal["designed", "all"] = "designed",
 ) -> Tuple[npt.NDArray[np.uint8], List[Line]]: ...
-def hough(image: ImageOrMask, *, threads: Optional[int] = None) -> HoughVotes: ...
+def hough(
+    image: ImageOrMask,
+    *,
+    threads: Optional[int] = None,
+    distances: Literal["designed", "all"] = "designed",
+) -> HoughVotes: ...
 def skew(image: Image, *, threads: Optional[int] = None) -> Skew: ...
 def deskew(
     image: Image, degrees: Optional[float] = None, *, threads: Optional[int] = None

@@ -22,6 +22,8 @@ public:
 class EOutOfMemory : public Exception {
 public:
   EOutOfMemory() : Exception("Out of memory") {}
+  // For work refused before it starts, saying what it would need.
+  explicit EOutOfMemory(const std::string& message) : Exception(message) {}
 };
 
 // A picture file or clipboard buffer that can't be decoded; the message names

@@ -333,6 +333,8 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     const std::string name = option->name;
     if (name == "--resume") {
       a.resume = true;
+    } else if (name == "--all-distances") {
+      a.allDistances = true;
     } else if (name == "--out-dir") {
       a.outDir = v;
       outDirGiven = true;
@@ -392,6 +394,10 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
           "list of INPUTs from it"};
   if (!a.votesDir.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes-dir needs a lines command"};
+  }
+  if (a.allDistances) {
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--all-distances needs a lines command"};
+    SearchEveryDistance(a.commands);
   }
   return a;
 }

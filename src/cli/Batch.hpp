@@ -23,6 +23,7 @@ inline constexpr TBatchOption kBatchOptions[] = {
     {"--shard", "K/N"},
     {"--inputs", "a file LIST"},
     {"--votes-dir", "a folder VDIR"},
+    {"--all-distances", nullptr},
 };
 
 struct TBatchArguments {
@@ -32,6 +33,7 @@ struct TBatchArguments {
   std::string suffix = ".png";
   int jobs = 0;  // 0: the cores this process may use
   bool resume = false;
+  bool allDistances = false;
   std::size_t shard = 1, shards = 1;  // K and N of --shard K/N
   std::string inputsList;             // --inputs LIST, empty: none
   bool inputsListGiven = false;

@@ -78,6 +78,22 @@ bool HasDeskewCommand(const std::vector<TCommand>& commands) {
                      [](const TCommand& c) { return c.info->kind == TCommandKind::Deskew; });
 }
 
+void SearchEveryDistance(std::vector<TCommand>& commands) {
+  for (TCommand& c : commands)
+    if (c.info->kind == TCommandKind::Lines) c.distances = TDistances::All;
+}
+
+std::string AllDistancesHelp() {
+  return "  --all-distances\n"
+         "      every lines command searches every distance a line through its picture\n"
+         "      can have, -D to D with D = ceil(sqrt((W - 1)^2 + (H - 1)^2)) for a W x H\n"
+         "      picture, instead of -500 to 499 from the top-left pixel, which on a\n"
+         "      photograph is only its top-left corner; the tables, JSON and manifest\n"
+         "      show those distances, and a votes picture is 2D + 1 pixels wide\n"
+         "      (column = distance + D). A picture whose 1024 x (2D + 1) counts would\n"
+         "      not fit the machine's memory fails before any work.\n";
+}
+
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing) {
@@ -99,7 +115,8 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
       case TCommandKind::Edges: EdgesCommand(*loaded, buffers.next); break;
       case TCommandKind::Deskew: DeskewCommand(*loaded, buffers.next, &skew); break;
       case TCommandKind::Lines:
-        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr);
+        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr,
+                     c.distances);
         break;
     }
     if (hooks.ended) hooks.ended();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/CommandTable.hpp"
+#include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "formats/FileBytes.hpp"
@@ -26,7 +27,8 @@ struct UsageError {
 struct TCommand {
   std::string text;  // as given, for messages
   const TCommandInfo* info;
-  std::int32_t value;  // the threshold or the count
+  std::int32_t value;                           // the threshold or the count
+  TDistances distances = TDistances::Designed;  // for lines: --all-distances
 };
 
 // "name" or "name=VALUE"; UsageError naming the text when it is neither.
@@ -41,6 +43,12 @@ bool HasLinesCommand(const std::vector<TCommand>& commands);
 // Whether any of the commands is a deskew command, which the manifest's skew
 // comes from.
 bool HasDeskewCommand(const std::vector<TCommand>& commands);
+
+// --all-distances: every lines command of the run searches every distance.
+void SearchEveryDistance(std::vector<TCommand>& commands);
+
+// The help text of --all-distances, for both forms.
+std::string AllDistancesHelp();
 
 // Where a command list reports as it runs; any member may be left empty.
 struct TRunHooks {

@@ -39,11 +39,13 @@ std::string FormatsText() {
 
 std::string Usage() {
   return std::string(
-             "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n"
+             "usage: linefinder-cli [--json] [--votes FILE] [--all-distances]\n"
+             "                      INPUT OUTPUT [COMMAND...]\n"
              "       linefinder-cli [--json] --skew INPUT\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
              "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
-             "                      [--votes-dir VDIR] [COMMAND...] -- [INPUT...]\n"
+             "                      [--votes-dir VDIR] [--all-distances]\n"
+             "                      [COMMAND...] -- [INPUT...]\n"
              "       linefinder-cli --help | --version\n"
              "\n"
              "Loads the picture INPUT, applies each COMMAND in order and writes the result\n"
@@ -63,8 +65,13 @@ std::string Usage() {
          "\n"
          "binarize, edges and deskew always start from the loaded picture, which a\n"
          "deskew replaces; lines works on the result of the commands before it.\n"
+         "lines searches the distances -500 to 499 from the top-left pixel, as the\n"
+         "window's button does: on a picture of up to about 353 x 353 pixels every\n"
+         "line, on a photograph only those through its top-left corner;\n"
+         "--all-distances searches the whole picture.\n"
          "\n"
-         "Options:\n"
+         "Options:\n" +
+         AllDistancesHelp() +
          "  --json\n"
          "      each lines command prints, instead of its table, one JSON object on\n"
          "      one line:\n"
@@ -86,8 +93,9 @@ std::string Usage() {
          "      writes no picture.\n"
          "  --votes FILE\n"
          "      also writes the vote counts of the last lines command, as they are\n"
-         "      before any line is drawn, as a grey picture 1000 pixels wide and 1024\n"
-         "      high: row = step, column = distance + 500, brightness\n"
+         "      before any line is drawn, as a grey picture 1000 pixels wide (2D + 1\n"
+         "      with --all-distances) and 1024 high: row = step, column = distance +\n"
+         "      500 (+ D), brightness\n"
          "      round(255 x ln(1 + votes) / ln(1 + the most votes of any cell)), all\n"
          "      black when no cell has a vote. Its format by FILE's name, as OUTPUT;\n"
          "      FILE can't be -. Needs a lines command.\n"
@@ -132,6 +140,7 @@ std::string Usage() {
          "  --inputs LIST   more INPUTs, one a line\n"
          "  --votes-dir VDIR  the votes picture of each INPUT's last lines command,\n"
          "                  named as its output\n"
+         "  --all-distances as above, for every INPUT\n"
          "  Standard output carries one JSON line per INPUT, in the order of the\n"
          "  INPUTs, with \"input\", \"output\", \"status\" (\"ok\", \"failed\" or \"skipped\");\n"
          "  an ok one also \"width\" and \"height\" of the output and, with a lines\n"
@@ -155,6 +164,7 @@ constexpr const char* kStdio = "-";
 
 struct Arguments {
   bool json = false;
+  bool allDistances = false;
   bool skewOnly = false;  // --skew INPUT: no OUTPUT, no commands
   std::string votes;      // empty: none
   std::string input, output;
@@ -173,6 +183,8 @@ Arguments Parse(const std::vector<std::string>& args) {
     if (arg == kStdio || arg.empty() || arg[0] != '-') break;
     if (arg == "--json") {
       a.json = true;
+    } else if (arg == "--all-distances") {
+      a.allDistances = true;
     } else if (arg == "--skew") {
       a.skewOnly = true;
     } else if (arg == "--votes" || arg.rfind("--votes=", 0) == 0) {
@@ -201,6 +213,10 @@ Arguments Parse(const std::vector<std::string>& args) {
   a.input = args[i];
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
+  if (a.allDistances) {
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--all-distances needs a lines command"};
+    SearchEveryDistance(a.commands);
+  }
   if (!a.votes.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
   }

@@ -29,8 +29,8 @@ std::vector<TCommandInfo> MakeTable() {
       "; fewer are drawn when fewer are found. Prints a tab-separated\n"
       "table with a header row and one row a line: step, degrees, distance,\n"
       "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
-      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499) and\n"
-      "x, y counted from the top-left pixel.";
+      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499, or\n"
+      "-D to D with --all-distances) and x, y counted from the top-left pixel.";
   table[3].help =
       "the loaded picture straightened: its skew, the angle of its rows of\n"
       "text from the horizontal (counter-clockwise positive, within 45\n"

@@ -1,12 +1,45 @@
 #include "commands/ImageCommands.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "filters/AddBorder.hpp"
 #include "filters/Binarize.hpp"
 #include "filters/DetectEdges.hpp"
 #include "filters/Rotate.hpp"
+#include "machine/Memory.hpp"
+
+namespace {
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+}  // namespace
+
+THoughReach ReachFor(TDistances distances, int width, int height) {
+  return ReachFor(distances, width, height, PhysicalMemory());
+}
+
+THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t memoryBytes) {
+  if (distances == TDistances::Designed) return kDesignedReach;
+  const THoughReach reach = WholePictureReach(width, height);
+  const double bytes = double(kAngleSteps) * reach.Bins * sizeof(std::uint16_t);
+  const double memory = double(memoryBytes);
+  if (bytes > memory)
+    throw EOutOfMemory("every distance of a " + std::to_string(width) + " x " +
+                       std::to_string(height) + " picture needs " + Megabytes(bytes) +
+                       " for its votes (1024 x " + std::to_string(reach.Bins) +
+                       " counts), more than the " + Megabytes(memory) + " this machine has");
+  return reach;
+}
 
 void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold) {
   // Binarize writes every pixel of a target of the right size.
@@ -27,12 +60,13 @@ void EdgesCommand(const TBitmap& source, TBitmap& result) {
 }
 
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
-                  std::int32_t count, THoughCounter* votes) {
+                  std::int32_t count, THoughCounter* votes, TDistances distances) {
+  const THoughReach reach = ReachFor(distances, shown.Width(), shown.Height());
   result.Assign(shown);
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
-  InitHough(counter, sinTable, cosTable);
-  HoughVote(result, counter, sinTable, cosTable);
+  InitHough(counter, sinTable, cosTable, reach);
+  HoughVote(result, counter, sinTable, cosTable, reach);
   if (votes) {
     // Every cell is overwritten below, so a buffer kept from the last run is
     // reused as it is: fresh memory would cost more than the copy.
@@ -41,7 +75,7 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
     for (int a = 0; a < counter.Rows(); ++a)
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }
-  DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn);
+  DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn, reach);
 }
 
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found) {
@@ -75,8 +109,8 @@ TBitmap EdgesCommand(const TBitmap& source) {
 }
 
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn, std::int32_t count,
-                     THoughCounter* votes) {
+                     THoughCounter* votes, TDistances distances) {
   TBitmap result;
-  LinesCommand(shown, result, drawn, count, votes);
+  LinesCommand(shown, result, drawn, count, votes, distances);
   return result;
 }

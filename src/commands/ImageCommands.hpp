@@ -13,6 +13,17 @@
 constexpr std::int32_t kBinarizeThreshold = 180;
 constexpr std::int32_t kLinesToDraw = 10;
 
+// Which distances the lines command searches: the designed -500..499 from the
+// top-left pixel, or every distance a line through the picture can have.
+enum class TDistances { Designed, All };
+
+// The reach of `distances` on a width x height picture. For All, EOutOfMemory
+// naming what it would need when the accumulator alone would not fit the
+// machine's memory, so that such a picture is refused before any work.
+THoughReach ReachFor(TDistances distances, int width, int height);
+// The same against a memory of memoryBytes.
+THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t memoryBytes);
+
 // The loaded picture in black and white (see Binarize). EIntOverflow when
 // 7 * threshold leaves 32 bits.
 TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold = kBinarizeThreshold);
@@ -21,9 +32,11 @@ TBitmap EdgesCommand(const TBitmap& source);
 // The shown picture with its `count` strongest lines drawn in red; the lines
 // are appended to *drawn when it is given, and *votes becomes the
 // accumulator as the voting left it, before drawing clears any cell (in the
-// memory *votes already has when it is of the accumulator's size).
+// memory *votes already has when it is of the accumulator's size; its cells
+// are the distances of ReachFor(distances, ...)).
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr,
-                     std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr);
+                     std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr,
+                     TDistances distances = TDistances::Designed);
 
 // The loaded picture straightened: turned clockwise by its skew (FindSkew)
 // about its centre, in its own size, white where the turn brings in what lay
@@ -41,4 +54,4 @@ void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t thresh
 void EdgesCommand(const TBitmap& source, TBitmap& result);
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found);
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
-                  std::int32_t count, THoughCounter* votes);
+                  std::int32_t count, THoughCounter* votes, TDistances distances);

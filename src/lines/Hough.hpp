@@ -1,6 +1,7 @@
 #pragma once
 // Hough transform over the dark pixels of a picture: 1024 angle steps over a
-// half turn, distances -500..499. A line is x cos(theta) + y sin(theta) = d,
+// half turn, distances -500..499 (or, on request, every distance a line
+// through the picture can have). A line is x cos(theta) + y sin(theta) = d,
 // theta = step * pi / 1024, x the column and y the row from the top-left pixel.
 //
 // All arithmetic on angles, distances and coordinates is in the 80-bit
@@ -27,8 +28,25 @@ constexpr long double kAngleStep = kPiExtended / kAngleSteps;
 // 80-bit extended precision on x86-64.
 using TTrigTable = std::array<long double, kAngleSteps>;
 
-// Indexed [angle step][distance + 500].
+// Indexed [angle step][distance - Reach.Lowest].
 using THoughCounter = TWordWordArray;
+
+// The distances that have a cell in the accumulator: cell k of a row (and
+// column k of the votes picture) is distance Lowest + k.
+struct THoughReach {
+  int Lowest;
+  int Bins;
+  int Highest() const { return Lowest + Bins - 1; }
+  friend bool operator==(const THoughReach&, const THoughReach&) = default;
+};
+
+// -500..499: on the small pictures the detector was made for, every line.
+inline constexpr THoughReach kDesignedReach{-kDistanceOffset, kDistanceBins};
+
+// -D..D, D = ceil(sqrt((Width - 1)^2 + (Height - 1)^2)), the farthest any
+// pixel is from the top-left one: every line through the picture has a cell.
+// ERangeError for a size outside 1..2^20 on a side.
+THoughReach WholePictureReach(int Width, int Height);
 
 // One line drawn by DrawHoughLines.
 struct THoughLine {
@@ -55,23 +73,26 @@ struct THoughLineEnds {
 // SinTable[a] and CosTable[a] become sin and cos of a * kAngleStep.
 void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable);
 
-// Sizes Counter to 1024 x 1000, keeping the cells it already had (so an empty
-// accumulator comes out all zero), then fills the tables.
-void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable);
+// Sizes Counter to 1024 x Reach.Bins, keeping the cells it already had (so an
+// empty accumulator comes out all zero), then fills the tables.
+void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable,
+               const THoughReach& Reach = kDesignedReach);
 
 // Whether a pixel votes: its red byte (bgr[2], the pixel's bytes being blue,
 // green, red) is below 128.
 inline bool IsDarkPixel(const std::uint8_t* bgr) { return bgr[2] < 128; }
 
 // Every pixel IsDarkPixel accepts adds one vote at each angle step, in
-// the cell of its rounded distance when that lies in -500..499. Reads Bmp only.
-// EIntOverflow when a cell holding 65535 gets another vote; the counts added
-// before stay in Counter.
+// the cell of its rounded distance when the reach has one (cell k of a row
+// is distance Reach.Lowest + k, for as many cells as Counter has). Reads Bmp
+// only. EIntOverflow when a cell holding 65535 gets another vote; the counts
+// added before stay in Counter.
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable);
+               const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach);
 
 // LineCount passes; each draws the line of the cell with the most votes in red
-// on Bmp and clears the cells around it and around its mirrored distance.
+// on Bmp and clears the cells around it and around its mirrored distance
+// (Counter's cells being Reach's distances).
 // When Target is another bitmap it first becomes a copy of Bmp (even for
 // LineCount <= 0), so it keeps the picture without the lines. A pass that
 // finds no vote draws nothing. Drawn lines are appended to *Drawn when it is
@@ -79,7 +100,8 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 // painted before stay painted.
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
-                    std::vector<THoughLine>* Drawn = nullptr);
+                    std::vector<THoughLine>* Drawn = nullptr,
+                    const THoughReach& Reach = kDesignedReach);
 
 // Of the pixels DrawHoughLines paints for the line (Step, Distance) on a
 // Width x Height picture, the two farthest apart along the line; From is the
@@ -90,7 +112,7 @@ THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
                              const TTrigTable& CosTable, int Step, int Distance);
 
 // The counts as a grey picture, Counter.Cells() wide and Counter.Rows() high
-// (row = angle step, column = distance + 500): a cell holding c shows
+// (row = angle step, column = distance - the reach's lowest): a cell holding c shows
 // round(255 * ln(1 + c) / ln(1 + most)), with most the largest count, and
 // everything is black when no cell holds a vote.
 TBitmap HoughVotesPicture(const THoughCounter& Counter);

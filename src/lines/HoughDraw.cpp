@@ -13,8 +13,6 @@ namespace {
 constexpr int kHorizontalStep = kAngleSteps / 2;
 constexpr int kClearSteps = 20;  // angle rows on either side of the found one
 constexpr int kClearBins = 10;   // distance bins on either side
-constexpr int kLowestDistance = -kDistanceOffset;
-constexpr int kHighestDistance = kDistanceBins - 1 - kDistanceOffset;
 
 std::uint16_t RowMaximum(const THoughCounter& Counter, int a) {
   const auto cells = Counter.Row(a);
@@ -31,13 +29,14 @@ std::vector<std::uint16_t> RowMaxima(const THoughCounter& Counter) {
 
 // The first cell in angle-major order holding the largest count, or a count
 // of 0 when no cell holds a vote.
-THoughLine FindStrongest(const THoughCounter& Counter, const std::vector<std::uint16_t>& maxima) {
+THoughLine FindStrongest(const THoughCounter& Counter, const std::vector<std::uint16_t>& maxima,
+                         const THoughReach& Reach) {
   const auto row = std::max_element(maxima.begin(), maxima.end());  // the first of equals
   if (row == maxima.end() || *row == 0) return {0, 0, 0};
   const int a = int(row - maxima.begin());
   const auto cells = Counter.Row(a);
   const int k = int(std::find(cells.begin(), cells.end(), *row) - cells.begin());
-  return {a, k - kDistanceOffset, *row};
+  return {a, k + Reach.Lowest, *row};
 }
 
 // One pixel a column, then one a row, so that no slope leaves gaps. Step 0
@@ -84,16 +83,17 @@ int ClearedRow(int step, int i) {
 
 // Zeroes the window around (step, distance) and around (step, -distance) in
 // the 41 angle rows nearest the step, wrapping at 1024. An offset whose
-// distance falls off the accumulator skips both cells of that offset.
-void ClearAround(THoughCounter& Counter, int step, int distance) {
+// distance falls off the reach skips both cells of that offset.
+void ClearAround(THoughCounter& Counter, int step, int distance, const THoughReach& Reach) {
+  const auto inReach = [&Reach](int d) { return d >= Reach.Lowest && d <= Reach.Highest(); };
   for (int i = -kClearSteps; i <= kClearSteps; ++i) {
     const int r = ClearedRow(step, i);
     for (int j = -kClearBins; j <= kClearBins; ++j) {
       const int nearBin = distance + j;
-      if (nearBin < kLowestDistance || nearBin > kHighestDistance) continue;
-      Counter.Set(r, nearBin + kDistanceOffset, 0);
-      const int mirrored = kDistanceOffset - distance + j;
-      if (mirrored >= 0 && mirrored <= kDistanceBins - 1) Counter.Set(r, mirrored, 0);
+      if (!inReach(nearBin)) continue;
+      Counter.Set(r, nearBin - Reach.Lowest, 0);
+      const int mirrored = -distance + j;
+      if (inReach(mirrored)) Counter.Set(r, mirrored - Reach.Lowest, 0);
     }
   }
 }
@@ -128,17 +128,17 @@ THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
 
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
-                    std::vector<THoughLine>* Drawn) {
+                    std::vector<THoughLine>* Drawn, const THoughReach& Reach) {
   if (&Target != &Bmp) Target.Assign(Bmp);
   if (LineCount <= 0) return;
   std::vector<std::uint16_t> maxima = RowMaxima(Counter);
   for (std::int32_t pass = 0; pass < LineCount; ++pass) {
-    const THoughLine line = FindStrongest(Counter, maxima);
+    const THoughLine line = FindStrongest(Counter, maxima, Reach);
     // Passes change the accumulator only by clearing around a found line, so
     // once one finds no vote, none of the remaining passes would either.
     if (line.Votes == 0) break;
     DrawLine(Bmp, SinTable, CosTable, line.Step, line.Distance);
-    ClearAround(Counter, line.Step, line.Distance);
+    ClearAround(Counter, line.Step, line.Distance, Reach);
     for (int i = -kClearSteps; i <= kClearSteps; ++i) {
       const int r = ClearedRow(line.Step, i);
       if (r >= 0 && r < Counter.Rows()) maxima[std::size_t(r)] = RowMaximum(Counter, r);

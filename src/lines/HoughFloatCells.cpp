@@ -8,13 +8,13 @@
 namespace hough_detail {
 
 std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float cosF, float sinF,
-                            float baseF, std::uint32_t* slots, std::uint16_t* nearAt) {
+                            const FloatBase& b, std::uint32_t stride, std::uint32_t* slots,
+                            std::uint16_t* nearAt) {
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const FloatVote v =
-        FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, baseF);
-    slots[j] =
-        std::uint32_t((j % kFloatLanes) * kFloatCells + std::size_t(v.cell - kFloatLowestCell));
+        FloatCell(pixels[j] & (kTileSide - 1), pixels[j] >> kTileShift, cosF, sinF, b);
+    slots[j] = std::uint32_t((j % kFloatLanes) * stride + std::size_t(v.cell - kFloatLowestCell));
     if (v.near) nearAt[nears++] = std::uint16_t(j);
   }
   return nears;
@@ -25,16 +25,18 @@ std::size_t FloatCellsPlain(const std::uint16_t* pixels, std::size_t n, float co
 // are exact), so the cells and near flags are the same.
 __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* pixels,
                                                            std::size_t n, float cosF, float sinF,
-                                                           float baseF, std::uint32_t* slots,
+                                                           const FloatBase& b, std::uint32_t stride,
+                                                           std::uint32_t* slots,
                                                            std::uint16_t* nearAt) {
-  const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF), base = _mm256_set1_ps(baseF);
-  const __m256 lowCut = _mm256_set1_ps(-1.75f), highCut = _mm256_set1_ps(1001.75f);
+  const __m256 c = _mm256_set1_ps(cosF), s = _mm256_set1_ps(sinF);
+  const __m256 base = _mm256_set1_ps(b.fraction);
+  const __m256 lowCut = _mm256_set1_ps(b.lowCut), highCut = _mm256_set1_ps(b.highCut);
   const __m256 m = _mm256_set1_ps(kFloatMargin), oneLessM = _mm256_set1_ps(1.0f - kFloatMargin);
   const __m256i low = _mm256_set1_epi32(kTileSide - 1);
-  // Each lane's offset, less the lowest cell.
-  const __m256i laneBase = _mm256_sub_epi32(
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kFloatCells)),
-      _mm256_set1_epi32(kFloatLowestCell));
+  // Each lane's offset, plus the tile's whole part, less the lowest cell.
+  const __m256i laneBase = _mm256_add_epi32(
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(stride))),
+      _mm256_set1_epi32(b.whole - kFloatLowestCell));
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; j += 8) {
     const __m256i p =
@@ -60,19 +62,18 @@ __attribute__((target("avx2"))) std::size_t FloatCellsAvx2(const std::uint16_t* 
 // GCC 12 warns of its own intrinsics' undefined placeholder vectors here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) std::size_t FloatCellsAvx512(const std::uint16_t* pixels,
-                                                                std::size_t n, float cosF,
-                                                                float sinF, float baseF,
-                                                                std::uint32_t* slots,
-                                                                std::uint16_t* nearAt) {
-  const __m512 c = _mm512_set1_ps(cosF), s = _mm512_set1_ps(sinF), base = _mm512_set1_ps(baseF);
-  const __m512 lowCut = _mm512_set1_ps(-1.75f), highCut = _mm512_set1_ps(1001.75f);
+__attribute__((target("avx512f"))) std::size_t FloatCellsAvx512(
+    const std::uint16_t* pixels, std::size_t n, float cosF, float sinF, const FloatBase& b,
+    std::uint32_t stride, std::uint32_t* slots, std::uint16_t* nearAt) {
+  const __m512 c = _mm512_set1_ps(cosF), s = _mm512_set1_ps(sinF);
+  const __m512 base = _mm512_set1_ps(b.fraction);
+  const __m512 lowCut = _mm512_set1_ps(b.lowCut), highCut = _mm512_set1_ps(b.highCut);
   const __m512 m = _mm512_set1_ps(kFloatMargin), oneLessM = _mm512_set1_ps(1.0f - kFloatMargin);
   const __m512i low = _mm512_set1_epi32(kTileSide - 1);
-  const __m512i laneBase = _mm512_sub_epi32(
+  const __m512i laneBase = _mm512_add_epi32(
       _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
-                         _mm512_set1_epi32(kFloatCells)),
-      _mm512_set1_epi32(kFloatLowestCell));
+                         _mm512_set1_epi32(int(stride))),
+      _mm512_set1_epi32(b.whole - kFloatLowestCell));
   std::size_t nears = 0;
   for (std::size_t j = 0; j < n; j += 16) {
     const __m512i p =

@@ -23,13 +23,14 @@ struct FailingVote {
 // from the counts before voting.
 FailingVote FirstOverflow(const TBitmap& Bmp, const std::vector<std::uint16_t>& before,
                           const std::vector<char>& overflowed, const std::vector<StepTrig>& trig,
-                          double margin) {
+                          double margin, const THoughReach& reach) {
   FailingVote first{SIZE_MAX, 0, 0, 0};
-  std::vector<std::uint32_t> counts(kDistanceBins);
+  const std::size_t bins = std::size_t(reach.Bins);
+  std::vector<std::uint32_t> counts(bins);
   for (std::size_t a = 0; a < overflowed.size(); ++a) {
     if (!overflowed[a]) continue;
     const StepTrig& t = trig[a];
-    std::copy_n(before.begin() + std::ptrdiff_t(a * kDistanceBins), kDistanceBins, counts.begin());
+    std::copy_n(before.begin() + std::ptrdiff_t(a * bins), bins, counts.begin());
     // Only an earlier pixel than the failure known so far can change it; the
     // same pixel at a later step can't.
     std::size_t pixel = 0;
@@ -37,7 +38,7 @@ FailingVote FirstOverflow(const TBitmap& Bmp, const std::vector<std::uint16_t>& 
       const auto row = Bmp.ScanLine(y);
       for (int x = 0; x < Bmp.Width() && pixel < first.pixel; ++x) {
         if (!IsDarkPixel(row.data() + 3 * std::size_t(x))) continue;
-        const int c = VoteCell(x, y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
+        const int c = VoteCell(x, y, t.cosD, t.sinD, t.cosL, t.sinL, margin, reach);
         if (c >= 0 && ++counts[std::size_t(c)] > kMaxCount) first = {pixel, x, y, int(a)};
         ++pixel;
       }
@@ -50,19 +51,20 @@ FailingVote FirstOverflow(const TBitmap& Bmp, const std::vector<std::uint16_t>& 
 
 void ReplayToOverflow(const TBitmap& Bmp, THoughCounter& Counter,
                       const std::vector<std::uint16_t>& before, const std::vector<char>& overflowed,
-                      const std::vector<StepTrig>& trig, double margin) {
+                      const std::vector<StepTrig>& trig, double margin, const THoughReach& reach) {
   // The plain loop stops at its first failing vote, with every earlier pixel
   // voted at all steps and the failing pixel at the steps before the failing
   // one; that is the state left here too.
-  const FailingVote failing = FirstOverflow(Bmp, before, overflowed, trig, margin);
+  const FailingVote failing = FirstOverflow(Bmp, before, overflowed, trig, margin, reach);
+  const std::size_t bins = std::size_t(reach.Bins);
   for (int a = 0; a < Counter.Rows(); ++a)
-    std::copy_n(before.begin() + std::ptrdiff_t(a) * kDistanceBins, kDistanceBins,
+    std::copy_n(before.begin() + std::ptrdiff_t(std::size_t(a) * bins), bins,
                 Counter.Row(a).begin());
   const DarkPixels px = Collect(Bmp, failing.pixel);
-  VoteFast(px, Counter, trig, margin);  // can't overflow: all before the failure
+  VoteFast(px, Counter, trig, margin, reach);  // can't overflow: all before the failure
   for (int a = 0; a < failing.step; ++a) {
     const StepTrig& t = trig[std::size_t(a)];
-    const int c = VoteCell(failing.x, failing.y, t.cosD, t.sinD, t.cosL, t.sinL, margin);
+    const int c = VoteCell(failing.x, failing.y, t.cosD, t.sinD, t.cosL, t.sinL, margin, reach);
     if (c >= 0) ++Counter.Row(a)[std::size_t(c)];
   }
   throw EIntOverflow();

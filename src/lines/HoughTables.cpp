@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "bitmap/Errors.hpp"
 #include "lines/Hough.hpp"
 
 static_assert(sizeof(long double) == 16 && std::numeric_limits<long double>::digits == 64,
@@ -46,13 +47,26 @@ void MakeTrigTables(TTrigTable& SinTable, TTrigTable& CosTable) {
   CosTable = tables.cos;
 }
 
-void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable) {
-  if (Counter.Rows() != kAngleSteps || Counter.Cells() != kDistanceBins) {
+THoughReach WholePictureReach(int Width, int Height) {
+  constexpr std::int64_t kLargestSide = std::int64_t(1) << 20;
+  if (Width < 1 || Height < 1 || Width > kLargestSide || Height > kLargestSide) throw ERangeError();
+  const std::int64_t w = Width - 1, h = Height - 1, squared = w * w + h * h;
+  // The square root in double is within one of the true one at these sizes;
+  // the integer comparisons make it the exact ceiling.
+  auto d = std::int64_t(std::sqrt(double(squared)));
+  while (d * d > squared) --d;
+  while (d * d < squared) ++d;
+  return {int(-d), int(2 * d + 1)};
+}
+
+void InitHough(THoughCounter& Counter, TTrigTable& SinTable, TTrigTable& CosTable,
+               const THoughReach& Reach) {
+  if (Counter.Rows() != kAngleSteps || Counter.Cells() != Reach.Bins) {
     // Growing keeps what is there, like resizing a nested dynamic array;
     // the caller normally hands over an empty accumulator.
-    THoughCounter sized(kAngleSteps, kDistanceBins);
+    THoughCounter sized(kAngleSteps, Reach.Bins);
     const int rows = std::min(Counter.Rows(), kAngleSteps);
-    const std::size_t cells = std::size_t(std::min(Counter.Cells(), kDistanceBins));
+    const std::size_t cells = std::size_t(std::min(Counter.Cells(), Reach.Bins));
     for (int r = 0; r < rows; ++r) {
       const auto from = Counter.Row(r);
       std::copy(from.begin(), from.begin() + std::ptrdiff_t(cells), sized.Row(r).begin());

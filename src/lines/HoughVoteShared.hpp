@@ -29,6 +29,7 @@ struct DarkPixels {
   std::vector<std::uint16_t> columnPixels;  // (x - x0) * kTileSide + (y - y0)
   std::vector<Tile> tiles;                  // only tiles with a dark pixel
   std::size_t count = 0;
+  std::int32_t maxX = 0, maxY = 0;  // no dark pixel lies beyond either
 };
 
 // The first `limit` dark pixels in reading order.
@@ -44,14 +45,16 @@ struct StepTrig {
 // The first `steps` entries of the tables.
 std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable, const TTrigTable& CosTable);
 
-// Votes every pixel of px at every step of Counter; returns per step whether
-// a cell would have passed 65535 (that step's row is then left unchanged).
+// Votes every pixel of px at every step of Counter, whose cells are reach's
+// distances; returns per step whether a cell would have passed 65535 (that
+// step's row is then left unchanged). EOutOfMemory, before any count
+// changes, when the voting's scratch can't be had.
 // *additions, when given, grows by the additions into the steps' counts
 // that the voting made (one a vote, and two per vote moved to its exact
 // cell); it doesn't depend on the threads.
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin,
-                           std::uint64_t* additions = nullptr);
+                           const THoughReach& reach, std::uint64_t* additions = nullptr);
 
 // After VoteFast found the steps that overflowed: leaves Counter as the plain
 // loop leaves it when it raises, from the counts before voting, and raises
@@ -59,6 +62,7 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
 [[noreturn]] void ReplayToOverflow(const TBitmap& Bmp, THoughCounter& Counter,
                                    const std::vector<std::uint16_t>& before,
                                    const std::vector<char>& overflowed,
-                                   const std::vector<StepTrig>& trig, double margin);
+                                   const std::vector<StepTrig>& trig, double margin,
+                                   const THoughReach& reach);
 
 }  // namespace hough_detail

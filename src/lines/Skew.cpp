@@ -274,8 +274,7 @@ TSkew FindSkew(const TBitmap& Page) {
   // the large dark areas of a photograph change slowly.
   TBins bins;
   std::vector<double> spread;
-  for (int i = 0; i < 12; ++i)
-    spread.push_back(bins.Sharpness(by2, -kLargestSkew + 7.5 * i + 2.6));
+  for (int i = 0; i < 12; ++i) spread.push_back(bins.Sharpness(by2, -kLargestSkew + 7.5 * i + 2.6));
   std::nth_element(spread.begin(), spread.begin() + spread.size() / 2, spread.end());
   const double median = spread[spread.size() / 2];
   const double sharpness = bins.Sharpness(by2, fine);

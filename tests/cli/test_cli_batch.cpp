@@ -470,3 +470,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+// --all-distances, in both forms: lines far from the top-left pixel, which
+// the default reach can't see, are found strongest first, the votes picture
+// is 2D + 1 wide with the strongest cell brightest, and a batch writes what
+// the form with one picture writes.
+TEST_F(Batch, AllDistancesFindTheLinesOfTheWholePicture) {
+  TBitmap b = Uniform(1300, 700, clWhite);
+  for (int x = 0; x < 1300; ++x) b.SetPixel(x, 650, clBlack);
+  for (int y = 0; y < 700; ++y) b.SetPixel(1200, y, clBlack);
+  for (int y = 0; y < 100; ++y) b.SetPixel(5, y, clBlack);
+  const std::string in = Save("far.bmp", b);
+  const std::string header = "step\tdegrees\tdistance\tvotes\n";
+
+  const Outcome designed = Exec({in, Path("d.bmp"), "lines=1"});
+  ASSERT_EQ(designed.status, 0) << designed.err;
+  EXPECT_EQ(designed.out, header + "0\t0.00000000\t5\t101\n");  // with (5, 650)
+
+  const Outcome all =
+      Exec({"--all-distances", "--votes", Path("votes.png"), in, Path("a.bmp"), "lines=2"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, header + "512\t90.00000000\t650\t1300\n0\t0.00000000\t1200\t700\n");
+  const TBitmap votes = LoadPictureFile(Path("votes.png"));
+  const int d = 1476;  // ceil(sqrt(1299^2 + 699^2))
+  ASSERT_EQ(votes.Width(), 2 * d + 1);
+  ASSERT_EQ(votes.Height(), 1024);
+  EXPECT_EQ(votes.Pixel(650 + d, 512), clWhite);
+  EXPECT_NE(votes.Pixel(650 + d, 511), clWhite);
+
+  const Outcome batch = Exec(
+      {"--out-dir", Path("out"), "--votes-dir", Path("v"), "--all-distances", "lines=2", "--", in});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(ReadText(Path("out/far.png")), [&] {
+    EXPECT_EQ(Exec({"--all-distances", in, Path("a.png"), "lines=2"}).status, 0);
+    return ReadText(Path("a.png"));
+  }());
+  EXPECT_EQ(ReadText(Path("v/far.png")), ReadText(Path("votes.png")));
+  const std::string line = LinesOf(batch.out).at(0);
+  EXPECT_NE(line.find("\"step\":512,\"degrees\":90.00000000,\"distance\":650,\"votes\":1300"),
+            std::string::npos)
+      << line;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--all-distances", in, Path("x.bmp"), "edges"},
+        {"--out-dir", Path("o2"), "--all-distances", "edges", "--", in}}) {
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("linefinder-cli: --all-distances needs a lines command\n", 0), 0u)
+        << r.err;
+  }
+}

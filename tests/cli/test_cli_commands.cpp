@@ -61,8 +61,9 @@ TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
   const Outcome help = Exec({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(
-                "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n", 0),
+  EXPECT_EQ(help.out.rfind("usage: linefinder-cli [--json] [--votes FILE] [--all-distances]\n"
+                           "                      INPUT OUTPUT [COMMAND...]\n",
+                           0),
             0u);
   EXPECT_NE(help.out.find("--out-dir DIR"), std::string::npos);
   // --version wherever it stands among the options, as --help.

@@ -73,8 +73,9 @@ inline std::int32_t Round(long double v) {
   return (std::int32_t)n;
 }
 
+// Cell k of a row is distance lowest + k.
 inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& sinTable,
-                 const TTrigTable& cosTable) {
+                 const TTrigTable& cosTable, int lowest = -500) {
   for (int y = 0; y <= bmp.Height() - 1; y++) {
     for (int x = 0; x <= bmp.Width() - 1; x++) {
       const int red = bmp.Pixel(x, y) & 0xFF;
@@ -84,7 +85,7 @@ inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& 
         const long double q = (long double)y * sinTable[a];
         const long double v = p + q;
         const std::int32_t d = Round(v);
-        const std::int64_t k = (std::int64_t)d + 500;
+        const std::int64_t k = (std::int64_t)d - lowest;
         if (k >= 0 && k <= counter.LastCell()) {
           const std::int64_t n = (std::int64_t)counter.At(a, (int)k) + 1;
           if (n > 65535) throw EIntOverflow();
@@ -96,9 +97,10 @@ inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& 
 }
 
 inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter, const TTrigTable& sinTable,
-                 const TTrigTable& cosTable, std::int32_t lineCount,
-                 std::vector<THoughLine>* drawn) {
+                 const TTrigTable& cosTable, std::int32_t lineCount, std::vector<THoughLine>* drawn,
+                 int lowest = -500) {
   if (&target != &bmp) target.Assign(bmp);
+  const int highest = lowest + counter.LastCell();
   for (std::int64_t pass = 1; pass <= lineCount; pass++) {
     std::int64_t best = 0;
     int as = 0;
@@ -108,7 +110,7 @@ inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter, const T
         if (counter.At(a, k) > best) {
           best = counter.At(a, k);
           as = a;
-          ds = k - 500;
+          ds = k + lowest;
         }
       }
     }
@@ -138,9 +140,9 @@ inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter, const T
         int r = as + i;
         if (r < 0) r = r + 1024;
         if (r > 1023) r = r - 1024;
-        if (-500 <= ds + j && ds + j <= 499) {
-          counter.Set(r, ds + 500 + j, 0);
-          if (0 <= 500 - ds + j && 500 - ds + j <= 999) counter.Set(r, 500 - ds + j, 0);
+        if (lowest <= ds + j && ds + j <= highest) {
+          counter.Set(r, ds + j - lowest, 0);
+          if (lowest <= -ds + j && -ds + j <= highest) counter.Set(r, -ds + j - lowest, 0);
         }
       }
     }

@@ -94,22 +94,24 @@ class FloatCellNearHalves : public testing::TestWithParam<FloatTileCase> {};
 
 // The sine is chosen so that the 80-bit distance of the pixel lies delta
 // from a half-way point, at both ends of the accumulator and inside it.
-// Within the float error (0.81 x 2^-12, under 2e-4) of a half FloatCell must
-// defer or be right; clearly inside it (below 4e-5) it must defer; and
-// beyond twice the margin (5e-4) it must decide, and decide right.
+// Near a half FloatCell must defer or be right; clearly inside the margin
+// less the float error (2^-14 - 2^-16, above 4.5e-5) it must defer; and
+// beyond the margin plus the error (under 7.7e-5) it must decide, and decide
+// right.
 TEST_P(FloatCellNearHalves, DefersInsideTheMarginAndIsRightOutside) {
   const FloatTileCase& c = GetParam();
   const std::int32_t x = c.x0 + c.dx, y = c.y0 + c.dy;
   for (const long double half : {-500.5L, -499.5L, -0.5L, 0.5L, 249.5L, 498.5L, 499.5L}) {
-    for (const long double delta : {0.0L, 1e-12L, 1e-9L, 1e-6L, 3e-5L, 1e-4L, 2e-4L, 2.5e-4L, 3e-4L,
-                                    5e-4L, 1e-3L, 1e-2L, 0.3L}) {
+    for (const long double delta : {0.0L, 1e-12L, 1e-9L, 1e-6L, 3e-5L, 5e-5L, 6e-5L, 7e-5L, 1e-4L,
+                                    2e-4L, 5e-4L, 1e-3L, 1e-2L, 0.3L}) {
       for (const long double sign : {1.0L, -1.0L}) {
         const long double sinL = (half + sign * delta - x * c.cosL) / y;
         ASSERT_LE(std::fabs(sinL), 1.0L) << "the case must allow a table entry";
         const double cosD = double(c.cosL), sinD = double(sinL);
         const double base = TileBase(c.x0, c.y0, cosD, sinD);
         ASSERT_LE(std::fabs(base), kFloatBaseLimit);
-        const int got = FloatAnswer(FloatCell(c.dx, c.dy, float(cosD), float(sinD), float(base)));
+        const int got = FloatAnswer(
+            FloatCell(c.dx, c.dy, float(cosD), float(sinD), SplitBase(base, kDistanceBins)));
         const int want = ExactCell(x, y, c.cosL, sinL);
         const std::string at = "half " + std::to_string(double(half)) + ", delta " +
                                std::to_string(double(sign * delta));
@@ -119,7 +121,7 @@ TEST_P(FloatCellNearHalves, DefersInsideTheMarginAndIsRightOutside) {
         if (delta < 4e-5L) {
           EXPECT_EQ(got, -2) << at;
         }
-        if (delta >= 5e-4L) {
+        if (delta >= 1e-4L) {
           EXPECT_NE(got, -2) << at;
         }
       }
@@ -138,36 +140,55 @@ INSTANTIATE_TEST_SUITE_P(Constructed, FloatCellNearHalves,
                              FloatTileCase{"LastPixelOfATile", 640, 1280, 63, 63, -0.5L}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LargePicture {
+  const char* name;
+  std::int32_t width, height;
+  bool everyDistance;  // the reach of the whole picture, else the designed one
+  friend void PrintTo(const LargePicture& c, std::ostream* os) { *os << c.name; }
+};
+
+class FloatCellOnLargePictures : public testing::TestWithParam<LargePicture> {};
+
 // Every pixel of tiles placed where the real tables bring them into the
-// accumulator, corners up to 30,000 away: wherever FloatCell decides, it is
-// the definition; and it defers rarely (the margin covers about 5e-4).
-TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
+// reach, up to the largest pictures the readers take, whose distances run
+// past a million: wherever FloatCell decides, it is the definition; and it
+// defers rarely (the margin covers about 1.2e-4).
+TEST_P(FloatCellOnLargePictures, AgreesWithTheDefinitionOnEveryTile) {
+  const LargePicture& pic = GetParam();
+  const THoughReach r =
+      pic.everyDistance ? WholePictureReach(pic.width, pic.height) : kDesignedReach;
   const Tables& t = RealTables();
   std::mt19937 rng(41);
-  std::uniform_real_distribution<double> reach(-100, 1100);
+  std::uniform_real_distribution<double> corner(r.Lowest - 100.0, r.Highest() + 100.0);
   long long decided = 0, deferred = 0, wrong = 0;
   std::string firstWrong;
-  for (int trial = 0; trial < 2000; ++trial) {
+  for (int trial = 0; trial < 4000; ++trial) {
     const int step = int(rng() % kAngleSteps);
     const long double cosL = t.cos[std::size_t(step)], sinL = t.sin[std::size_t(step)];
     const double cosD = double(cosL), sinD = double(sinL);
-    const std::int32_t x0 = std::int32_t(rng() % 470) * kTileSide;
-    if (std::fabs(sinD) < 1e-3) continue;
-    // The tile row that puts the corner value near the chosen one.
-    const double row = (reach(rng) - (kDistanceOffset + 0.5) - x0 * cosD) / sinD;
-    const std::int32_t y0 = std::int32_t(std::floor(row / kTileSide)) * kTileSide;
-    if (y0 < 0 || y0 > 30000) continue;
-    const double base = TileBase(x0, y0, cosD, sinD);
-    if (std::fabs(base) > kFloatBaseLimit) continue;
+    const std::int32_t x0 = std::int32_t(rng() % std::uint32_t(pic.width / kTileSide)) * kTileSide;
+    // Every tile of the picture is in the reach of every distance; for the
+    // designed one, the tile row that puts the corner value near a chosen one.
+    std::int32_t y0 = std::int32_t(rng() % std::uint32_t(pic.height / kTileSide)) * kTileSide;
+    if (!pic.everyDistance) {
+      if (std::fabs(sinD) < 1e-3) continue;
+      const double row = (corner(rng) - (-r.Lowest + 0.5) - x0 * cosD) / sinD;
+      y0 = std::int32_t(std::floor(row / kTileSide)) * kTileSide;
+      if (y0 < 0 || y0 + kTileSide > pic.height) continue;
+    }
+    const double base = TileBase(x0, y0, cosD, sinD, r);
+    ASSERT_LE(std::fabs(base), kFloatBaseLimit);
+    const FloatBase split = SplitBase(base, r.Bins);
     for (std::int32_t dy = 0; dy < kTileSide; ++dy)
       for (std::int32_t dx = 0; dx < kTileSide; ++dx) {
-        const int got = FloatAnswer(FloatCell(dx, dy, float(cosD), float(sinD), float(base)));
-        if (got == -2) {
+        const FloatVote v = FloatCell(dx, dy, float(cosD), float(sinD), split);
+        if (v.near) {
           ++deferred;
           continue;
         }
         ++decided;
-        const int want = ExactCell(x0 + dx, y0 + dy, cosL, sinL);
+        const int got = v.cell >= 0 && v.cell < r.Bins ? v.cell : -1;
+        const int want = ExactCell(x0 + dx, y0 + dy, cosL, sinL, r);
         if (got != want && wrong++ == 0)
           firstWrong = "step " + std::to_string(step) + " at " + std::to_string(x0 + dx) + ", " +
                        std::to_string(y0 + dy) + ": " + std::to_string(got) + ", want " +
@@ -176,15 +197,62 @@ TEST(FloatCell, AgreesWithTheDefinitionOnTilesOfLargePictures) {
   }
   EXPECT_EQ(wrong, 0) << firstWrong;
   EXPECT_GT(decided, 1000000) << "too few tiles reached the accumulator";
-  EXPECT_LT(deferred, decided / 500);
+  EXPECT_LT(deferred, decided / 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FloatCellOnLargePictures,
+    testing::Values(LargePicture{"DesignedReachOf30000Square", 30016, 30016, false},
+                    LargePicture{"EveryDistanceOf16384Square", 16384, 16384, true},
+                    LargePicture{"EveryDistanceOfTheWidest", 1 << 20, 256, true},
+                    LargePicture{"EveryDistanceOfTheTallest", 256, 1 << 20, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pixels of the widest picture whose 80-bit distance lies delta from a half
+// far from the top-left pixel, where the float sums would have lost every
+// fraction bit had they started from the top-left pixel: FloatCell defers
+// close to the half and decides right beyond the margin plus its error.
+TEST(FloatCell, DecidesHalvesFarFromTheOriginAsTheDefinition) {
+  const THoughReach r = WholePictureReach(1 << 20, 256);
+  ASSERT_EQ(r.Lowest, -(1 << 20));
+  struct Far {
+    std::int32_t x0, y0, dx, dy;
+    long double cosL, half;
+  };
+  const Far cases[] = {{(1 << 20) - 64, 192, 63, 63, 0.9999L, 1048498.5L},
+                       {(1 << 20) - 64, 128, 0, 5, -0.99995L, -1048516.5L},
+                       {700032, 64, 17, 40, 0.6L, 420053.5L},
+                       {524288, 0, 63, 1, -1.0L + 0x1p-40L, -524350.5L}};
+  for (const Far& c : cases) {
+    const std::int32_t x = c.x0 + c.dx, y = c.y0 + c.dy;
+    for (const long double delta : {0.0L, 1e-9L, 3e-5L, 1e-4L, 1e-3L, 0.25L}) {
+      for (const long double sign : {1.0L, -1.0L}) {
+        const long double sinL = (c.half + sign * delta - x * c.cosL) / y;
+        ASSERT_LE(std::fabs(sinL), 1.0L) << "the case must allow a table entry";
+        const double cosD = double(c.cosL), sinD = double(sinL);
+        const double base = TileBase(c.x0, c.y0, cosD, sinD, r);
+        const FloatVote v =
+            FloatCell(c.dx, c.dy, float(cosD), float(sinD), SplitBase(base, r.Bins));
+        const int want = ExactCell(x, y, c.cosL, sinL, r);
+        const std::string at = "half " + std::to_string(double(c.half)) + ", delta " +
+                               std::to_string(double(sign * delta));
+        ASSERT_NE(want, -1) << at << ": the case must lie in the reach";
+        if (delta < 4e-5L) EXPECT_TRUE(v.near) << at;
+        if (delta >= 1e-4L) {
+          EXPECT_FALSE(v.near) << at;
+          EXPECT_EQ(v.cell, want) << at;
+        }
+      }
+    }
+  }
 }
 
 // The vector loops against the plain one: every pixel of a tile in a
 // scrambled order, cut at counts that end inside a group of 8 or 16, with
 // padding that would be near if it were looked at.
 TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
-  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, float,
-                               std::uint32_t*, std::uint16_t*);
+  using Loop = std::size_t (*)(const std::uint16_t*, std::size_t, float, float, const FloatBase&,
+                               std::uint32_t, std::uint32_t*, std::uint16_t*);
   std::vector<std::pair<const char*, Loop>> loops;
   if (CpuHasAvx2()) loops.emplace_back("AVX2", FloatCellsAvx2);
   if (CpuHasAvx512()) loops.emplace_back("AVX-512", FloatCellsAvx512);
@@ -196,6 +264,7 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
   pixels.resize(all + kFloatGroup - 1, std::uint16_t(1));  // dx 1, dy 0: on an integer below
   struct Table {
     double cosD, sinD, base;
+    int bins = kDistanceBins;
   };
   const Tables& t = RealTables();
   const Table tables[] = {
@@ -205,18 +274,24 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
       {0.0, -1.0, 20.0},
       {double(t.cos[300]), double(t.sin[300]), 200.3},
       {double(t.cos[700]), double(t.sin[700]), 1000.4},
-      {double(t.cos[1000]), double(t.sin[1000]), -40.7}};
+      {double(t.cos[1000]), double(t.sin[1000]), -40.7},
+      // The widest picture's reach, far from the top-left pixel and at its ends.
+      {double(t.cos[20]), double(t.sin[20]), 1048000.3, (1 << 21) + 1},
+      {double(t.cos[900]), double(t.sin[900]), 2097150.6, (1 << 21) + 1},
+      {0.5, 0.25, -30.0, (1 << 21) + 1}};
   for (const auto& [name, loop] : loops) {
     for (const Table& tab : tables) {
       for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13),
                                   std::size_t(17), std::size_t(512), all}) {
         std::vector<std::uint32_t> plainCells(all + kFloatGroup), vectorCells(all + kFloatGroup);
         std::vector<std::uint16_t> plainNear(all), vectorNear(all);
-        const float cosF = float(tab.cosD), sinF = float(tab.sinD), baseF = float(tab.base);
-        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, baseF,
+        const float cosF = float(tab.cosD), sinF = float(tab.sinD);
+        const FloatBase b = SplitBase(tab.base, tab.bins);
+        const auto stride = std::uint32_t(FloatCellsFor(tab.bins));
+        const std::size_t plainNears = FloatCellsPlain(pixels.data(), n, cosF, sinF, b, stride,
                                                        plainCells.data(), plainNear.data());
         const std::size_t vectorNears =
-            loop(pixels.data(), n, cosF, sinF, baseF, vectorCells.data(), vectorNear.data());
+            loop(pixels.data(), n, cosF, sinF, b, stride, vectorCells.data(), vectorNear.data());
         const std::string at =
             std::string(name) + ", cos " + std::to_string(tab.cosD) + ", n " + std::to_string(n);
         ASSERT_EQ(vectorNears, plainNears) << at;
@@ -226,7 +301,7 @@ TEST(FloatCells, VectorAndPlainLoopsGiveTheSameCellsAndNearVotes) {
         EXPECT_TRUE(std::equal(plainNear.begin(), plainNear.begin() + std::ptrdiff_t(plainNears),
                                vectorNear.begin()))
             << at;
-        if (tab.cosD == 0.5 && n >= 8) {
+        if (tab.cosD == 0.5 && tab.bins == kDistanceBins && n >= 8) {
           EXPECT_GT(plainNears, 0u) << "halves on the grid must be near";
         }
       }

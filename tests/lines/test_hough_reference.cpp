@@ -127,34 +127,110 @@ struct PictureCase {
   const char* name;
   std::function<TBitmap()> make;
   int lineCount;
+  // The reference's plain loops take long on the densest pictures; these
+  // add nothing for the wider reach, which tests no tile against its ends.
+  bool designedOnly = false;
   friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HoughAgainstReference : public testing::TestWithParam<PictureCase> {};
 
+// Both reaches: the designed one, and every distance of the picture.
 TEST_P(HoughAgainstReference, SameCountsPixelsAndLines) {
   const auto& t = RealTables();
-  TBitmap picture = GetParam().make();
-  // A second run works on the first run's result, red lines included.
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    THoughCounter counter, want;
-    TTrigTable s{}, c{};
-    InitHough(counter, s, c);
-    want = FullCounter();
-    HoughVote(picture, counter, s, c);
-    ref::Vote(picture, want, t.sin, t.cos);
-    ASSERT_TRUE(SameCounts(counter, want)) << "after voting";
+  const TBitmap original = GetParam().make();
+  for (const bool everyDistance : {false, true}) {
+    // An empty picture has no reach of its own.
+    if (everyDistance && (original.Width() == 0 || GetParam().designedOnly)) continue;
+    const THoughReach reach =
+        everyDistance ? WholePictureReach(original.Width(), original.Height()) : kDesignedReach;
+    SCOPED_TRACE(everyDistance ? "every distance" : "designed reach");
+    TBitmap picture = original;
+    // A second run works on the first run's result, red lines included.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      THoughCounter counter;
+      TTrigTable s{}, c{};
+      InitHough(counter, s, c, reach);
+      THoughCounter want(kAngleSteps, reach.Bins);
+      HoughVote(picture, counter, s, c, reach);
+      ref::Vote(picture, want, t.sin, t.cos, reach.Lowest);
+      ASSERT_TRUE(SameCounts(counter, want)) << "after voting";
 
-    TBitmap got = picture, expected = picture;
-    std::vector<THoughLine> gotLines, wantLines;
-    DrawHoughLines(got, got, counter, s, c, GetParam().lineCount, &gotLines);
-    ref::Draw(expected, expected, want, t.sin, t.cos, GetParam().lineCount, &wantLines);
-    EXPECT_EQ(gotLines, wantLines);
-    EXPECT_TRUE(SameCounts(counter, want)) << "after drawing";
-    ASSERT_TRUE(got == expected) << "pixels differ";
-    picture = got;
+      TBitmap got = picture, expected = picture;
+      std::vector<THoughLine> gotLines, wantLines;
+      DrawHoughLines(got, got, counter, s, c, GetParam().lineCount, &gotLines, reach);
+      ref::Draw(expected, expected, want, t.sin, t.cos, GetParam().lineCount, &wantLines,
+                reach.Lowest);
+      EXPECT_EQ(gotLines, wantLines);
+      EXPECT_TRUE(SameCounts(counter, want)) << "after drawing";
+      ASSERT_TRUE(got == expected) << "pixels differ";
+      picture = got;
+    }
   }
+}
+
+// Where every pixel is within 499 of the top-left one, the wider reach
+// holds the designed reach's counts, shifted, and nothing else has a vote;
+// so the strongest line is the same.
+TEST(BothReaches, AgreeOnPicturesWithinTheDesignedReach) {
+  const auto& t = RealTables();
+  for (const TBitmap& picture : {RandomLines(300, 200, 6, 30), RandomField(353, 352, 0.05, 31),
+                                 Uniform(1, 1, clBlack), RandomLines(40, 440, 3, 32)}) {
+    const THoughReach whole = WholePictureReach(picture.Width(), picture.Height());
+    ASSERT_LE(whole.Highest(), 499);
+    TTrigTable s{}, c{};
+    THoughCounter designed, wide;
+    InitHough(designed, s, c);
+    InitHough(wide, s, c, whole);
+    HoughVote(picture, designed, s, c);
+    HoughVote(picture, wide, s, c, whole);
+    bool same = true;
+    for (int a = 0; a < kAngleSteps; ++a)
+      for (int d = -500; d <= 499; ++d) {
+        const int inWide =
+            d >= whole.Lowest && d <= whole.Highest() ? wide.At(a, d - whole.Lowest) : 0;
+        same = same && designed.At(a, d + 500) == inWide;
+      }
+    EXPECT_TRUE(same) << picture.Width() << " x " << picture.Height();
+    std::vector<THoughLine> first, firstWide;
+    TBitmap a = picture, b = picture;
+    DrawHoughLines(a, a, designed, s, c, 1, &first);
+    DrawHoughLines(b, b, wide, s, c, 1, &firstWide, whole);
+    EXPECT_EQ(first, firstWide);
+    EXPECT_TRUE(a == b);
+  }
+}
+
+// Clearing skips an offset whose own cell is past the reach, mirrored cell
+// and all: the designed reach has cells past D (empty), so it clears the
+// mirrored band there; the picture's own reach doesn't, and finds that
+// band's line second.
+TEST(BothReaches, ClearTheMirroredBandOnlyWhereTheirOwnCellExists) {
+  const auto& t = RealTables();
+  const THoughReach whole{-30, 61};  // a picture of, say, 22 x 22
+  struct Cell {
+    int step, distance, votes;
+  };
+  const Cell cells[] = {{100, 28, 9}, {105, -20, 8}, {600, 5, 7}};
+  THoughCounter designed = FullCounter(), wide(kAngleSteps, whole.Bins);
+  for (const Cell& cell : cells) {
+    designed.Set(cell.step, cell.distance + 500, cell.votes);
+    wide.Set(cell.step, cell.distance - whole.Lowest, cell.votes);
+  }
+  THoughCounter wantDesigned = designed, wantWide = wide;
+  TBitmap a = Uniform(22, 22, clWhite), b = a, ra = a, rb = a;
+  std::vector<THoughLine> linesDesigned, linesWide, refDesigned, refWide;
+  DrawHoughLines(a, a, designed, t.sin, t.cos, 2, &linesDesigned);
+  DrawHoughLines(b, b, wide, t.sin, t.cos, 2, &linesWide, whole);
+  EXPECT_EQ(linesDesigned, (std::vector<THoughLine>{{100, 28, 9}, {600, 5, 7}}));
+  EXPECT_EQ(linesWide, (std::vector<THoughLine>{{100, 28, 9}, {105, -20, 8}}));
+  ref::Draw(ra, ra, wantDesigned, t.sin, t.cos, 2, &refDesigned);
+  ref::Draw(rb, rb, wantWide, t.sin, t.cos, 2, &refWide, whole.Lowest);
+  EXPECT_EQ(linesDesigned, refDesigned);
+  EXPECT_EQ(linesWide, refWide);
+  EXPECT_TRUE(SameCounts(designed, wantDesigned));
+  EXPECT_TRUE(SameCounts(wide, wantWide));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Half300x300", [] { return RandomField(300, 300, 0.5, 16); }, 10},
         // Every row of every tile the ends of the range cut through is dark
         // somewhere, so a row left out at some step shows.
-        PictureCase{"Dense720x720", [] { return RandomField(720, 720, 0.3, 22); }, 10},
+        PictureCase{"Dense720x720", [] { return RandomField(720, 720, 0.3, 22); }, 10, true},
         PictureCase{"PartTiles65x129", [] { return RandomField(65, 129, 0.4, 18); }, 10},
         PictureCase{"WideLines11000x40", [] { return RandomLines(11000, 40, 3, 17); }, 10},
         PictureCase{"WideField11500x24", [] { return RandomField(11500, 24, 0.05, 20); }, 10},
@@ -189,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Runs300x200", [] { return Runs(300, 200); }, 10},
         PictureCase{"Runs1030x70", [] { return Runs(1030, 70); }, 10},
         PictureCase{"Blobs400x300", [] { return Blobs(400, 300, 24); }, 10},
-        PictureCase{"Blobs560x500", [] { return Blobs(560, 500, 25); }, 10},
+        PictureCase{"Blobs560x500", [] { return Blobs(560, 500, 25); }, 10, true},
         PictureCase{"Outline", [] { return Outline(150, 100, 10, 10, 139, 89); }, 10},
         PictureCase{"OutlineOnTheEdges", [] { return Outline(64, 48, 0, 0, 63, 47); }, 10},
         PictureCase{"EqualLines", EqualLines, 10}, PictureCase{"TieSegment", TieSegment, 3},
@@ -229,13 +305,16 @@ TEST(HoughAgainstReference, SearchAndClearingOnTiedCounts) {
 TEST(HoughAgainstReference, OverflowLeavesTheCountsOfThePlainLoop) {
   const auto& t = RealTables();
   const TBitmap picture = RandomField(260, 260, 0.5, 19);
-  THoughCounter counter = FullCounter();
-  for (int a = 0; a < kAngleSteps; a += 3) counter.Set(a, 500 + a % 97, 65535 - 15 - a % 7);
-  THoughCounter want = counter;
-  EXPECT_THROW(HoughVote(picture, counter, t.sin, t.cos), EIntOverflow);
-  EXPECT_THROW(ref::Vote(picture, want, t.sin, t.cos), EIntOverflow);
-  EXPECT_TRUE(SameCounts(counter, want));
-  EXPECT_GT(TotalVotes(counter), TotalVotes(FullCounter()));
+  for (const THoughReach reach : {kDesignedReach, WholePictureReach(260, 260)}) {
+    THoughCounter counter(kAngleSteps, reach.Bins);
+    for (int a = 0; a < kAngleSteps; a += 3)
+      counter.Set(a, -reach.Lowest + a % 97, 65535 - 15 - a % 7);
+    THoughCounter want = counter;
+    EXPECT_THROW(HoughVote(picture, counter, t.sin, t.cos, reach), EIntOverflow);
+    EXPECT_THROW(ref::Vote(picture, want, t.sin, t.cos, reach.Lowest), EIntOverflow);
+    EXPECT_TRUE(SameCounts(counter, want)) << reach.Bins << " cells";
+    EXPECT_GT(TotalVotes(counter), 65535LL * (kAngleSteps / 3));
+  }
 }
 
 // The voting takes any tables with entries in -1..1. The real ones have no

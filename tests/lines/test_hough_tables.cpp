@@ -145,6 +145,40 @@ TEST(InitHough, KeepsTheCellsThatAlreadyExist) {
   ASSERT_EQ(large.Cells(), 1000);
   EXPECT_EQ(large.At(5, 998), 3);
   EXPECT_EQ(TotalVotes(large), 3);
+
+  InitHough(large, s, c, THoughReach{-7, 15});
+  EXPECT_EQ(large.Cells(), 15);
+  EXPECT_EQ(large.At(5, 0), 0);
+}
+
+// D is the exact ceiling of the diagonal from the top-left pixel to the
+// bottom-right one, also where the square root in double is not.
+TEST(WholePictureReach, SpansTheDiagonalEachWay) {
+  struct Case {
+    int w, h, d;
+  };
+  const Case cases[] = {{1, 1, 0},
+                        {2, 1, 1},
+                        {1, 2, 1},
+                        {4, 3, 4},
+                        {4, 5, 5},
+                        {5, 4, 5},
+                        {3, 5, 5},
+                        {4000, 3000, 4999},
+                        {353, 353, 498},
+                        {354, 354, 500},
+                        {355, 355, 501},
+                        {1000, 1, 999},
+                        {1 << 20, 256, 1 << 20},
+                        {1 << 20, 1, (1 << 20) - 1},
+                        {16384, 16384, 23170}};
+  for (const Case& c : cases) {
+    const THoughReach r = WholePictureReach(c.w, c.h);
+    EXPECT_EQ(r.Lowest, -c.d) << c.w << " x " << c.h;
+    EXPECT_EQ(r.Highest(), c.d) << c.w << " x " << c.h;
+  }
+  for (const auto& [w, h] : {std::pair{0, 1}, {1, 0}, {(1 << 20) + 1, 1}, {1, -5}})
+    EXPECT_THROW(WholePictureReach(w, h), ERangeError) << w << " x " << h;
 }
 
 }  // namespace

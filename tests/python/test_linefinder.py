@@ -23,7 +23,7 @@ from conftest import (
 )
 
 
-def run_package(image, commands, threads=None):
+def run_package(image, commands, threads=None, distances="designed"):
     """The batch tool's COMMAND... on an array: binarize and edges start from
     the loaded picture, lines from the one before it. Returns the final
     picture, the line lists, and the picture the last lines command ran on."""
@@ -41,19 +41,21 @@ def run_package(image, commands, threads=None):
             image = shown = linefinder.deskew(image, threads=threads)
         else:
             voted = shown
-            shown, found = linefinder.lines(shown, int(value or 10), threads=threads)
+            shown, found = linefinder.lines(shown, int(value or 10), threads=threads, distances=distances)
             reports.append(line_tuples(found))
     return shown, reports, voted
 
 
-def check_like_cli(tmp_path, source_file, image, commands, suffix=".png"):
+def check_like_cli(tmp_path, source_file, image, commands, suffix=".png", distances="designed"):
     """Runs the batch tool on source_file and the package on image (the same
     pixels) and compares pictures, written files, lines and votes."""
     out, votes = tmp_path / f"cli{suffix}", tmp_path / "votes.png"
     lines_wanted = any(c.startswith("lines") for c in commands)
     extra = ["--votes", votes] if lines_wanted else []
+    if distances == "all":
+        extra.append("--all-distances")
     _, stdout, _ = run_cli("--json", *extra, source_file, out, *commands)
-    shown, reports, voted = run_package(image, commands)
+    shown, reports, voted = run_package(image, commands, distances=distances)
 
     mine = tmp_path / f"mine{suffix}"
     linefinder.write(mine, shown)
@@ -61,7 +63,7 @@ def check_like_cli(tmp_path, source_file, image, commands, suffix=".png"):
     np.testing.assert_array_equal(shown, linefinder.read(out))
     assert reports == cli_json_lines(stdout)
     if lines_wanted:
-        counts = linefinder.hough(voted)
+        counts = linefinder.hough(voted, distances=distances)
         np.testing.assert_array_equal(votes_picture(counts.votes), linefinder.read(votes))
 
 
@@ -180,6 +182,39 @@ def test_hough_axes_and_orientation():
     _, (line,) = linefinder.lines(image, 1)
     assert counts.votes[line.step, line.distance + 500] == line.votes == 40
     assert (line.start, line.end) == ((0, 12), (39, 12))
+
+
+@pytest.mark.parametrize("sample", SAMPLE_FILES, ids=lambda p: p.stem)
+def test_every_distance_like_cli(tmp_path, sample):
+    check_like_cli(tmp_path, sample, linefinder.read(sample), ["edges", "lines"], distances="all")
+
+
+def test_every_distance_reaches_the_far_side_of_the_picture():
+    image = np.full((700, 300), 255, dtype=np.uint8)
+    image[650, :] = 0  # the row y = 650: a quarter turn, past the designed 499
+    image[:, 20] = 0  # the column x = 20: step 0, distance 20
+    d = int(np.ceil(np.hypot(299, 699)))
+    every = linefinder.hough(image, distances="all")
+    assert every.votes.shape == (1024, 2 * d + 1)
+    np.testing.assert_array_equal(every.distances, np.arange(-d, d + 1))
+    assert every.votes[512, 650 + d] == 300 and every.votes[0, 20 + d] == 700
+    designed = linefinder.hough(image)
+    assert designed.votes.shape == (1024, 1000) and designed.votes[512].sum() < 700
+    # Where both reaches have a cell, -500..499 here, they count the same.
+    np.testing.assert_array_equal(designed.votes, every.votes[:, d - 500 : d + 500])
+    _, found = linefinder.lines(image, 2, distances="all")
+    assert [(l.step, l.distance, l.votes) for l in found] == [(0, 20, 700), (512, 650, 300)]
+    assert found[1].start == (0, 650) and found[1].end == (299, 650)
+    _, designed_found = linefinder.lines(image, 2)
+    assert all(l.distance <= 499 for l in designed_found)
+
+
+@pytest.mark.parametrize("bad", ["every", "All", "", None, 1, b"all"])
+def test_distances_names_both_choices(bad):
+    image = np.zeros((4, 5, 3), dtype=np.uint8)
+    for call in (lambda: linefinder.hough(image, distances=bad), lambda: linefinder.lines(image, distances=bad)):
+        with pytest.raises(ValueError, match="distances must be 'designed' or 'all'"):
+            call()
 
 
 def test_wrong_arrays_name_the_expected_form():

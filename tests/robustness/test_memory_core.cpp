@@ -151,6 +151,24 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
 
 // RLIMIT_AS can't be lowered under AddressSanitizer, but the sizes that
 // overflow 64 bits need no limit: the allocator fails them itself.
+// Every distance of a picture whose counts alone would not fit the memory
+// is refused before any work, saying what it would need; the default reach
+// needs no more for a larger picture.
+TEST(MemoryCore, EveryDistanceBeyondTheMemoryIsRefusedSayingWhatItNeeds) {
+  const std::uint64_t megabytes10 = 10'000'000;
+  // D = 1413: 1024 x 2827 counts, 5.8 MB; D = 2828: 1024 x 5657, 11.6 MB.
+  EXPECT_EQ(ReachFor(TDistances::All, 1000, 1000, megabytes10).Bins, 2827);
+  try {
+    ReachFor(TDistances::All, 2000, 2000, megabytes10);
+    ADD_FAILURE() << "no refusal";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_STREQ(e.what(),
+                 "every distance of a 2000 x 2000 picture needs 11.6 MB for its votes "
+                 "(1024 x 5657 counts), more than the 10.0 MB this machine has");
+  }
+  EXPECT_EQ(ReachFor(TDistances::Designed, 1 << 20, 256, 1), kDesignedReach);
+}
+
 TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
   const Attempt a = Try([] { TWordWordArray(INT_MAX, INT_MAX); });
   EXPECT_TRUE(a.outOfMemory);

@@ -1,0 +1,30 @@
+#include "machine/Memory.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::uint64_t Measure() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  std::uint64_t bytes =
+      pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : UINT64_MAX;
+  // cgroup v2 writes "max" when there is no limit.
+  std::ifstream limitFile("/sys/fs/cgroup/memory.max");
+  std::string limit;
+  if (limitFile >> limit && !limit.empty() && limit.find_first_not_of("0123456789") == limit.npos) {
+    try {
+      bytes = std::min<std::uint64_t>(bytes, std::stoull(limit));
+    } catch (const std::exception&) {}
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::uint64_t PhysicalMemory() {
+  static const std::uint64_t bytes = Measure();
+  return bytes;
+}
