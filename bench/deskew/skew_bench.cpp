@@ -6,7 +6,8 @@
 // taskset for one core) and pages a second with one thread a core. Both sides
 // are timed on pages already in memory: ours from the 24-bit picture the
 // readers give, Leptonica from the 1-bit picture pixConvertTo1 makes of it at
-// 128 (the conversion is not timed).
+// 128 (the conversion is not timed). Last, each text page straightened by our
+// skew is measured again by both.
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/ImageCommands.hpp"
 #include "formats/PictureFile.hpp"
 #include "lines/Skew.hpp"
 #include "machine/Threads.hpp"
@@ -162,6 +164,21 @@ int main(int argc, char** argv) {
               std::max(1u, std::thread::hardware_concurrency()));
   ours.Print("ours", oursMs, oursAll);
   theirs.Print("leptonica", theirMs, theirAll);
+  // Each text page straightened by our skew, measured again by both finders:
+  // what is left is our error, seen by each.
+  Errors oursAfter, theirsAfter;
+  for (const Page* p : text) {
+    const TBitmap straight = DeskewCommand(p->bitmap);
+    PIX* binary = ToLeptonica(straight);
+    double conf = 0;
+    oursAfter.e.push_back(std::abs(FindSkew(straight).Degrees));
+    theirsAfter.e.push_back(std::abs(LeptonicaSkew(binary, &conf)));
+    pixDestroy(&binary);
+  }
+  std::printf(
+      "\nthe text pages straightened by ours, measured again (the error is the angle left):\n");
+  oursAfter.Print("ours", 0, 0);
+  theirsAfter.Print("leptonica", 0, 0);
   for (Page& p : pages) pixDestroy(&p.binary);
   return 0;
 }
