@@ -96,10 +96,10 @@ struct Errors {
              s.size();
     };
     std::printf(
-        "%-10s mean %.4f  best-80%% %.4f  within-0.05 %5.1f%%  within-0.1 %5.1f%%  "
-        "worst %.3f  ms/page %.2f  pages/s %.1f\n",
-        who, mean / s.size(), best80 / n80, within(0.05), within(0.1), s.back(), msPage,
-        pagesPerSecond);
+        "%-10s mean %.4f  best-80%% %.4f  within-0.05 %5.1f%%  within-0.1 %5.1f%%  worst %.3f", who,
+        mean / s.size(), best80 / n80, within(0.05), within(0.1), s.back());
+    if (msPage > 0) std::printf("  ms/page %.2f  pages/s %.1f", msPage, pagesPerSecond);
+    std::printf("\n");
   }
 };
 
