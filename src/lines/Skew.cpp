@@ -15,20 +15,21 @@ namespace {
 
 constexpr int kLight = 7 * 192, kDark = 7 * 64;
 
-// Dark pixel counts in cells of Factor x Factor pixels, stored a column at a
-// time so that a column is added to a projection in one contiguous run.
+// The darkness of a page or of a reduced copy, a cell a pixel or a square of
+// them, stored a column at a time so that a column is added to a projection
+// in one contiguous run.
 struct TCountGrid {
   int width = 0, height = 0;
-  int most = 0;  // the largest count a cell can have
+  int most = 0;  // the largest value a cell can have
   std::vector<std::int16_t> counts;
   std::int16_t* Column(int x) { return counts.data() + std::size_t(x) * height; }
   const std::int16_t* Column(int x) const { return counts.data() + std::size_t(x) * height; }
   // Whether a projection's bins can be 16 bits wide, twice as many to an
   // instruction as 32.
   bool NarrowBins() const { return std::int64_t(width) * most <= INT16_MAX; }
-  // The rows [first[x], last[x]) of column x hold every dark cell.
+  // The rows [first[x], last[x]) of column x hold every cell that isn't 0.
   std::vector<int> first, last;
-  std::int64_t dark = 0;
+  std::int64_t dark = 0;  // the sum of the cells
 };
 
 void FindExtents(TCountGrid& g) {
