@@ -389,9 +389,7 @@ void IncrementFloor(benchmark::State& state, const std::string& name) {
 
 // OpenCV votes every non-zero pixel at each of the 1024 steps into its own
 // accumulator; a threshold above any count keeps its line list empty.
-void VotePeer(benchmark::State& state, const std::string& name) {
-  const Picture& p = Named(name);
-  const PeerCheck& check = CheckPeer(name);
+void TimeOpenCv(benchmark::State& state, const Picture& p, bool agrees) {
   const double threshold = double(Pixels(p.bmp)) + 1;
   std::vector<cv::Vec2f> lines;
   for (auto _ : state) {
@@ -399,9 +397,14 @@ void VotePeer(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(lines.data());
   }
   if (!lines.empty()) state.SkipWithError("the threshold let lines through");
-  bench::Report(state, Pixels(p.bmp), check.agrees);
-  state.counters["largest_difference_percent"] = check.worstPercent;
+  bench::Report(state, Pixels(p.bmp), agrees);
   state.SetLabel("OpenCV");
+}
+
+void VotePeer(benchmark::State& state, const std::string& name) {
+  const PeerCheck& check = CheckPeer(name);
+  TimeOpenCv(state, Named(name), check.agrees);
+  state.counters["largest_difference_percent"] = check.worstPercent;
 }
 
 // cv::HoughLines searches every distance (rho 1, theta pi/1024), as our
@@ -429,16 +432,7 @@ bool SameStrongestLine(const std::string& name) {
 void VotePeerEveryDistance(benchmark::State& state, const std::string& name) {
   const Picture& p = Named(name);
   if (p.dark == 0) return state.SkipWithError("no picture (are the samples there?)");
-  const bool agrees = SameStrongestLine(name);
-  const double threshold = double(Pixels(p.bmp)) + 1;
-  std::vector<cv::Vec2f> lines;
-  for (auto _ : state) {
-    cv::HoughLines(p.edges, lines, 1, CV_PI / 1024, int(threshold));
-    benchmark::DoNotOptimize(lines.data());
-  }
-  if (!lines.empty()) state.SkipWithError("the threshold let lines through");
-  bench::Report(state, Pixels(p.bmp), agrees);
-  state.SetLabel("OpenCV");
+  TimeOpenCv(state, p, SameStrongestLine(name));
 }
 
 // Not a peer: our own voting, to show what the rest of the command costs.

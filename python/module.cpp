@@ -408,6 +408,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
   m.def("deskew", &DeskewArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);
+  m.def("threshold_overflow_text", &ThresholdOverflowText, py::arg("threshold"));
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
   // The values the commands take, name -> (default, most), so that the
   // package checks and defaults them as the batch tool does.
@@ -426,5 +427,6 @@ PYBIND11_MODULE(_core, m) {
   m.attr("DISTANCE_BINS") = kDistanceBins;
   m.attr("DISTANCE_OFFSET") = kDistanceOffset;
   m.attr("USABLE_CORES") = UsableCores();
+  m.attr("MOST_THREADS") = kMostThreads;
   m.attr("VERSION") = LINEFINDER_VERSION;
 }

@@ -36,6 +36,7 @@ from __future__ import annotations
 
 import contextlib
 import contextvars
+import io
 import math
 import numbers
 import operator
@@ -102,9 +103,18 @@ def _threads(threads: Optional[int]) -> int:
     if threads is None:
         return _default_threads.get()
     n = operator.index(threads)
-    if n < 1:
-        raise ValueError(f"threads must be None or at least 1, not {n}")
+    if not 1 <= n <= _core.MOST_THREADS:
+        raise ValueError(f"threads must be None or a whole number from 1 to {_core.MOST_THREADS}, not {n}")
     return n
+
+
+def _path_bytes(path: PathLike) -> bytes:
+    # No file's path holds a NUL byte: the system would read it only up to
+    # the NUL, which names another file. open() refuses it the same way.
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError(f"{os.fsdecode(encoded)!r}: a path can't hold a NUL byte")
+    return encoded
 
 
 # The reaches of hough() and lines(): the distances -500..499 from the
@@ -205,7 +215,9 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
     object by its name attribute, else "file object") and the reason.
     """
     if isinstance(file, (str, bytes, os.PathLike)):
-        return _core.read(os.fsencode(file))
+        return _core.read(_path_bytes(file))
+    if isinstance(file, io.TextIOBase):
+        raise TypeError(f"file must be opened in binary mode, not as text ({type(file).__name__})")
     reader = getattr(file, "read", None)
     if reader is None:
         raise TypeError(f"file must be a path or a binary file object, not {type(file).__name__}")
@@ -233,7 +245,7 @@ def write(path: PathLike, image: np.ndarray) -> None:
     dropped. Raises FileError (an OSError) naming path when it can't be
     written.
     """
-    _core.write(os.fsencode(path), image)
+    _core.write(_path_bytes(path), image)
 
 
 def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optional[int] = None) -> np.ndarray:
@@ -248,7 +260,10 @@ def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optiona
     process may use, n at most n threads for this call.
     """
     t = _whole("threshold", threshold, _MOST_THRESHOLD)
-    return _core.binarize(image, t, _threads(threads))
+    try:
+        return _core.binarize(image, t, _threads(threads))
+    except IntOverflowError:
+        raise IntOverflowError(_core.threshold_overflow_text(t)) from None
 
 
 def edges(image: np.ndarray, *, threads: Optional[int] = None) -> np.ndarray:

@@ -5,12 +5,13 @@
     def find(image):
         return linefinder.lines(linefinder.edges(image))
 
-    bag = linefinder.dask.map_files(find, inputs, outputs)
-    for path, item in zip(inputs, bag.compute()):    # in the order of inputs
-        if isinstance(item, linefinder.dask.Failed):
-            print(item.input, "failed:", item.message)
-        else:
-            print(path, item)      # the list of Line of that picture
+    if __name__ == "__main__":     # the worker processes import this file again
+        bag = linefinder.dask.map_files(find, inputs, outputs)
+        for path, item in zip(inputs, bag.compute()):    # in the order of inputs
+            if isinstance(item, linefinder.dask.Failed):
+                print(item.input, "failed:", item.message)
+            else:
+                print(path, item)      # the list of Line of that picture
 
 Each task reads its input, runs the function on the picture and writes the
 picture it returns to the matching output, through a temporary file as
@@ -19,10 +20,17 @@ the function returns beside the picture is the bag's item for that file.
 A file that fails, as in the batch tool, fails alone: its item is a Failed
 and the other files are done.
 
-The bag runs wherever dask runs it: on threads of this process by default,
-or on a cluster once a distributed.Client is made, such as
-Client("tcp://scheduler:8786") for workers started with `dask worker`.
-Workers must be able to import linefinder and read and write the paths.
+The bag runs wherever dask runs it. By default dask.bag computes on worker
+processes: dask's multiprocessing scheduler starts them afresh ("spawn"),
+and each imports the main script again, so a script must build and compute
+the bag under `if __name__ == "__main__":`, or every worker runs the script
+from the top and the computation fails. bag.compute(scheduler="threads")
+keeps the work on threads of this process instead (each linefinder call
+lets go of the GIL), and once a distributed.Client is made, such as
+Client("tcp://scheduler:8786") for workers started with `dask worker`, or
+Client() for a cluster on this machine (which needs the same guard), the
+bag runs on its workers. Workers must be able to import linefinder and the
+function, and read and write the paths.
 """
 
 from __future__ import annotations
@@ -32,7 +40,7 @@ from typing import Any, Callable, Iterable, NamedTuple, Optional, Union
 
 import dask.bag
 
-from . import Error, _thread_default, read, write
+from . import Error, _core, _path_bytes, _thread_default, read, write
 
 __all__ = ["Failed", "map_files"]
 
@@ -105,8 +113,12 @@ def map_files(
     targets = [os.fspath(p) for p in outputs]
     if len(sources) != len(targets):
         raise ValueError(f"{len(sources)} inputs but {len(targets)} outputs")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
+    if not 1 <= threads <= _core.MOST_THREADS:
+        raise ValueError(f"threads must be a whole number from 1 to {_core.MOST_THREADS}, not {threads}")
+    # Refused here, as linefinder.read and write refuse them, rather than
+    # in a worker once the computation runs.
+    for path in sources + targets:
+        _path_bytes(path)
     if errors not in ("failed", "raise"):
         raise ValueError(f'errors must be "failed" or "raise", not {errors!r}')
     if npartitions is None and partition_size is None:

@@ -159,9 +159,20 @@ void TForm1::AddHelpAndShortcuts() {
        [this] { SaveShownPicture(); }},
       {"CopyAction", "&Copy", 1, true, Keys::keyBindings(Keys::Copy),
        [this] { CopyShownPicture(); }},
-      {"BinarizeAction", "&Binarize", 2, true, {}, [this] { Button2Click(); }},
-      {"EdgesAction", "&Edges", 2, true, {}, [this] { Button3Click(); }},
-      {"LinesAction", "&Lines", 2, true, {}, [this] { Button4Click(); }},
+      {"BinarizeAction",
+       "&Binarize",
+       2,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_B)},
+       [this] { Button2Click(); }},
+      {"EdgesAction", "&Edges", 2, true, {Keys(Qt::CTRL | Qt::Key_E)}, [this] { Button3Click(); }},
+      {"LinesAction", "&Lines", 2, true, {Keys(Qt::CTRL | Qt::Key_D)}, [this] { Button4Click(); }},
+      {"WholeLinesAction",
+       "Lines in the &whole picture",
+       2,
+       true,
+       {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+       [this] { LinesInWholePicture(); }},
       {"StraightenAction",
        "S&traighten",
        2,
@@ -334,13 +345,20 @@ void TForm1::Button3Click() {
   });
 }
 
-void TForm1::Button4Click() {
+void TForm1::Button4Click() { RunLines(TDistances::Designed); }
+
+void TForm1::LinesInWholePicture() { RunLines(TDistances::All); }
+
+void TForm1::RunLines(TDistances distances) {
   RunImageCommand(TMade::Lines, [&] {
     TFoundLines found;
+    found.distances = distances;
+    found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
     // Swapped, not moved: a moved-from array keeps its size but not its cells.
     // After a failure the spare is empty and the next run allocates.
     std::swap(found.votes, spareVotes_);
-    TBitmap lines = LinesCommand(WorkBitmap, &found.result.lines, kLinesToDraw, &found.votes);
+    TBitmap lines =
+        LinesCommand(WorkBitmap, &found.result.lines, kLinesToDraw, &found.votes, distances);
     found.result.position = 1;
     found.result.width = WorkBitmap.Width();
     found.result.height = WorkBitmap.Height();

@@ -53,6 +53,9 @@ public slots:
   void Button3Click();
   void Button4Click();
   void Button5Click();
+  // The line detection of the button, on the shown picture, searching every
+  // distance a line through it can have.
+  void LinesInWholePicture();
   // Ctrl+C and Ctrl+S: the shown picture to the clipboard, or to a file of
   // any format written. Nothing happens while no picture is shown.
   void CopyShownPicture();
@@ -106,6 +109,7 @@ private:
   void ShownChanged();
   void MarkLine(std::optional<THoughLine> line);
   void UpdateStatus();
+  void RunLines(TDistances distances);
 
   std::unique_ptr<Ui::TForm1> ui;
   TOpenDialog OpenDialog1;

@@ -14,6 +14,15 @@ bool HasDisplay() {
   }
   return false;
 }
+
+constexpr const char kUsage[] =
+    "usage: linefinder [FILE]\n"
+    "       linefinder --help | --version\n"
+    "\n"
+    "Opens the window, with the picture FILE (BMP, PNG or JPEG) loaded when given.\n"
+    "Keys: Ctrl+O open, Ctrl+S save, Ctrl+0 fit, Ctrl+Q quit; F1 lists them all.\n"
+    "\n"
+    "Without a window: linefinder-cli --help, or man linefinder-cli.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,6 +30,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("linefinder %s\n", LINEFINDER_VERSION);
     return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!HasDisplay()) {
     std::fprintf(

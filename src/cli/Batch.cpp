@@ -16,12 +16,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
 
 #include "bitmap/Errors.hpp"
+#include "cli/ManifestLines.hpp"
+#include "cli/Names.hpp"
 #include "cli/Progress.hpp"
+#include "cli/RunPaths.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "machine/BigBuffer.hpp"
@@ -31,7 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMostJobs = 1024;
+constexpr int kMostJobs = kMostThreads;
+constexpr long long kMostShards = 1000000000;
+
+// After a word that looks like a file where an option or a command goes.
+constexpr const char kInputsFollow[] = " (the INPUTs follow --, after the COMMANDs)";
 
 // Set by the signal handler: the signal that asks the run to stop, or 0;
 // -1 when the run stops for a manifest it can't write.
@@ -133,6 +141,16 @@ std::optional<long long> WholeNumber(const std::string& text, long long most) {
   return v <= most ? std::optional(v) : std::nullopt;
 }
 
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// The message for a path with a NUL byte in it, which no file can have: the
+// system would read the path only up to the NUL, another file's name.
+std::string NulPathError(const std::string& path) {
+  std::string shown;
+  for (const char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown + ": a path can't hold a NUL byte";
+}
+
 struct TItem {
   std::string input, output, votes;  // votes empty: none
   // With --manifest and --resume: the earlier run's line for it, as a
@@ -156,41 +174,8 @@ bool UpToDate(const TItem& item) {
   return Newer(item.output, in) && (item.votes.empty() || Newer(item.votes, in));
 }
 
-// A manifest line up to its status: what names the input and its output.
-std::string Key(const std::string& input, const std::string& output) {
-  return "{\"input\":" + JsonString(input) + ",\"output\":" + JsonString(output);
-}
-
-constexpr const char kStatus[] = ",\"status\":\"";
-
 std::string Head(const TItem& item, const char* status) {
-  return Key(item.input, item.output) + kStatus + status + "\"";
-}
-
-// The lines of an earlier manifest that found their input ok (or kept such a
-// line), by their key, each turned into a skipped line with its size and
-// lines. A quote inside a string is escaped, so the first status field is
-// the line's own.
-std::map<std::string, std::string> KeptLines(const std::string& text) {
-  std::map<std::string, std::string> kept;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;  // a line cut short by a crash
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const std::size_t status = line.find(kStatus);
-    if (status == std::string::npos) continue;
-    const std::size_t from = status + sizeof kStatus - 1;
-    const std::size_t to = line.find('"', from);
-    if (to == std::string::npos) continue;
-    const std::string word = line.substr(from, to - from);
-    const std::string rest = line.substr(to + 1);
-    if ((word == "ok" || word == "skipped") && rest.rfind(",\"width\":", 0) == 0 &&
-        rest.back() == '}')
-      kept[line.substr(0, status)] = line.substr(0, status) + kStatus + "skipped\"" + rest;
-  }
-  return kept;
+  return ManifestHead(item.input, item.output, status);
 }
 
 // One picture from its file to its outputs; its manifest line, and the
@@ -206,10 +191,19 @@ bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
 class TWorker {
 public:
   TWorker(const TBatchArguments& a)
-      : a_(a), hasLines_(HasLinesCommand(a.commands)), hasDeskew_(HasDeskewCommand(a.commands)) {}
+      : a_(a),
+        hasLines_(HasLinesCommand(a.commands)),
+        hasDeskew_(HasDeskewCommand(a.commands)),
+        chain_(RunChainJson(a)) {}
 
   TDone Process(const TItem& item) {
     TDone done;
+    if (HoldsNul(item.input)) {
+      done.failed = true;
+      done.error = NulPathError(item.input);
+      done.line = Head(item, "failed") + ",\"error\":" + JsonString(done.error) + "}";
+      return done;
+    }
     // With a manifest file, only an input it found ok is skipped, and its
     // line is kept, so the manifest stays complete.
     if (a_.resume && (!ManifestGiven(a_) || !item.kept.empty()) && UpToDate(item)) {
@@ -243,16 +237,17 @@ public:
         if (votesFile) votesFile->Commit();
         outputFile.Commit();
       }
-      done.line = Head(item, "ok") + ",\"width\":" + std::to_string(shown.Width()) +
-                  ",\"height\":" + std::to_string(shown.Height());
-      if (hasLines_ && last) done.line += ",\"lines\":" + LinesArrayJson(*last);
-      if (hasDeskew_ && skew) done.line += ",\"skew\":" + SkewJson(*skew);
-      done.line += "}";
+      done.line =
+          DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
+                   hasLines_ && last ? &*last : nullptr, hasDeskew_ && skew ? &*skew : nullptr);
     } catch (const std::exception& e) {
-      const std::string message = UserMessage(e);
+      // The readers and writers name their files as they are.
+      const std::string message =
+          ShowNamesIn(UserMessage(e), {item.input, item.output, item.votes});
       done.failed = true;
       done.error = failing == nullptr ? message : failing->text + ": " + message;
-      done.line = Head(item, "failed") + ",\"error\":" + JsonString(done.error) + "}";
+      done.line =
+          Head(item, "failed") + "," + chain_ + ",\"error\":" + JsonString(done.error) + "}";
     }
     return done;
   }
@@ -260,6 +255,7 @@ public:
 private:
   const TBatchArguments& a_;
   const bool hasLines_, hasDeskew_;
+  const std::string chain_;  // the commands and options each line records
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
@@ -279,28 +275,37 @@ std::string Duration(double seconds) {
   return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
 }
 
-std::vector<std::string> ReadList(const std::string& list) {
+bool ReadWhole(const std::string& path, std::string& text);
+
+// The bytes of a list of INPUTs given to `option`, "-" for standard input.
+// UsageError naming the list and the reason when it can't be read (a
+// folder, say).
+std::string ReadListText(const std::string& option, const std::string& list) {
   std::string text;
   if (list == "-") {
-    const std::vector<std::uint8_t> bytes = [] {
+    const std::vector<std::uint8_t> bytes = [&option] {
       std::vector<std::uint8_t> all;
       std::uint8_t buf[1 << 16];
       for (;;) {
         const ssize_t n = ::read(0, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
-          throw UsageError{"--inputs -: standard input: " + std::string(std::strerror(errno))};
+          throw UsageError{option + " -: standard input: " + std::string(std::strerror(errno))};
         if (n == 0) return all;
         all.insert(all.end(), buf, buf + n);
       }
     }();
     text.assign(bytes.begin(), bytes.end());
-  } else {
-    std::ifstream in(list, std::ios::binary);
-    if (!in) throw UsageError{"--inputs: " + list + ": " + std::strerror(errno)};
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) throw UsageError{"--inputs: " + list + ": " + std::strerror(errno)};
+  } else if (!ReadWhole(list, text)) {
+    throw UsageError{option + ": " + ShownName(list) + ": " + std::strerror(errno)};
   }
+  return text;
+}
+
+// A line that holds a NUL stays one INPUT, which fails alone: the list was
+// meant for --inputs0, and no part of it may stand for another file.
+std::vector<std::string> ReadList(const std::string& list) {
+  const std::string text = ReadListText("--inputs", list);
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -312,6 +317,31 @@ std::vector<std::string> ReadList(const std::string& list) {
     at = end + 1;
   }
   return lines;
+}
+
+// --inputs0: paths ended by NUL bytes, as find -print0 writes them; any
+// other byte, a newline too, belongs to a path.
+std::vector<std::string> ReadNulList(const std::string& list) {
+  const std::string text = ReadListText("--inputs0", list);
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) paths.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
+}
+
+// A threshold whose 7-fold leaves 32 bits would fail every picture, one by
+// one, after the work has started: a batch refuses it before any.
+void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
+  for (const TCommand& c : commands)
+    if (c.info->kind == TCommandKind::Binarize && c.value > kLargestSafeThreshold)
+      throw UsageError{"'" + c.text + "': 7 x " + c.info->parameter +
+                       " leaves the 32-bit range; in a batch " + c.info->parameter +
+                       " must be a whole number from 0 to " +
+                       std::to_string(kLargestSafeThreshold)};
 }
 
 }  // namespace
@@ -329,7 +359,9 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
                        "--votes-dir the votes pictures"};
     std::string v;
     const TBatchOption* option = BatchOption(args, i, v);
-    if (option == nullptr) throw UsageError{"unknown option '" + arg + "'"};
+    if (option == nullptr)
+      throw UsageError{"unknown option " + QuotedName(arg) +
+                       (LooksLikeFile(arg) ? kInputsFollow : "")};
     const std::string name = option->name;
     if (name == "--resume") {
       a.resume = true;
@@ -343,12 +375,14 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } else if (name == "--inputs") {
       a.inputsList = v;
       a.inputsListGiven = true;
+    } else if (name == "--inputs0") {
+      a.inputsNulList = v;
     } else if (name == "--manifest") {
       a.manifest = v;
     } else if (name == "--jobs" || name == "-j") {
       const auto n = WholeNumber(v, kMostJobs);
       if (!n || *n < 1)
-        throw UsageError{"--jobs " + v + ": N must be a whole number from 1 to " +
+        throw UsageError{"--jobs " + ShownName(v) + ": N must be a whole number from 1 to " +
                          std::to_string(kMostJobs)};
       a.jobs = int(*n);
     } else if (name == "--format") {
@@ -359,14 +393,16 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
       else if (v == "jpg" || v == "jpeg")
         a.suffix = ".jpg";
       else
-        throw UsageError{"--format " + v + ": the format must be png, bmp or jpg"};
+        throw UsageError{"--format " + ShownName(v) + ": the format must be png, bmp or jpg"};
     } else if (name == "--shard") {
       const std::size_t slash = v.find('/');
-      const auto k = WholeNumber(v.substr(0, slash), 1000000000);
+      const auto k = WholeNumber(v.substr(0, slash), kMostShards);
       const auto n =
-          slash == std::string::npos ? std::nullopt : WholeNumber(v.substr(slash + 1), 1000000000);
+          slash == std::string::npos ? std::nullopt : WholeNumber(v.substr(slash + 1), kMostShards);
       if (!k || !n || *k < 1 || *k > *n)
-        throw UsageError{"--shard " + v + ": expected K/N with whole numbers 1 <= K <= N"};
+        throw UsageError{
+            "--shard " + ShownName(v) +
+            ": expected K/N with whole numbers 1 <= K <= N <= " + std::to_string(kMostShards)};
       a.shard = std::size_t(*k);
       a.shards = std::size_t(*n);
     }
@@ -378,15 +414,17 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } catch (UsageError& e) {
       // A word that looks like a file is most often an INPUT given without
       // the -- before it.
-      const bool file = args[i].find_first_of("./") != std::string::npos || fs::exists(args[i]);
-      if (file && e.problem.rfind("unknown command", 0) == 0)
-        e.problem += " (the INPUTs follow --, after the COMMANDs)";
+      if (LooksLikeFile(args[i]) && e.problem.rfind("unknown command", 0) == 0)
+        e.problem += kInputsFollow;
       throw;
     }
   }
   if (i == args.size())
     throw UsageError{"expected -- after the COMMANDs, then the INPUTs (if any)"};
+  RefuseOverflowingThresholds(a.commands);
   a.inputs.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+  if (a.inputsListGiven && a.inputsList == "-" && a.inputsNulList == "-")
+    throw UsageError{"--inputs - and --inputs0 - can't both read standard input"};
   for (const std::string& input : a.inputs)
     if (input == "-")
       throw UsageError{
@@ -404,42 +442,6 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
 
 namespace {
 
-// An output, votes picture or manifest that would replace one of the inputs
-// is refused before any work: the same file when it exists (by device and
-// inode, whatever the path), otherwise the same path.
-class TInputFiles {
-public:
-  explicit TInputFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (struct stat st{}; ::stat(inputs[i].c_str(), &st) == 0)
-        ids_.emplace(std::pair(st.st_dev, st.st_ino), i);
-      paths_.emplace(Normal(inputs[i]), i);
-    }
-  }
-
-  void Refuse(const std::string& what, const std::string& path) const {
-    std::optional<std::size_t> input;
-    if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
-      if (const auto it = ids_.find(std::pair(st.st_dev, st.st_ino)); it != ids_.end())
-        input = it->second;
-    } else if (const auto it = paths_.find(Normal(path)); it != paths_.end()) {
-      input = it->second;
-    }
-    if (input)
-      throw UsageError{what + " " + path + " would replace the INPUT '" + inputs_[*input] + "'"};
-  }
-
-private:
-  static std::string Normal(const std::string& path) {
-    std::error_code error;
-    return fs::absolute(path, error).lexically_normal().string();
-  }
-
-  const std::vector<std::string>& inputs_;
-  std::map<std::pair<dev_t, ino_t>, std::size_t> ids_;
-  std::map<std::string, std::size_t> paths_;
-};
-
 // "'a' and 'b' would both be written to OUT/x.png; 'c', 'd' and 'e' would all
 // be written to OUT/y.png", or empty when no two inputs share an output.
 std::string SharedOutputs(const std::vector<std::string>& inputs,
@@ -453,9 +455,9 @@ std::string SharedOutputs(const std::vector<std::string>& inputs,
       text += std::string(k == 0                      ? ""
                           : k + 1 == positions.size() ? " and "
                                                       : ", ") +
-              "'" + inputs[positions[k]] + "'";
+              QuotedName(inputs[positions[k]]);
     text += std::string(positions.size() == 2 ? " would both" : " would all") + " be written to " +
-            outputs[positions[0]];
+            ShownName(outputs[positions[0]]);
   }
   return text;
 }
@@ -481,15 +483,47 @@ bool ReadWhole(const std::string& path, std::string& text) {
   return true;
 }
 
+// Where the next write to fd lands: the end of the file when it appends
+// (`>>`), whatever its offset says.
+off_t WriteOffset(int fd, bool append) {
+  struct stat st {};
+  if (append) return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
+// Writes manifest lines so that each is whole or absent. After a failed or
+// short write (a full disk) a file is cut back to the end of the last whole
+// line; a pipe can't be, so its caller writes nothing more. False with errno
+// set on failure.
+bool WriteWholeLines(int fd, const std::string& lines) {
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0;
+  const bool append = file && (flags & O_APPEND) != 0;
+  const off_t start = file ? WriteOffset(fd, append) : -1;
+  if (WriteAllBytes(fd, {reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()}))
+    return true;
+  const int error = errno;
+  if (const off_t end = start >= 0 ? WriteOffset(fd, append) : -1; end >= start && start >= 0) {
+    const std::size_t written = std::min(std::size_t(end - start), lines.size());
+    const std::size_t whole = written == 0 ? std::string::npos : lines.rfind('\n', written - 1);
+    const off_t keep = start + (whole == std::string::npos ? 0 : off_t(whole) + 1);
+    if (::ftruncate(fd, keep) == 0 && !append) (void)::lseek(fd, keep, SEEK_SET);
+  }
+  errno = error;
+  return false;
+}
+
 struct TCounts {
   std::size_t done = 0, failed = 0, skipped = 0;
 };
 
-// The line left on a terminal after the run.
-std::string Summary(std::size_t inputs, const TCounts& c, double seconds) {
+// The line left on a terminal after the run, and after a run stopped by a
+// signal wherever standard error goes.
+std::string Summary(std::size_t inputs, const TCounts& c, double seconds, bool stopped = false) {
   const std::size_t notDone = inputs - c.done;
   std::string text = "linefinder-cli: " + std::to_string(inputs) +
-                     (inputs == 1 ? " input: " : " inputs: ") +
+                     (inputs == 1 ? " input" : " inputs") + (stopped ? ", stopped: " : ": ") +
                      std::to_string(c.done - c.failed - c.skipped) + " ok";
   for (const auto& [count, what] :
        {std::pair(c.failed, " failed"), std::pair(c.skipped, " skipped"),
@@ -515,6 +549,10 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
     std::vector<std::string> listed = ReadList(a.inputsList);
     all.insert(all.end(), listed.begin(), listed.end());
   }
+  if (!a.inputsNulList.empty()) {
+    std::vector<std::string> listed = ReadNulList(a.inputsNulList);
+    all.insert(all.end(), listed.begin(), listed.end());
+  }
   if (all.empty()) throw UsageError{"no INPUT given and no line in the list"};
 
   std::vector<TItem> items;
@@ -522,8 +560,14 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
   std::map<std::string, std::vector<std::size_t>> byName;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const fs::path name = fs::path(all[i]).filename();
+    if (HoldsNul(all[i])) {
+      // It fails alone, and no file is looked at for it.
+      outputs[i] = (fs::path(a.outDir) / fs::path(name).replace_extension(a.suffix)).string();
+      if (i % a.shards == a.shard - 1) items.push_back({all[i], outputs[i], {}, {}});
+      continue;
+    }
     if (name.empty() || name == "." || name == "..")
-      throw UsageError{"'" + all[i] + "' names no file"};
+      throw UsageError{QuotedName(all[i]) + " names no file"};
     const std::string file = fs::path(name).replace_extension(a.suffix).string();
     outputs[i] = (fs::path(a.outDir) / file).string();
     if (!a.votesDir.empty()) votes[i] = (fs::path(a.votesDir) / file).string();
@@ -532,56 +576,136 @@ std::vector<TItem> WorkItems(const TBatchArguments& a) {
   }
   if (const std::string shared = SharedOutputs(all, outputs, byName); !shared.empty())
     throw UsageError{shared};
-  const TInputFiles inputFiles(all);
+  // Over the whole list too, every one named. The manifest is written all
+  // through the run, each votes picture is renamed before its output.
+  TRunFiles files;
+  for (const std::string& input : all)
+    if (!HoldsNul(input)) files.Reads("the INPUT", input);
+  if (a.inputsListGiven && a.inputsList != "-") files.Reads("the --inputs list", a.inputsList);
+  if (!a.inputsNulList.empty() && a.inputsNulList != "-")
+    files.Reads("the --inputs0 list", a.inputsNulList);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    inputFiles.Refuse("the output", outputs[i]);
-    if (!votes[i].empty()) inputFiles.Refuse("the votes picture", votes[i]);
+    if (HoldsNul(all[i])) continue;
+    files.Writes("the output", outputs[i], 2);
+    if (!votes[i].empty()) files.Writes("the votes picture", votes[i], 1);
   }
-  if (ManifestGiven(a)) inputFiles.Refuse("the manifest", a.manifest);
+  if (ManifestGiven(a)) files.Writes("the manifest", a.manifest, 0);
+  files.Check();
   return items;
+}
+
+// EFileError for a folder of the run that can't be made, before any is.
+void CheckFolders(const TBatchArguments& a) {
+  for (const auto& [option, dir] :
+       {std::pair("--out-dir", a.outDir), std::pair("--votes-dir", a.votesDir)})
+    if (!dir.empty())
+      if (const std::string problem = FolderProblem(option, dir); !problem.empty())
+        throw EFileError(problem);
 }
 
 void MakeFolders(const TBatchArguments& a) {
   for (const std::string& dir : {a.outDir, a.votesDir}) {
     std::error_code error;
-    if (!dir.empty() && !fs::is_directory(dir) && !fs::create_directories(dir, error) && error)
-      throw EFileError(dir + ": " + error.message());
+    if (!dir.empty() && !fs::is_directory(dir, error) && !fs::create_directories(dir, error) &&
+        error)
+      throw EFileError(ShownName(dir) + ": " + error.message());
   }
 }
 
 // Where the manifest goes: standard output, or --manifest FILE. An earlier
 // FILE's lines are read, for --resume, before it is written again from the
 // start, one line at a time, so that however the run ends it holds whole
-// lines.
+// lines. FILE is never written through a symbolic link.
 class TManifest {
 public:
-  // EFileError when FILE can't be read or opened.
+  // Reads the kept lines and checks that FILE can be written, making
+  // nothing: EFileError when FILE can't be read or opened.
   TManifest(const TBatchArguments& a, std::vector<TItem>& items) {
     if (!ManifestGiven(a)) return;
-    name_ = a.manifest;
+    path_ = a.manifest;
+    name_ = ShownName(a.manifest);
+    fd_ = -1;
+    Check(a);
     if (std::string text; a.resume) {
-      if (!ReadWhole(a.manifest, text) && errno != ENOENT)
-        throw EFileError(a.manifest + ": " + std::strerror(errno));
-      const std::map<std::string, std::string> kept = KeptLines(text);
+      if (!ReadWhole(a.manifest, text) && errno != ENOENT) Fail(errno);
+      const TKeptLines kept = KeptLines(text, RunChainJson(a), HasLinesCommand(a.commands));
       for (TItem& item : items)
-        if (const auto it = kept.find(Key(item.input, item.output)); it != kept.end())
+        if (const auto it = kept.lines.find({item.input, item.output}); it != kept.lines.end())
           item.kept = it->second;
+      TellDropped(kept.dropped);
     }
-    fd_ = ::open(a.manifest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw EFileError(a.manifest + ": " + std::strerror(errno));
   }
   ~TManifest() {
-    if (fd_ != STDOUT_FILENO) ::close(fd_);
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
   }
   TManifest(const TManifest&) = delete;
   TManifest& operator=(const TManifest&) = delete;
+
+  // Empties or creates FILE, once the folders are made. EFileError when it
+  // can't be.
+  void Open() {
+    if (path_.empty()) return;
+    if (fd_ >= 0) {
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) Fail(errno);
+      return;
+    }
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) Fail(errno);
+  }
 
   int Fd() const { return fd_; }
   const std::string& Name() const { return name_; }
   bool OnStandardOutput() const { return fd_ == STDOUT_FILENO; }
 
 private:
+  [[noreturn]] void Fail(int error) const {
+    if (error == ELOOP)
+      throw EFileError(name_ +
+                       ": a symbolic link; the manifest is written only to a file of its own name");
+    throw EFileError(name_ + ": " + std::strerror(error));
+  }
+
+  // An existing FILE is opened now and emptied by Open(), except a named
+  // pipe, whose open waits for a reader. A new one needs its folder, which
+  // may be DIR or VDIR, made later.
+  void Check(const TBatchArguments& a) {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) Fail(ELOOP);
+      if (S_ISDIR(st.st_mode)) Fail(EISDIR);
+      if (S_ISFIFO(st.st_mode)) return;
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) Fail(errno);
+      return;
+    }
+    if (errno != ENOENT) Fail(errno);
+    const fs::path folder =
+        fs::path(path_).parent_path().empty() ? fs::path(".") : fs::path(path_).parent_path();
+    TFileIds ids;
+    const std::string id = ids.IdOf(folder.string());
+    // DIR and VDIR are checked by CheckFolders and may be made later.
+    for (const std::string& dir : {a.outDir, a.votesDir})
+      if (!dir.empty() && ids.IdOf(dir) == id) return;
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0) Fail(errno);
+    if (!S_ISDIR(f.st_mode)) Fail(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) Fail(errno);
+  }
+
+  // A few of the lines that weren't kept for what they hold, and how many.
+  void TellDropped(const std::vector<std::string>& dropped) const {
+    constexpr std::size_t kTold = 10;
+    for (std::size_t i = 0; i < dropped.size() && i < kTold; ++i)
+      ToStderr("linefinder-cli: warning: " + name_ + ": " + dropped[i] +
+               "; its input is done again\n");
+    if (dropped.size() > kTold)
+      ToStderr("linefinder-cli: warning: " + name_ + ": " + std::to_string(dropped.size() - kTold) +
+               " more lines like these\n");
+  }
+
   int fd_ = STDOUT_FILENO;
+  std::string path_;  // empty: standard output
   std::string name_ = "standard output";
 };
 
@@ -691,8 +815,7 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
   bool brokenPipe = false;
   auto write = [&](const std::string& out) {
     if (out.empty() || !writeError.empty() || brokenPipe) return;
-    if (!WriteAllBytes(manifest.Fd(),
-                       {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()})) {
+    if (!WriteWholeLines(manifest.Fd(), out)) {
       if (errno == EPIPE)
         brokenPipe = true;
       else
@@ -745,7 +868,9 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
       progressShown = true;
     }
     if (end) {
-      if (progress) ToStderr(Summary(items, now, seconds));
+      // A log of a run that was stopped says how far it got.
+      const bool stopped = gStopSignal.load() > 0;
+      if (progress || stopped) ToStderr(Summary(items, now, seconds, stopped));
       break;
     }
     lock.lock();
@@ -770,10 +895,33 @@ int ReportUntilDone(TWorkerPool& pool, std::size_t items, const TManifest& manif
 
 }  // namespace
 
+namespace {
+
+// A run killed with SIGKILL between naming a temporary and renaming it
+// leaves that temporary behind; the run that resumes it removes those of the
+// files it is about to write, and no other shard's.
+void RemoveLeftovers(const std::vector<TItem>& items) {
+  std::map<std::string, std::set<std::string>> byFolder;
+  for (const TItem& item : items)
+    for (const std::string* file : {&item.output, &item.votes})
+      if (!file->empty() && !HoldsNul(*file)) {
+        const fs::path path(*file);
+        byFolder[path.parent_path().string()].insert(path.filename().string());
+      }
+  for (const auto& [folder, names] : byFolder)
+    RemoveLeftTemporaries(folder.empty() ? "." : folder, names);
+}
+
+}  // namespace
+
 int RunBatch(TBatchArguments a) {
+  // Every path is checked before anything is made.
   std::vector<TItem> items = WorkItems(a);
+  CheckFolders(a);
+  TManifest manifest(a, items);
   MakeFolders(a);
-  const TManifest manifest(a, items);
+  if (a.resume) RemoveLeftovers(items);
+  manifest.Open();
   const TStopSignals signals;
   TWorkerPool pool(a, items);
   return ReportUntilDone(pool, items.size(), manifest);

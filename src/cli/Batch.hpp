@@ -22,6 +22,7 @@ inline constexpr TBatchOption kBatchOptions[] = {
     {"--manifest", "a file FILE"},
     {"--shard", "K/N"},
     {"--inputs", "a file LIST"},
+    {"--inputs0", "a file LIST"},
     {"--votes-dir", "a folder VDIR"},
     {"--all-distances", nullptr},
 };
@@ -37,6 +38,7 @@ struct TBatchArguments {
   std::size_t shard = 1, shards = 1;  // K and N of --shard K/N
   std::string inputsList;             // --inputs LIST, empty: none
   bool inputsListGiven = false;
+  std::string inputsNulList;  // --inputs0 LIST (NUL-separated), empty: none
   std::vector<TCommand> commands;
   std::vector<std::string> inputs;  // the INPUTs given after --
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/Names.hpp"
 #include "commands/ImageCommands.hpp"
 
 namespace {
@@ -47,14 +48,14 @@ TCommand ParseCommand(const std::string& text) {
   const std::string name = text.substr(0, eq);
   const bool valued = eq != std::string::npos;
   const TCommandInfo* c = FindCommand(name);
-  if (c == nullptr) throw UsageError{"unknown command '" + text + "'"};
+  if (c == nullptr) throw UsageError{"unknown command " + QuotedName(text)};
   if (c->parameter == nullptr) {
-    if (valued) throw UsageError{"'" + text + "': " + c->name + " takes no value"};
+    if (valued) throw UsageError{QuotedName(text) + ": " + c->name + " takes no value"};
     return {text, c, 0};
   }
   if (!valued) return {text, c, c->fallback};
   if (const auto n = ParseNumber(text.substr(eq + 1), c->most)) return {text, c, *n};
-  throw UsageError{"'" + text + "': " + c->parameter + " must be a whole number from 0 to " +
+  throw UsageError{QuotedName(text) + ": " + c->parameter + " must be a whole number from 0 to " +
                    std::to_string(c->most)};
 }
 

@@ -16,7 +16,9 @@
 
 #include "cli/Batch.hpp"
 #include "cli/Commands.hpp"
+#include "cli/Names.hpp"
 #include "cli/Progress.hpp"
+#include "cli/RunPaths.hpp"
 #include "commands/ImageCommands.hpp"
 #include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
@@ -44,7 +46,7 @@ std::string Usage() {
              "       linefinder-cli [--json] --skew INPUT\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
              "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
-             "                      [--votes-dir VDIR] [--all-distances]\n"
+             "                      [--inputs0 LIST] [--votes-dir VDIR] [--all-distances]\n"
              "                      [COMMAND...] -- [INPUT...]\n"
              "       linefinder-cli --help | --version\n"
              "\n"
@@ -98,7 +100,7 @@ std::string Usage() {
          "      500 (+ D), brightness\n"
          "      round(255 x ln(1 + votes) / ln(1 + the most votes of any cell)), all\n"
          "      black when no cell has a vote. Its format by FILE's name, as OUTPUT;\n"
-         "      FILE can't be -. Needs a lines command.\n"
+         "      FILE can't be -, INPUT or OUTPUT. Needs a lines command.\n"
          "  -h, --help\n"
          "      prints this text and exits.\n"
          "  --version\n"
@@ -115,7 +117,8 @@ std::string Usage() {
          "OUTPUT and the --votes FILE are written only when every command succeeded,\n"
          "each through a temporary file, both or neither, so neither is ever left\n"
          "half-written, and OUTPUT may be INPUT itself. A file they replace keeps its\n"
-         "permissions.\n"
+         "permissions (not its set-user-ID, set-group-ID and sticky bits); one that\n"
+         "replaces a symbolic link gets those of a new file.\n"
          "\n"
          "Many pictures (--out-dir):\n"
          "  The INPUTs after --, then the lines of LIST (one path a line; - reads the\n"
@@ -124,26 +127,31 @@ std::string Usage() {
          "  name with its extension replaced by .png (or .bmp with --format bmp),\n"
          "  byte for byte what the form with one INPUT writes under that name. INPUTs\n"
          "  that would get the same name, and outputs, votes pictures or a manifest\n"
-         "  that would replace an INPUT, are refused before any work. DIR is created\n"
-         "  when missing. An INPUT that isn't a regular file (a pipe, a socket, a\n"
-         "  device, a folder) fails without being waited on.\n"
+         "  that would replace an INPUT, LIST or one another, are refused before any\n"
+         "  work. DIR and VDIR are created when missing, once every path is checked.\n"
+         "  An INPUT that isn't a regular file (a pipe, a socket, a device, a folder)\n"
+         "  fails without being waited on.\n"
          "  --jobs N, -j N  pictures worked on at once, each on one core (default: the\n"
          "                  cores this process may use)\n"
          "  --format F      png (the default), bmp or jpg\n"
          "  --resume        skips an INPUT whose output exists, isn't empty and is\n"
-         "                  newer than it; with --manifest, only when FILE holds its\n"
-         "                  ok line, which is kept\n"
+         "                  newer than it, trusting its age alone, whatever made it;\n"
+         "                  with --manifest, only when FILE holds its ok line of the\n"
+         "                  same COMMANDs and --format, which is kept\n"
          "  --manifest FILE the manifest, into FILE instead of standard output, each\n"
-         "                  line as soon as the lines before it\n"
+         "                  line as soon as the lines before it; never through a\n"
+         "                  symbolic link\n"
          "  --shard K/N     only the INPUTs at positions i (from 0, over the whole\n"
          "                  list) with i mod N = K - 1: N runs share the work\n"
-         "  --inputs LIST   more INPUTs, one a line\n"
+         "  --inputs LIST   more INPUTs, one a line (a line with a NUL byte fails)\n"
+         "  --inputs0 LIST  more INPUTs, each ended by a NUL byte (find -print0)\n"
          "  --votes-dir VDIR  the votes picture of each INPUT's last lines command,\n"
          "                  named as its output\n"
          "  --all-distances as above, for every INPUT\n"
          "  Standard output carries one JSON line per INPUT, in the order of the\n"
          "  INPUTs, with \"input\", \"output\", \"status\" (\"ok\", \"failed\" or \"skipped\");\n"
-         "  an ok one also \"width\" and \"height\" of the output and, with a lines\n"
+         "  an ok or failed one also \"commands\" (each COMMAND with its value) and\n"
+         "  \"format\"; an ok one \"width\" and \"height\" of the output and, with a lines\n"
          "  command, \"lines\": the objects of --json for the last one, and with a\n"
          "  deskew command \"skew\": {\"degrees\":D,\"confidence\":C} of the last one;\n"
          "  a failed one \"error\": the message, which also goes to standard error.\n"
@@ -157,7 +165,9 @@ std::string Usage() {
          "Exit status: 0 on success, 1 when a file or a command fails (one line on\n"
          "stderr says which and why; with --out-dir: when any INPUT failed, the others\n"
          "are still done), 2 for wrong arguments (nothing is done), 130 or 143 after\n"
-         "SIGINT or SIGTERM with --out-dir.\n";
+         "SIGINT or SIGTERM with --out-dir. A name with a control character or bytes\n"
+         "of no UTF-8 character shows in messages quoted as the shell reads it back,\n"
+         "as ls shows it: 'a'$'\\n''b.png'.\n";
 }
 
 constexpr const char* kStdio = "-";
@@ -200,7 +210,11 @@ Arguments Parse(const std::vector<std::string>& args) {
       const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
       for (const TBatchOption& batch : kBatchOptions)
         if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
-      throw UsageError{"unknown option '" + arg + "'"};
+      throw UsageError{
+          "unknown option " + QuotedName(arg) +
+          (LooksLikeFile(arg)
+               ? " (a file name that starts with - goes after --, or as ./" + ShownName(arg) + ")"
+               : "")};
     }
   }
   if (a.skewOnly) {
@@ -225,6 +239,17 @@ Arguments Parse(const std::vector<std::string>& args) {
     if (!name->empty() && *name != kStdio)
       if (const std::string problem = WriteNameProblem(*name); !problem.empty())
         throw UsageError{problem};
+  // The votes picture is renamed after OUTPUT, so it may replace neither the
+  // picture read nor the one just written.
+  if (!a.votes.empty()) {
+    TRunFiles withInput, withOutput;
+    if (a.input != kStdio) withInput.Reads("the INPUT", a.input);
+    withInput.Writes("the votes picture", a.votes, 1);
+    if (a.output != kStdio) withOutput.Writes("the OUTPUT", a.output, 0);
+    withOutput.Writes("the votes picture", a.votes, 1);
+    withInput.Check();
+    withOutput.Check();
+  }
   return a;
 }
 
@@ -283,6 +308,15 @@ int RunSkew(const Arguments& a) {
   return 0;
 }
 
+// What failed, for standard error: binarize's overflow says which
+// threshold and the range that works.
+std::string FailureMessage(const std::exception& e, const TCommand* failing) {
+  if (failing != nullptr && failing->info->kind == TCommandKind::Binarize &&
+      dynamic_cast<const EIntOverflow*>(&e) != nullptr)
+    return ThresholdOverflowText(failing->value);
+  return UserMessage(e);
+}
+
 int RunOne(const Arguments& a) {
   if (a.skewOnly) return RunSkew(a);
   // With the picture on standard output, the tables go where the user sees them.
@@ -311,8 +345,9 @@ int RunOne(const Arguments& a) {
     progress.Stop();
     SaveResults(a, shown, votes, report);
   } catch (const std::exception& e) {
-    // Reader and writer messages already name their file.
-    const std::string message = UserMessage(e);
+    // Reader and writer messages already name their file, as it is.
+    const std::string message =
+        ShowNamesIn(FailureMessage(e, failing), {a.input, a.output, a.votes});
     // The pending files went with the exception; a reader that went away is
     // no failure to tell.
     if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();

@@ -20,7 +20,8 @@ std::vector<TCommandInfo> MakeTable() {
       "the loaded picture in black and white: a pixel turns white when\n"
       "2R + 4G + B > 7 x THRESHOLD, black otherwise. " +
       ValueRange(table[0]) + "; above " + std::to_string(kLargestSafeThreshold) +
-      ", 7 x THRESHOLD overflows and the command fails.";
+      ", 7 x THRESHOLD overflows and the command fails\n"
+      "(with --out-dir, it is refused before any work).";
   table[1].help = "the black-on-white edge map of the loaded picture, 2 pixels larger.";
   table[2].help =
       "the COUNT strongest straight lines of the current picture, drawn in\n"
@@ -49,6 +50,12 @@ std::vector<TCommandInfo> MakeTable() {
 const std::vector<TCommandInfo>& CommandTable() {
   static const std::vector<TCommandInfo> table = MakeTable();
   return table;
+}
+
+std::string ThresholdOverflowText(std::int32_t threshold) {
+  return "Integer overflow: 7 x " + std::to_string(threshold) +
+         " leaves the 32-bit range; a threshold can be 0 to " +
+         std::to_string(kLargestSafeThreshold);
 }
 
 const TCommandInfo* FindCommand(const std::string& name) {

@@ -26,3 +26,7 @@ const TCommandInfo* FindCommand(const std::string& name);
 
 // Above this threshold 7 x THRESHOLD leaves 32 bits and binarize fails.
 constexpr std::int32_t kLargestSafeThreshold = INT32_MAX / 7;
+
+// The message of binarize's overflow where there is room to say more than
+// the window's "Integer overflow": the threshold and the range that works.
+std::string ThresholdOverflowText(std::int32_t threshold);

@@ -75,11 +75,6 @@ std::string TableText(const TLinesResult& result) {
   return out;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when the
-// byte there doesn't start one (stray continuation bytes, overlong forms,
-// surrogates, beyond U+10FFFF, cut short).
 std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char c = at(i);
@@ -104,8 +99,6 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
     if ((at(i + k) & 0xC0) != 0x80) return 0;
   return n;
 }
-
-}  // namespace
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";

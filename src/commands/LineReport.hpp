@@ -45,3 +45,8 @@ std::string TableText(const TLinesResult& result);
 // lone surrogate \udcXX, as Python's surrogateescape does, so that a file name
 // of any bytes survives a JSON reader.
 std::string JsonString(const std::string& text);
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the
+// byte there doesn't start one (stray continuation bytes, overlong forms,
+// surrogates, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i);

@@ -1,5 +1,6 @@
 #include "formats/FileBytes.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -31,6 +33,27 @@ bool StartsLikePicture(const std::uint8_t* p, std::size_t n) {
   throw EInvalidGraphic(source + ": too large: more than " + std::to_string(kMaxFileBytes) +
                         " bytes (the limit for a " + (format ? format->name : "picture") +
                         " file)");
+}
+
+// The most bytes the file that starts with p[0, n) can hold by its header;
+// nullopt while that isn't known (see TPictureFormat::longest).
+std::optional<std::uint64_t> LongestByHeader(const std::uint8_t* p, std::size_t n) {
+  const TPictureFormat* format = FormatOfContent({p, n});
+  if (format == nullptr || n == 0) return std::nullopt;
+  return format->longest({p, n});
+}
+
+[[noreturn]] void FailLongerThanHeader(const std::string& source, const std::uint8_t* p,
+                                       std::size_t n, std::uint64_t longest) {
+  throw EInvalidGraphic(source + ": longer than its " + FormatOfContent({p, n})->name +
+                        " header allows (more than " + std::to_string(longest) + " bytes)");
+}
+
+// For bytes read in full: refused when longer than their header allows.
+void CheckLength(std::span<const std::uint8_t> bytes, const std::string& source) {
+  const auto longest = LongestByHeader(bytes.data(), bytes.size());
+  if (longest && *longest != 0 && bytes.size() > *longest)
+    FailLongerThanHeader(source, bytes.data(), bytes.size(), *longest);
 }
 
 std::string SystemReason() { return std::strerror(errno); }
@@ -112,12 +135,16 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     whole = std::size_t(st.st_size) + 1;  // one more, so the end is seen without a regrow
   std::size_t used = 0;
+  // Once the header shows it: the most bytes the file can hold.
+  std::optional<std::uint64_t> longest;
   for (;;) {
     if (used == bytes.size()) {
       if (used > kMaxFileBytes || (used > 0 && whole > kMaxFileBytes + 1))
         FailTooLong(source, bytes.data(), used);
       const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
-      ResizeOrThrow(bytes, std::min(next, kMaxFileBytes + 1));
+      std::size_t most = kMaxFileBytes + 1;
+      if (longest && *longest < most) most = std::size_t(*longest) + 1;  // one more, to see it
+      ResizeOrThrow(bytes, std::min(next, most));
     }
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
@@ -127,6 +154,9 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
     if (n == 0) break;
     used += std::size_t(n);
     if (!StartsLikePicture(bytes.data(), used)) break;  // the decoder says why
+    if (!longest) longest = LongestByHeader(bytes.data(), used);
+    if (longest && *longest == 0) break;  // a header the decoder refuses, saying why
+    if (longest && used > *longest) FailLongerThanHeader(source, bytes.data(), used, *longest);
   }
   bytes.resize(used);
   return bytes;
@@ -142,7 +172,10 @@ namespace {
 
 // The file open at fd, read to its end and decoded.
 TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode) {
-  if (const LargeFileBytes large(fd); large.ok()) return decode(large.bytes(), path);
+  if (const LargeFileBytes large(fd); large.ok()) {
+    CheckLength(large.bytes(), path);
+    return decode(large.bytes(), path);
+  }
   return decode(ReadStreamBytes(fd, path), path);
 }
 
@@ -196,21 +229,43 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
 
 namespace {
 
-// Creates a file of a new name path + ".tmp-XXXXXX" through create(name),
+// A temporary name is ".NAME" + kTemporaryTag + six of kTemporaryChars beside
+// NAME: hidden, and unlike any name a user or another program gives, so that
+// what a killed process leaves can be told apart and removed.
+constexpr char kTemporaryTag[] = ".linefinder-";
+constexpr char kTemporaryChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryRandom = 6;
+
+// Creates a file of a new temporary name for path through create(name),
 // which returns what open or link return and sets errno; the name it took,
 // empty (errno set) when none could be made.
 template <typename Create>
 std::string CreateUnderNewName(const std::string& path, Create create) {
   std::random_device seed;
   std::mt19937 random(seed());
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string stem = path.substr(0, base) + "." + path.substr(base) + kTemporaryTag;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    std::string name = stem;
+    for (std::size_t i = 0; i < kTemporaryRandom; ++i)
+      name += kTemporaryChars[random() % (sizeof kTemporaryChars - 1)];
     if (create(name)) return name;
     if (errno != EEXIST) break;
   }
   return {};
+}
+
+// The name of `entry` without its temporary name's ending, or empty when
+// entry is no temporary name.
+std::string TemporaryOf(const std::string& entry) {
+  const std::size_t tail = sizeof kTemporaryTag - 1 + kTemporaryRandom;
+  if (entry.size() <= 1 + tail || entry[0] != '.') return {};
+  const std::size_t tag = entry.size() - tail;
+  if (entry.compare(tag, sizeof kTemporaryTag - 1, kTemporaryTag) != 0 ||
+      entry.find_first_not_of(kTemporaryChars, tag + sizeof kTemporaryTag - 1) != std::string::npos)
+    return {};
+  return entry.substr(1, tag - 1);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -242,8 +297,12 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
   }
   // A file that is replaced keeps its permissions, so a private picture stays
   // private; failing to copy them (another owner's file) is no reason to fail.
-  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    (void)::fchmod(fd, old.st_mode & 07777);
+  // Only a regular file itself: the rename replaces a symbolic link, not its
+  // target, so the new file owes the target nothing. Never the set-ID and
+  // sticky bits, which a picture has no use for and which would make it a
+  // program run with its owner's rights.
+  if (struct stat old{}; ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(fd, old.st_mode & 0777);
 
   const bool ok =
       WriteAllBytes(fd, bytes) && (flush == TFlush::LeftToTheSystem || ::fsync(fd) == 0);
@@ -283,10 +342,20 @@ void TPendingFile::Commit() {
     throw EFileError(path_ + ": " + std::strerror(error));
   };
   if (fd_ >= 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    // Where path doesn't exist yet, the file takes it at once, with no name
+    // in between that a killed process could leave behind.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        ::unlink(path_.c_str());  // it wasn't there before
+        fail(error);
+      }
+      return;
+    }
     // linkat can't replace a file, so the unnamed file gets a fresh name
     // first and the rename replaces path at once; only between the two can
     // a killed process leave the temporary name behind.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     temp_ = CreateUnderNewName(path_, [&](const std::string& name) {
       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
@@ -297,6 +366,20 @@ void TPendingFile::Commit() {
   if (temp_.empty()) return;
   if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
   temp_.clear();
+}
+
+std::size_t RemoveLeftTemporaries(const std::string& folder, const std::set<std::string>& names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(dir))
+    if (const std::string of = TemporaryOf(entry->d_name); !of.empty() && names.count(of) != 0)
+      left.emplace_back(entry->d_name);
+  std::size_t removed = 0;
+  for (const std::string& name : left)
+    removed += ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0 ? 1 : 0;
+  ::closedir(dir);
+  return removed;
 }
 
 void WriteStreamBytes(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {

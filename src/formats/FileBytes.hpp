@@ -3,6 +3,7 @@
 // reading refuses what can't be a picture before it eats the machine's memory,
 // writing never leaves a half-written file behind. No Qt here.
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,9 +45,10 @@ enum class TFlush { BeforeRename, LeftToTheSystem };
 // pending file that is never committed, even by a process killed with
 // SIGKILL, leaves nothing behind. Several files can thus be written all or
 // none. On a file system without unnamed files the file has a temporary
-// name beside path instead, removed unless committed. A file it replaces
-// keeps its permissions. EFileError naming the path when writing or
-// renaming fails.
+// name beside path instead, removed unless committed. A regular file it
+// replaces keeps its permissions, less the set-ID and sticky bits; in place
+// of a symbolic link it is a new file (mode 0666 under the umask). EFileError
+// naming the path when writing or renaming fails.
 class TPendingFile {
 public:
   TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);
@@ -60,6 +62,12 @@ private:
   int fd_ = -1;       // the unnamed file, open until Commit() gives it a name
   std::string temp_;  // its temporary name while it has one; empty once renamed or removed
 };
+
+// Removes from `folder` the temporary names that pending files for the
+// files `names` (names in that folder) may have left behind when their
+// process was killed, and nothing else: no user's file has such a name. The
+// number removed; a folder that can't be read has none.
+std::size_t RemoveLeftTemporaries(const std::string& folder, const std::set<std::string>& names);
 
 // Writes all of bytes to an open descriptor, again after an interrupted
 // write; false with errno set on failure, for callers that tell a closed

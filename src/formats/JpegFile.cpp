@@ -54,8 +54,13 @@ JpegErrors& ErrorsOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrors*>
   } else {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
+    const int precision = cinfo->err->msg_parm.i[0];
     if (cinfo->err->msg_code == JWRN_JPEG_EOF)
       std::snprintf(e.reason, sizeof e.reason, "truncated JPEG file (%s)", message);
+    else if (cinfo->err->msg_code == JERR_BAD_PRECISION && (precision == 12 || precision == 16))
+      // Valid files, of a depth this libjpeg is not built for.
+      std::snprintf(e.reason, sizeof e.reason,
+                    "%d-bit JPEG is not supported (only 8-bit JPEG files are read)", precision);
     else
       std::snprintf(e.reason, sizeof e.reason, "corrupt JPEG file (%s)", message);
   }

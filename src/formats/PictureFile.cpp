@@ -5,6 +5,7 @@
 
 #include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/FileBound.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/JpegFile.hpp"
 #include "formats/PictureLimits.hpp"
@@ -21,9 +22,9 @@ constexpr const char* kPngSuffixes[] = {".png"};
 constexpr const char* kJpegSuffixes[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
 
 const TPictureFormat kFormats[] = {
-    {"BMP", "Windows bitmap", kBmpSuffixes, StartsLikeBmp, DecodeBmp, EncodeBmp24},
-    {"PNG", "PNG", kPngSuffixes, StartsLikePng, DecodePng, EncodePng},
-    {"JPEG", "JPEG", kJpegSuffixes, StartsLikeJpeg, DecodeJpeg, EncodeJpeg},
+    {"BMP", "Windows bitmap", kBmpSuffixes, StartsLikeBmp, DecodeBmp, EncodeBmp24, LongestBmpFile},
+    {"PNG", "PNG", kPngSuffixes, StartsLikePng, DecodePng, EncodePng, LongestPngFile},
+    {"JPEG", "JPEG", kJpegSuffixes, StartsLikeJpeg, DecodeJpeg, EncodeJpeg, LongestJpegFile},
 };
 
 // Suffixes of picture formats neither read nor written: a name ending in one

@@ -3,6 +3,7 @@
 // table: how each is recognised by its content, its reader and writer, its
 // file name suffixes and the dialogs' name for it. No Qt here.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct TPictureFormat {
   bool (*startsLike)(std::span<const std::uint8_t> bytes);
   TBitmap (*decode)(std::span<const std::uint8_t> bytes, const std::string& source);
   std::vector<std::uint8_t> (*encode)(const TBitmap& bmp);
+  // The most bytes a file with the header at the start of `head` can hold
+  // (see FileBound.hpp): nullopt until head shows it, 0 for a header the
+  // reader refuses.
+  std::optional<std::uint64_t> (*longest)(std::span<const std::uint8_t> head);
 };
 
 // Every format, in the order the messages and the dialogs name them.

@@ -224,8 +224,8 @@ struct StepScratch {
   std::vector<std::uint32_t> sums;
   std::size_t votesSinceFold = 0;
   SlotRange sinceFold, thisStep;
-  std::uint32_t slots[kChunk];
-  std::uint16_t nearAt[kChunk];
+  alignas(64) std::uint32_t slots[kChunk];
+  alignas(64) std::uint16_t nearAt[kChunk];
   // The tiles in corner-value order, when the lanes pass the cache: their
   // corner values, the buckets' fill, and the order.
   std::vector<double> bases;

@@ -17,6 +17,10 @@ int UsableCores();
 // between callers.
 int ThreadBudget();
 
+// The most threads a caller can ask for: the batch tool's --jobs, the Python
+// module's threads=.
+inline constexpr int kMostThreads = 1024;
+
 // Limits the calling thread's budget to `most` (at least 1) for its lifetime.
 class TThreadLimit {
 public:

@@ -207,20 +207,25 @@ void TPaintBox::resizeEvent(QResizeEvent* event) {
   emit ViewChanged();
 }
 
-void TPaintBox::wheelEvent(QWheelEvent* event) {
-  const QPoint delta = event->angleDelta();
-  const Qt::KeyboardModifiers mods = event->modifiers();
+void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom) {
+  const QPoint delta = event.angleDelta();
+  const Qt::KeyboardModifiers mods = event.modifiers();
   if (mods & Qt::ControlModifier) {
-    wheelZoom_ += delta.y() != 0 ? delta.y() : delta.x();
-    const int steps = wheelZoom_ / 120;
-    wheelZoom_ -= steps * 120;
-    view_.Zoom(steps, event->position().x(), event->position().y());
+    pendingZoom += delta.y() != 0 ? delta.y() : delta.x();
+    const int steps = pendingZoom / 120;
+    pendingZoom -= steps * 120;
+    view.Zoom(steps, boxPoint.x(), boxPoint.y());
   } else if (mods & Qt::ShiftModifier) {
     // Some systems turn Shift+wheel into a sideways wheel themselves.
-    view_.Pan((delta.y() != 0 ? delta.y() : delta.x()) * kWheelPixels / 120.0, 0);
+    view.Pan((delta.y() != 0 ? delta.y() : delta.x()) * TPaintBox::kWheelPixels / 120.0, 0);
   } else {
-    view_.Pan(delta.x() * kWheelPixels / 120.0, delta.y() * kWheelPixels / 120.0);
+    view.Pan(delta.x() * TPaintBox::kWheelPixels / 120.0,
+             delta.y() * TPaintBox::kWheelPixels / 120.0);
   }
+}
+
+void TPaintBox::wheelEvent(QWheelEvent* event) {
+  WheelView(view_, *event, event->position(), wheelZoom_);
   event->accept();
   Changed();
 }

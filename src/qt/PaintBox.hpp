@@ -11,6 +11,8 @@
 #include "view/Pyramid.hpp"
 #include "view/ZoomView.hpp"
 
+class QWheelEvent;
+
 // What a paint handler draws with; valid only while OnPaint runs.
 class TCanvas {
 public:
@@ -34,6 +36,11 @@ private:
   QPainter& painter_;
   QImage* scratch_;
 };
+
+// The main view's wheel, for any view: Ctrl zooms around boxPoint by whole
+// notches (the eighths of a degree short of one are kept in pendingZoom),
+// Shift scrolls sideways, and the plain wheel scrolls as it turns.
+void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom);
 
 // A widget that draws nothing itself: each paint raises OnPaint, with Canvas()
 // ready and its brush set to the widget's window colour. It keeps the view of

@@ -61,8 +61,10 @@ void TZoomView::Fit() {
   moved_ = true;
   if (pictureW_ == 0 || pictureH_ == 0 || boxW_ == 0 || boxH_ == 0) return;
   scale_ = std::min({1.0, double(boxW_) / pictureW_, double(boxH_) / pictureH_});
-  originX_ = std::floor((boxW_ - pictureW_ * scale_) / 2);
-  originY_ = std::floor((boxH_ - pictureH_ * scale_) / 2);
+  // The scale that fills one side may come out an ulp too large; the margin
+  // is then 0, not -1, or the picture's first column or row would be cut.
+  originX_ = std::floor(std::max(0.0, boxW_ - pictureW_ * scale_) / 2);
+  originY_ = std::floor(std::max(0.0, boxH_ - pictureH_ * scale_) / 2);
 }
 
 void TZoomView::Actual() {

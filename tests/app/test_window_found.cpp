@@ -109,6 +109,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "BinarizeAction",
                             "EdgesAction",
                             "LinesAction",
+                            "WholeLinesAction",
                             "StraightenAction",
                             "LoadedAction",
                             "",
@@ -160,13 +161,13 @@ TEST_F(Found, EachActionDoesWhatItsButtonOrKeyDoes) {
   dialogAnswer_ = WriteFile("strokes.bmp", EncodeBmp24(picture));
   QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
   ASSERT_EQ(form_->SourceBitmap(), picture);
-  Action("EdgesAction")->trigger();
+  QTest::keyClick(form_.get(), Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(form_->Shown(), EdgesCommand(picture));
-  Action("BinarizeAction")->trigger();
+  QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
   EXPECT_EQ(form_->Shown(), BinarizeCommand(picture));
   QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);  // the loaded picture again
   EXPECT_EQ(form_->Shown(), picture);
-  Action("LinesAction")->trigger();
+  QTest::keyClick(form_.get(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(form_->Shown(), LinesCommand(picture));
   Action("ZoomInAction")->trigger();
   EXPECT_EQ(Box()->View().Scale(), 1.5);
@@ -277,6 +278,7 @@ TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
       {"scan.bmp", "BMP", "BinarizeAction", "scan-binarized.bmp"},
       {"photo.JPEG", "JPEG", "EdgesAction", "photo-edges.JPEG"},
       {"photo.v2.png", "PNG", "LinesAction", "photo.v2-lines.png"},
+      {"photo.v2.png", "PNG", "WholeLinesAction", "photo.v2-lines.png"},
       {"named-wrongly.png", "BMP", "EdgesAction", "named-wrongly-edges.bmp"},
       {"no-suffix", "PNG", "LoadedAction", "no-suffix.png"},
       {"scan.jpg", "JPEG", "StraightenAction", "scan-straightened.jpg"},
@@ -408,7 +410,7 @@ TEST_F(Found, AClickInTheVoteSpaceChoosesThatCellsLine) {
   EXPECT_EQ(*Box()->Mark(), QLineF(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y));
 
   // Hovering tells a cell's numbers; a cell that lost marks its line, no row.
-  const int step = 512, distance = 40;  // level, 40 pixels down: crosses the picture
+  const int step = 512, distance = 60;  // level, 60 pixels down: crosses the picture
   const QPoint at = space->CellCentre(step, distance).toPoint();
   const std::optional<QPoint> cell = space->CellAt(at);
   ASSERT_TRUE(cell);
@@ -428,6 +430,384 @@ TEST_F(Found, AClickInTheVoteSpaceChoosesThatCellsLine) {
   EXPECT_TRUE(Table()->selectedRanges().isEmpty());
   ASSERT_TRUE(Box()->Mark());
   EXPECT_EQ(Box()->Mark()->p1().y(), Box()->Mark()->p2().y()) << "a level line";
+}
+
+// The vote space by itself, on grids made in code: the designed one and a
+// wider one such as a whole picture's, which starts at another distance.
+struct Grid {
+  int lowest;
+  int bins;
+};
+constexpr Grid kGrids[] = {{-500, 1000}, {-1250, 2501}};
+
+// A grid whose every cell's grey differs from each neighbour's.
+TBitmap Checkered(int bins) {
+  TBitmap b;
+  b.SetSize(bins, kAngleSteps);
+  for (int r = 0; r < kAngleSteps; ++r)
+    for (int c = 0; c < bins; ++c) {
+      const std::uint8_t grey = std::uint8_t(40 + 30 * ((c + 3 * r) % 7));
+      b.SetPixel(c, r, RGB(grey, grey, grey));
+    }
+  return b;
+}
+
+class VoteSpaceAlone : public testing::Test {
+protected:
+  void Show(const Grid& g, TBitmap picture, std::vector<THoughLine> found = {}) {
+    space_.SetPicture(std::move(picture), g.lowest, std::move(found));
+    space_.resize(520, 420);
+    space_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&space_));
+  }
+  void Wheel(QPointF at, QPoint notches, Qt::KeyboardModifiers mods) {
+    QWheelEvent wheel(at, space_.mapToGlobal(at), QPoint(), notches * 120, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&space_, &wheel);
+  }
+  QImage Drawn() { return space_.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // The part of the cell area the grid covers.
+  QRectF GridInSight() {
+    const TZoomView& v = space_.View();
+    const QRectF area = space_.CellArea();
+    return QRectF(area.left() + v.OriginX(), area.top() + v.OriginY(),
+                  space_.View().Scale() * width_, space_.View().Scale() * kAngleSteps) &
+           area;
+  }
+  TVoteSpace space_;
+  int width_ = 0;
+};
+
+TEST_F(VoteSpaceAlone, ThePixelUnderThePointerShowsTheCellItsAxesAndReadOutName) {
+  struct View {
+    int zoom;       // steps from 100 % around the box's centre
+    QPoint scroll;  // wheel notches then, down and sideways
+  };
+  const View views[] = {{0, {0, 0}},       {1, {-3, -5}},     {3, {2, -40}},
+                        {10, {-90, -400}}, {0, {-400, -400}}, {-2, {0, 0}}};
+  for (const Grid& g : kGrids) {
+    width_ = g.bins;
+    const TBitmap grid = Checkered(g.bins);
+    TBitmap shown;
+    shown.Assign(grid);
+    Show(g, std::move(shown));
+    for (const View& v : views) {
+      SCOPED_TRACE(testing::Message() << "grid from " << g.lowest << ", zoom step " << v.zoom
+                                      << ", scrolled " << v.scroll.x() << ", " << v.scroll.y());
+      space_.ZoomActual();
+      space_.ZoomBy(v.zoom);
+      const QPointF middle = QRectF(space_.CellArea()).center();
+      Wheel(middle, QPoint(0, v.scroll.y()), Qt::NoModifier);
+      Wheel(middle, QPoint(0, v.scroll.x()), Qt::ShiftModifier);
+      QEvent leave(QEvent::Leave);  // no cell outlined under the pointer
+      QApplication::sendEvent(&space_, &leave);
+      const double s = space_.View().Scale();
+      const QRectF sight = GridInSight();
+      ASSERT_FALSE(sight.isEmpty());
+
+      // From 100 % up every cell is drawn as a block of its own grey: the
+      // one the pointer's cell has in the picture.
+      if (s >= 1) {
+        const QImage drawn = Drawn();
+        int checked = 0;
+        for (int y = int(sight.top()); y < sight.bottom(); y += 3)
+          for (int x = int(sight.left()); x < sight.right(); x += 5) {
+            const auto cell = space_.CellAt(QPointF(x + 0.5, y + 0.5));
+            if (!cell) continue;
+            const TColor want = grid.Pixel(cell->x() - g.lowest, cell->y());
+            if (qRed(drawn.pixel(x, y)) != int(want & 0xFF)) {
+              ADD_FAILURE() << "widget pixel " << x << ", " << y << " is not cell step "
+                            << cell->y() << ", distance " << cell->x();
+              return;
+            }
+            ++checked;
+          }
+        EXPECT_GT(checked, sight.width() * sight.height() / 30);
+      }
+
+      // Each distance tick lies over the column of its number, each degree
+      // tick over the step nearest its angle.
+      const std::vector<TVoteSpace::TTick> across = space_.DistanceTicks();
+      const std::vector<TVoteSpace::TTick> down = space_.DegreeTicks();
+      // Two numbers on each axis that shows more than a corner of the grid.
+      if (sight.width() > 150) EXPECT_GE(across.size(), 2u);
+      if (sight.height() > 150) EXPECT_GE(down.size(), 2u);
+      for (const auto& t : across) {
+        const auto cell = space_.CellAt(QPointF(t.at, sight.center().y()));
+        ASSERT_TRUE(cell) << t.text.toStdString();
+        EXPECT_EQ(cell->x(), t.text.toInt());
+      }
+      for (const auto& t : down) {
+        const auto cell = space_.CellAt(QPointF(sight.center().x(), t.at));
+        ASSERT_TRUE(cell) << t.text.toStdString();
+        ASSERT_TRUE(t.text.endsWith("°"));
+        const double degrees = t.text.chopped(1).toDouble();
+        EXPECT_LE(std::abs(cell->y() * 180.0 / kAngleSteps - degrees), 90.0 / kAngleSteps)
+            << t.text.toStdString() << " over step " << cell->y();
+      }
+      for (std::size_t i = 1; i < across.size(); ++i)
+        EXPECT_GT(across[i].at - across[i - 1].at, 20) << "numbers apart";
+
+      // The cells at the grid's corners can be pointed at wherever they lie
+      // in sight, and nothing outside the grid is a cell.
+      const QPointF first = sight.topLeft() + QPointF(0.25, 0.25) * std::min(s, 1.0);
+      EXPECT_TRUE(space_.CellAt(first));
+      EXPECT_FALSE(space_.CellAt(first - QPointF(1, 1))) << "outside";
+    }
+  }
+  // Far enough either way, the first and the last cell are in sight.
+  const Grid& g = kGrids[1];
+  width_ = g.bins;
+  Show(g, Checkered(g.bins));
+  space_.ZoomActual();
+  const QPointF inner = QRectF(space_.CellArea()).center();
+  Wheel(inner, QPoint(0, 1000), Qt::NoModifier);
+  Wheel(inner, QPoint(0, 1000), Qt::ShiftModifier);
+  EXPECT_EQ(space_.CellAt(GridInSight().topLeft() + QPointF(0.5, 0.5)), QPoint(g.lowest, 0));
+  Wheel(inner, QPoint(0, -1000), Qt::NoModifier);
+  Wheel(inner, QPoint(0, -1000), Qt::ShiftModifier);
+  EXPECT_EQ(space_.CellAt(GridInSight().bottomRight() - QPointF(0.5, 0.5)),
+            QPoint(g.lowest + g.bins - 1, kAngleSteps - 1));
+}
+
+// Whether some pixel along each of 16 rays from centre, 2 to 40 pixels out,
+// is a found ring's red.
+bool RingIsWhole(const QImage& drawn, QPointF centre) {
+  for (int i = 0; i < 16; ++i) {
+    const double a = i * M_PI / 8;
+    bool hit = false;
+    for (double r = 2; r <= 40 && !hit; r += 0.5) {
+      const QPoint p = (centre + r * QPointF(std::cos(a), std::sin(a))).toPoint();
+      if (!drawn.rect().contains(p)) break;
+      const QColor c = drawn.pixelColor(p);
+      hit = c.red() > 120 && c.red() > 2 * c.green() && c.red() > 2 * c.blue();
+    }
+    if (!hit) return false;
+  }
+  return true;
+}
+
+TEST_F(VoteSpaceAlone, RingsAtTheGridsEdgesAreDrawnWhole) {
+  for (const Grid& g : kGrids) {
+    width_ = g.bins;
+    const int last = g.lowest + g.bins - 1;
+    const std::vector<THoughLine> found = {{0, g.lowest, 1},
+                                           {0, last, 1},
+                                           {kAngleSteps - 1, g.lowest, 1},
+                                           {kAngleSteps - 1, last, 1},
+                                           {kAngleSteps / 2, g.lowest, 1},
+                                           {0, 0, 1}};
+    TBitmap black;
+    black.SetSize(g.bins, kAngleSteps);
+    Show(g, std::move(black), found);
+    // Fitted, at 100 % and at the largest zoom from the top-left corner.
+    const QPointF corner = space_.CellArea().topLeft();
+    for (const int zoom : {-1, 0, 10}) {
+      SCOPED_TRACE(testing::Message() << "grid from " << g.lowest << ", zoom step " << zoom);
+      if (zoom < 0) {
+        space_.ZoomToFit();
+      } else {
+        space_.ZoomActual();
+        Wheel(corner, QPoint(0, zoom), Qt::ControlModifier);
+        ASSERT_EQ(space_.View().OriginX(), 0) << "zoomed around the pointer";
+      }
+      const QImage drawn = Drawn();
+      int seen = 0;
+      for (const THoughLine& l : found) {
+        const QPointF c = space_.CellCentre(l.Step, l.Distance);
+        if (!QRectF(space_.CellArea()).contains(c)) continue;
+        ++seen;
+        EXPECT_TRUE(RingIsWhole(drawn, c)) << "step " << l.Step << ", distance " << l.Distance;
+      }
+      EXPECT_GE(seen, zoom < 0 ? 6 : 1);
+    }
+  }
+}
+
+TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellExactly) {
+  const TBitmap picture = Strokes();
+  LoadThroughDialog(picture);
+  Click("Button4");
+  Lines().Open();
+  ASSERT_TRUE(MakeActive(&Lines()));
+  TVoteSpace* space = VoteSpace();
+  const TLinesResult want = Expected(picture);
+  TTrigTable sinT, cosT;
+  THoughCounter counted;
+  InitHough(counted, sinT, cosT);
+  HoughVote(picture, counted, sinT, cosT);
+  const auto hover = [&](QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, space->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(space, &move);
+    return Lines().findChild<QLabel*>("Cell")->text();
+  };
+  // The read-out of the cell whose middle is at a point, against the counts
+  // voted here.
+  const auto expectReadOut = [&](int step, int distance) {
+    const QString shown = hover(space->CellCentre(step, distance));
+    const THoughLine l{step, distance, counted.At(step, distance + 500)};
+    EXPECT_EQ(shown, QString("step %1, %2°, distance %3: %4 votes")
+                         .arg(step)
+                         .arg(Degrees(l), 0, 'f', 8)
+                         .arg(distance)
+                         .arg(l.Votes));
+  };
+  const THoughLine& top = want.lines[0];
+  const double fitted = space->View().Scale();
+  ASSERT_LT(fitted, 1) << "opens with the whole grid in sight";
+  expectReadOut(top.Step, top.Distance);
+  expectReadOut(0, -500);
+  expectReadOut(kAngleSteps - 1, 499);
+
+  // The main view's keys, in this window.
+  QTest::keyClick(&Lines(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(space->View().Scale(), 1);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(&Lines(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(space->View().Scale(), 4);
+  QTest::keyClick(&Lines(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(space->View().Scale(), 3);
+  QTest::keyClick(&Lines(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(space->View().Scale(), fitted);
+
+  // Ctrl+wheel over the top line's cell zooms around it: the same cell stays
+  // under the pointer at every step up to 32 times, and no further.
+  const auto zoomAt = [&](QPointF at, int notches) {
+    QWheelEvent wheel(at, space->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(space, &wheel);
+  };
+  const QPointF at = space->CellCentre(top.Step, top.Distance);
+  for (int i = 0; i < 15; ++i) {
+    zoomAt(at, 1);
+    EXPECT_EQ(space->CellAt(at), QPoint(top.Distance, top.Step))
+        << "at " << space->View().Scale() * 100 << " %";
+    const QString told = Lines().findChild<QLabel*>("Cell")->text();
+    EXPECT_EQ(told, hover(at)) << "told at once";
+  }
+  EXPECT_EQ(space->View().Scale(), 32);
+  expectReadOut(top.Step, top.Distance);
+  zoomAt(at, -30);
+  EXPECT_EQ(space->View().Scale(), 1.0 / 32);
+
+  // Dragging moves the grid and chooses nothing; a click chooses.
+  QTest::keyClick(&Lines(), Qt::Key_1, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&Lines(), Qt::Key_Plus, Qt::ControlModifier);
+  const double wasX = space->View().OriginX(), wasY = space->View().OriginY();
+  const QPoint from = space->CellArea().center();
+  QTest::mousePress(space, Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 4; ++i) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(-10, -15) * i),
+                     space->mapToGlobal(QPointF(from + QPoint(-10, -15) * i)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(space, &move);
+  }
+  QTest::mouseRelease(space, Qt::LeftButton, {}, from + QPoint(-40, -60));
+  EXPECT_EQ(space->View().OriginX(), wasX - 40);
+  EXPECT_EQ(space->View().OriginY(), wasY - 60);
+  EXPECT_TRUE(Table()->selectedRanges().isEmpty());
+  EXPECT_FALSE(Box()->Mark());
+  const std::optional<QPoint> under = space->CellAt(QPointF(from) + QPointF(0.5, 0.5));
+  ASSERT_TRUE(under);
+  expectReadOut(under->y(), under->x());
+
+  // The arrow keys move it as the wheel does.
+  const double dragged = space->View().OriginX();
+  QTest::keyClick(space, Qt::Key_Right);
+  EXPECT_EQ(space->View().OriginX(), dragged - TPaintBox::kWheelPixels);
+
+  // Large cells are each pointed at exactly: the one beside a found cell is
+  // that cell, not the found one; small ones near a found cell snap to it.
+  const int beside = top.Distance + 1;
+  for (const bool large : {true, false}) {
+    QTest::keyClick(&Lines(), Qt::Key_0, Qt::ControlModifier);
+    if (large) zoomAt(space->CellCentre(top.Step, top.Distance), 10);
+    ASSERT_EQ(space->View().Scale() >= 6, large);
+    Table()->clearSelection();
+    QTest::mouseClick(space, Qt::LeftButton, {}, space->CellCentre(top.Step, beside).toPoint());
+    EXPECT_EQ(Table()->selectedRanges().isEmpty(), large) << (large ? "large" : "small");
+    if (large) EXPECT_TRUE(Box()->Mark()) << "the cell's own line";
+  }
+}
+
+TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo) {
+  // A stroke 800 pixels from the left edge, past the designed reach, and one
+  // within it.
+  TBitmap picture = Uniform(900, 120, clWhite);
+  for (int y = 0; y < 120; ++y) picture.SetPixel(800, y, clBlack);
+  for (int x = 0; x < 300; ++x) picture.SetPixel(x, 30, clBlack);
+  LoadThroughDialog(picture);
+  Lines().Open();
+  const QLabel* summary = Lines().findChild<QLabel*>("Summary");
+  const auto hasFar = [](const TLinesResult& r) {
+    return std::any_of(r.lines.begin(), r.lines.end(),
+                       [](const THoughLine& l) { return l.Step == 0 && l.Distance == 800; });
+  };
+
+  Click("Button4");
+  const TLinesResult designed = Expected(picture);
+  EXPECT_FALSE(hasFar(designed));
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(designed));
+  EXPECT_TRUE(summary->text().contains("distances -500..499 from the top-left pixel"))
+      << summary->text().toStdString();
+  EXPECT_TRUE(summary->text().contains("Lines in the whole picture (Ctrl+Shift+D)"));
+  EXPECT_EQ(VoteSpace()->Lowest(), -500);
+
+  // The menu's item and its key run on the shown picture, as the button does.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+  QTest::keyClick(form_.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  const int d = 907;  // ceil(sqrt(899^2 + 119^2))
+  TLinesResult whole{1, 900, 120, {}};
+  EXPECT_EQ(form_->Shown(),
+            LinesCommand(picture, &whole.lines, kLinesToDraw, nullptr, TDistances::All));
+  EXPECT_TRUE(hasFar(whole));
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(whole));
+  EXPECT_TRUE(summary->text().contains(QString("every distance, %1..%2").arg(-d).arg(d)))
+      << summary->text().toStdString();
+  EXPECT_FALSE(summary->text().contains("Ctrl+Shift+D"));
+
+  // Its vote space has every distance's column, and tells each cell's
+  // count as voted here.
+  TVoteSpace* space = VoteSpace();
+  EXPECT_EQ(space->Lowest(), -d);
+  const TZoomView& v = space->View();
+  const QPointF end(space->CellArea().left() + v.OriginX() + (2 * d + 1) * v.Scale() - 0.01,
+                    space->CellArea().top() + v.OriginY() + kAngleSteps * v.Scale() - 0.01);
+  EXPECT_EQ(space->CellAt(end), QPoint(d, kAngleSteps - 1)) << "the last cell in sight";
+  TTrigTable sinT, cosT;
+  THoughCounter counted;
+  InitHough(counted, sinT, cosT, WholePictureReach(900, 120));
+  HoughVote(picture, counted, sinT, cosT, WholePictureReach(900, 120));
+  for (const auto& [step, distance] : {std::pair{0, 800}, {0, -d}, {kAngleSteps - 1, d}}) {
+    SCOPED_TRACE(testing::Message() << "step " << step << ", distance " << distance);
+    space->ZoomToFit();
+    QWheelEvent wheel(
+        space->CellCentre(step, distance), space->mapToGlobal(space->CellCentre(step, distance)),
+        QPoint(), QPoint(0, 8 * 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(space, &wheel);
+    const QString shown = Lines().findChild<QLabel*>("Cell")->text();
+    EXPECT_TRUE(shown.contains(
+        QString("distance %1: %2 votes").arg(distance).arg(counted.At(step, distance + d))))
+        << shown.toStdString();
+  }
+  // Choosing the far line marks it.
+  const auto row = std::find_if(whole.lines.begin(), whole.lines.end(),
+                                [](const THoughLine& l) { return l.Distance == 800; });
+  Table()->selectRow(int(row - whole.lines.begin()));
+  ASSERT_TRUE(Box()->Mark());
+  EXPECT_EQ(*Box()->Mark(), QLineF(800, 0, 800, 119));
+
+  // On the edges shown, and the button keeps its own reach afterwards.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_E, Qt::ControlModifier);
+  Action("WholeLinesAction")->trigger();
+  const TBitmap edgesLines =
+      LinesCommand(EdgesCommand(picture), nullptr, kLinesToDraw, nullptr, TDistances::All);
+  EXPECT_EQ(form_->Shown(), edgesLines);
+  Click("Button4");
+  EXPECT_EQ(form_->Shown(), LinesCommand(edgesLines));
+  EXPECT_EQ(VoteSpace()->Lowest(), -500);
 }
 
 TEST_F(Found, TheStatusLineTellsSizeZoomAndThePixelUnderThePointer) {

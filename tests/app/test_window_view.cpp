@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,50 @@ TEST_F(View, UntilTheUserZoomsOrMovesEveryResultShowsFromItsTopLeftPixel) {
   Drag({100, 100}, {90, 95});
   Click("Button2");
   ExpectShows(BinarizeCommand(picture), 1, -10 + 1, -5 + 1);
+}
+
+// What counts as the user's zoom or move, after which the edge map's ring is
+// centred on the picture it came from: any change of the place or of the
+// scale, even a zoom that keeps the top-left pixel where it was.
+TEST_F(View, AnyZoomOrMoveByTheUserKeepsTheViewForTheNextResult) {
+  const TBitmap picture = AllDifferent(200, 120);
+  const TBitmap edges = EdgesCommand(picture);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    double scale, x, y;  // where the edge map then shows
+  };
+  const Case cases[] = {
+      {"CtrlWheelAtTheTopLeftPixel",
+       [&] {
+         Wheel({0, 0}, 2, Qt::ControlModifier);
+       },
+       2, -2, -2},
+      {"CtrlWheelElsewhere",
+       [&] {
+         Wheel({40, 20}, 2, Qt::ControlModifier);
+       },
+       2, -42, -22},
+      {"ZoomKeys",
+       [&] {
+         Press(Qt::Key_Plus);
+         Press(Qt::Key_Minus);
+       },
+       1, -1, -1},
+      {"Drag",
+       [&] {
+         Drag({100, 100}, {90, 95});
+       },
+       1, -11, -6},
+      {"Nothing", [] {}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadThroughDialog(picture);
+    c.act();
+    Click("Button3");
+    ExpectShows(edges, c.scale, c.x, c.y);
+  }
 }
 
 // A white photograph-sized picture crossed by one-pixel red lines, as line
@@ -383,6 +428,22 @@ TEST(ZoomSteps, FromAFitTheNextStepIsTheNeighbouringOne) {
   ASSERT_EQ(view.Scale(), 0.5);
   view.Zoom(1);
   EXPECT_EQ(view.Scale(), 0.75);
+}
+
+// Sizes whose fitting scale, multiplied back, comes out an ulp past the box:
+// the first column or row must still be in it.
+TEST(ZoomSteps, AFitKeepsTheFirstColumnAndRowInTheBox) {
+  struct Case {
+    int boxW, boxH, pictureW, pictureH;
+  };
+  for (const Case& c : {Case{466, 309, 1815, 1024}, Case{309, 466, 1024, 1815}}) {
+    TZoomView view;
+    view.SetBox(c.boxW, c.boxH);
+    view.ShowNew(c.pictureW, c.pictureH);
+    view.Fit();
+    EXPECT_GE(view.OriginX(), 0) << c.boxW << " x " << c.boxH;
+    EXPECT_GE(view.OriginY(), 0) << c.boxW << " x " << c.boxH;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ inline bool IsPng(const std::string& bytes) {
                     [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
 }
 
+// What each batch manifest line records of how its output is made: the
+// commands, each with its value, and the options that change results.
+inline std::string Chain(const std::vector<std::string>& commands, const std::string& format,
+                         const std::string& distances = "designed") {
+  std::string json = "\"commands\":[";
+  for (std::size_t i = 0; i < commands.size(); ++i) json += (i ? ",\"" : "\"") + commands[i] + "\"";
+  return json + "],\"format\":\"" + format + "\",\"distances\":\"" + distances + "\"";
+}
+
 inline const std::string kTryHelp = "Try 'linefinder-cli --help' for more information.\n";
 
 }  // namespace clitest

@@ -44,9 +44,9 @@ class Batch : public Cli {
 protected:
   // The manifest line the single mode's results call for: the picture it
   // writes under the same name and the lines of its --json for the last lines
-  // command.
+  // command, with the `chain` of Chain().
   std::string Expected(const std::string& input, const std::string& output,
-                       const std::vector<std::string>& commands) {
+                       const std::vector<std::string>& commands, const std::string& chain) {
     fs::create_directories(Path("single"));
     const std::string single = Path("single/" + fs::path(output).filename().string());
     std::vector<std::string> args{"--json", input, single};
@@ -55,14 +55,15 @@ protected:
     if (r.status != 0) {
       std::string message = r.err.substr(std::string("linefinder-cli: ").size());
       message.pop_back();
-      return "{\"input\":\"" + input + "\",\"output\":\"" + output +
-             "\",\"status\":\"failed\",\"error\":\"" + message + "\"}";
+      return "{\"input\":\"" + input + "\",\"output\":\"" + output + "\",\"status\":\"failed\"," +
+             chain + ",\"error\":\"" + message + "\"}";
     }
     EXPECT_EQ(ReadText(single), ReadText(output))
         << output << " is not what the single mode writes";
     const TBitmap written = LoadPictureFile(single);
     std::string line = "{\"input\":\"" + input + "\",\"output\":\"" + output +
-                       "\",\"status\":\"ok\",\"width\":" + std::to_string(written.Width()) +
+                       "\",\"status\":\"ok\"," + chain +
+                       ",\"width\":" + std::to_string(written.Width()) +
                        ",\"height\":" + std::to_string(written.Height());
     const std::vector<std::string> json = LinesOf(r.out);
     if (!json.empty()) {
@@ -110,12 +111,14 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
     std::vector<std::string> expected;
     for (const std::string& input : inputs) {
       const std::string name = fs::path(input).stem().string() + "." + format;
-      expected.push_back(Expected(input, out + "/" + name, commands));
+      expected.push_back(Expected(input, out + "/" + name, commands,
+                                  Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format)));
     }
     // The single mode tries to read a folder; a batch doesn't open it.
     expected.back() = "{\"input\":\"" + inputs.back() + "\",\"output\":\"" + out + "/folder." +
-                      format + "\",\"status\":\"failed\",\"error\":\"" + inputs.back() +
-                      ": not a regular file: a directory\"}";
+                      format + "\",\"status\":\"failed\"," +
+                      Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format) +
+                      ",\"error\":\"" + inputs.back() + ": not a regular file: a directory\"}";
     EXPECT_EQ(LinesOf(r.out), expected);
     EXPECT_EQ(Files("out-" + format),
               (std::vector<std::string>{"edges." + format, "lines." + format}));
@@ -144,7 +147,7 @@ TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
   EXPECT_EQ(order, (std::vector<std::string>{"\"" + in[1] + "\"", "\"" + in[2] + "\"",
                                              "\"" + in[0] + "\""}));
   EXPECT_EQ(LinesOf(fromStdin.out),
-            std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {})});
+            std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {}, Chain({}, "png"))});
   EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadBmpFile(in[2]));
 }
 
@@ -274,9 +277,9 @@ TEST_F(Batch, ResumeWithAManifestKeepsWhatWasFoundAndRedoesTheRest) {
     const std::vector<std::string> lines = LinesOf(ReadText(manifest));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], skipped(found[0]));
-    EXPECT_EQ(lines[1],
-              run == 0 ? Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})
-                       : skipped(Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"})));
+    const std::string again = Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"},
+                                       Chain({"edges", "lines=2"}, "png"));
+    EXPECT_EQ(lines[1], run == 0 ? again : skipped(again));
     EXPECT_EQ(lines[2], skipped(found[2]));
     EXPECT_EQ(lines[3], run == 0 ? found[3] : skipped(found[3]));
   }
@@ -343,6 +346,161 @@ TEST_F(Batch, ShardsRunByGnuParallelTogetherEqualOneRun) {
     EXPECT_EQ(ReadText(Path("shards/" + name)), ReadText(Path("whole/" + name))) << name;
 }
 
+// A folder that can't be made or a manifest that can't be written is told
+// before anything is made: no folder appears, no manifest is emptied, no file
+// is written through a symbolic link.
+TEST_F(Batch, APathThatCantBeUsedIsToldBeforeAnythingIsMade) {
+  const std::string in = Save("in.bmp", Lines());
+  WriteText(Path("file"), "a file");
+  WriteText(Path("old.jsonl"), "an earlier manifest\n");
+  WriteText(Path("target"), "precious");
+  fs::create_symlink(Path("target"), Path("link.jsonl"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+  fs::create_directory(Path("sub"));
+  const std::string tooLong = Path(std::string(4990, 'd'));
+  const std::string old = Path("old.jsonl");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"manifest in a missing folder",
+       {"--out-dir", Path("out"), "--manifest", Path("no/m.jsonl"), "edges", "--", in},
+       Path("no/m.jsonl") + ": No such file or directory"},
+      {"manifest through a symbolic link",
+       {"--out-dir", Path("out"), "--manifest", Path("link.jsonl"), "edges", "--", in},
+       Path("link.jsonl") + ": a symbolic link; the manifest is written only to a file of its own "
+                            "name"},
+      {"manifest a folder",
+       {"--out-dir", Path("out"), "--manifest", Path("sub"), "edges", "--", in},
+       Path("sub") + ": Is a directory"},
+      {"out-dir a dangling link",
+       {"--out-dir", Path("dangling"), "--manifest", old, "edges", "--", in},
+       Path("dangling") + ": a symbolic link to '" + Path("nowhere") + "', which doesn't exist"},
+      {"out-dir a file named as a folder",
+       {"--out-dir", Path("file") + "/", "--manifest", old, "edges", "--", in},
+       Path("file") + "/: exists but is not a folder"},
+      {"out-dir inside a file",
+       {"--out-dir", Path("file/out"), "--manifest", old, "--resume", "edges", "--", in},
+       Path("file/out") + ": " + Path("file") + " exists but is not a folder"},
+      {"votes-dir inside a file, out-dir fine",
+       {"--out-dir", Path("out"), "--votes-dir", Path("file/v"), "--manifest", old, "lines", "--",
+        in},
+       Path("file/v") + ": " + Path("file") + " exists but is not a folder"},
+      {"out-dir too long",
+       {"--out-dir", tooLong, "--manifest", old, "edges", "--", in},
+       "--out-dir: the path is " + std::to_string(tooLong.size()) +
+           " bytes long; a path can't be longer than 4095"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Exec(c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "linefinder-cli: " + c.message + "\n") << c.name;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"dangling", "file", "in.bmp", "link.jsonl",
+                                                 "old.jsonl", "sub", "target"}))
+        << c.name;
+    EXPECT_EQ(ReadText(old), "an earlier manifest\n") << c.name;
+    EXPECT_EQ(ReadText(Path("target")), "precious") << c.name;
+  }
+}
+
+// --resume with a manifest keeps no output that other commands made; the
+// same commands written otherwise (binarize, binarize=0180) are the same run.
+// Names of any bytes survive the manifest's JSON and are kept.
+TEST_F(Batch, ResumeWithAManifestRedoesWhatOtherCommandsMade) {
+  std::vector<std::string> inputs = Pictures(2, 30, 20);
+  inputs.push_back(Save("odd\n'\"\\\xff.bmp", Lines()));
+  const std::string manifest = Path("m.jsonl");
+  const auto run = [&](std::vector<std::string> commands, bool resume) {
+    std::vector<std::string> args{"--out-dir", Path("out"), "--manifest", manifest};
+    if (resume) args.push_back("--resume");
+    args.insert(args.end(), commands.begin(), commands.end());
+    args.push_back("--");
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> statuses;
+    for (const std::string& line : LinesOf(ReadText(manifest)))
+      statuses.push_back(Field(line, "status"));
+    return statuses;
+  };
+  const std::vector<std::string> ok(3, "\"ok\""), skipped(3, "\"skipped\"");
+  EXPECT_EQ(run({"lines=2"}, false), ok);
+  EXPECT_EQ(run({"binarize"}, true), ok);
+  for (const std::string& input : inputs) {
+    const std::string output = Path("out/" + fs::path(input).stem().string() + ".png");
+    EXPECT_EQ(LoadPictureFile(output), BinarizeCommand(LoadBmpFile(input))) << input;
+  }
+  const std::string made = ReadText(manifest);
+  EXPECT_EQ(run({"binarize=0180"}, true), skipped);
+  std::string kept = made;
+  for (std::size_t at; (at = kept.find("\"ok\"")) != std::string::npos;)
+    kept.replace(at, 4, "\"skipped\"");
+  EXPECT_EQ(ReadText(manifest), kept);
+}
+
+// A resumed run keeps a line only when it is exactly the line this run
+// writes for its input. Any other is dropped with a warning and its input
+// done again; a line of other commands is not kept, without a word.
+TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
+  const std::string a = Save("a.bmp", Lines());
+  const std::string b = Pictures(1, 30, 20)[0];  // another size than a's
+  const std::string manifest = Path("m.jsonl");
+  std::vector<std::string> args{
+      "--out-dir", Path("out"), "--manifest", manifest, "edges", "lines=2", "--", a, b};
+  ASSERT_EQ(Exec(args).status, 0);
+  const std::vector<std::string> lines = LinesOf(ReadText(manifest));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string lineA = lines[0], lineB = lines[1];
+  const std::size_t widthA = lineA.find("\"width\":");
+  const std::string chain = Chain({"edges", "lines=2"}, "png");
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string line = lineA;
+    line.replace(line.find(from), from.size(), to);
+    return line;
+  };
+  struct Case {
+    std::string name;
+    std::string first;   // the line for a
+    std::string reason;  // of the warning; empty: none
+  };
+  const Case cases[] = {
+      {"cut short, then the next input's line", lineA.substr(0, widthA + 9) + lineB, "broken JSON"},
+      {"another input's lines, which don't fit its size",
+       lineA.substr(0, lineA.find("\"lines\":")) + lineB.substr(lineB.find("\"lines\":")),
+       "not as this program writes it"},
+      {"a NUL", with("\"height\"", std::string("\0\"height\"", 9)), "a NUL"},
+      {"invalid UTF-8", with("\"png\"", "\"p\xffng\""), "invalid UTF-8"},
+      {"a field given twice", with("\"width\"", "\"height\":1,\"width\""), "a name given twice"},
+      {"more fields", with("}]}", "}],\"size\":1}"), "not as this program writes it"},
+      {"other commands", with("lines=2", "lines=3"), ""},
+      {"no commands recorded", with("," + chain, ""), ""},
+  };
+  std::vector<std::string> resumed = args;
+  resumed.insert(resumed.begin(), "--resume");
+  for (const Case& c : cases) {
+    WriteText(manifest, c.first + "\n" + lineB + "\n");
+    const Outcome r = Exec(resumed);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::string skippedB = lineB;
+    skippedB.replace(skippedB.find("\"ok\""), 4, "\"skipped\"");
+    EXPECT_EQ(LinesOf(ReadText(manifest)), (std::vector<std::string>{lineA, skippedB})) << c.name;
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.err, "") << c.name;
+      continue;
+    }
+    const std::string start = "linefinder-cli: warning: " + manifest + ": line 1: " + c.reason;
+    const std::string end = "; its input is done again\n";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_TRUE(r.err.size() > end.size() &&
+                r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+  }
+}
+
 struct GrammarCase {
   std::string name;
   std::vector<std::string> args;  // "IN" and "OUT" stand for a picture and the output folder
@@ -371,6 +529,8 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
     for (std::size_t at; (at = s->find("MISSING")) != std::string::npos;)
       s->replace(at, 7, Path("no-list"));
     for (std::size_t at; (at = s->find("IN-FILE")) != std::string::npos;) s->replace(at, 7, in);
+    for (std::size_t at; (at = s->find("EMPTY-LIST")) != std::string::npos;)
+      s->replace(at, 10, Path("empty-list"));
   }
   for (std::string& a : args) {
     if (a == "IN") a = in;
@@ -381,6 +541,7 @@ TEST_P(BatchGrammar, IsRefusedWithStatus2BeforeAnyWork) {
     if (a == "DIR-B") a = Path("b");
     if (a == "IN-B") a = Path("b/new.png");
     if (a == "MISSING") a = Path("no-list");
+    if (a.rfind("OUT/", 0) == 0) a = Path("out") + a.substr(3);
   }
   const Outcome r = Exec(args);
   EXPECT_EQ(r.status, 2);
@@ -419,18 +580,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "--format gif: the format must be png, bmp or jpg"},
         GrammarCase{"ShardZero",
                     {"--out-dir", "OUT", "--shard", "0/3", "--", "IN"},
-                    "--shard 0/3: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 0/3: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{"ShardPastN",
                     {"--out-dir", "OUT", "--shard", "4/3", "--", "IN"},
-                    "--shard 4/3: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 4/3: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{"ShardWithoutN",
                     {"--out-dir", "OUT", "--shard", "1", "--", "IN"},
-                    "--shard 1: expected K/N with whole numbers 1 <= K <= N"},
+                    "--shard 1: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{
             "UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"}, "unknown command 'blur'"},
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
+        GrammarCase{"ThresholdThatCanOnlyOverflow",
+                    {"--out-dir", "OUT", "edges", "binarize=306783379", "--", "IN"},
+                    "'binarize=306783379': 7 x THRESHOLD leaves the 32-bit range; in a batch "
+                    "THRESHOLD must be a whole number from 0 to 306783378"},
+        GrammarCase{"ListIsAFolder",
+                    {"--out-dir", "OUT", "--inputs", "DIR-B", "--", "IN"},
+                    "--inputs: DIR-b: Is a directory"},
+        GrammarCase{"NulListIsAFolder",
+                    {"--out-dir", "OUT", "--inputs0", "DIR-B", "--", "IN"},
+                    "--inputs0: DIR-b: Is a directory"},
+        GrammarCase{"BothListsFromStandardInput",
+                    {"--out-dir", "OUT", "--inputs", "-", "--inputs0", "-", "--", "IN"},
+                    "--inputs - and --inputs0 - can't both read standard input"},
+        GrammarCase{"OutputsReplaceSeveralInputs",
+                    {"--out-dir", "DIR-B", "edges", "--", "B", "IN", "IN-B"},
+                    "the output DIR-b/x.png would replace the INPUT 'DIR-b/x.png'; the output "
+                    "DIR-b/new.png would replace the INPUT 'DIR-b/new.png'"},
         GrammarCase{"Json",
                     {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
                     "--json is for one picture; with --out-dir the manifest has the lines and "
@@ -461,6 +639,29 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"ManifestReplacesAnInput",
                     {"--out-dir", "OUT", "--manifest", "A", "edges", "--", "IN", "A"},
                     "the manifest DIR-a/x.bmp would replace the INPUT 'DIR-a/x.bmp'"},
+        GrammarCase{"VotesDirIsOutDir",
+                    {"--out-dir", "OUT", "--votes-dir", "OUT", "lines", "--", "IN"},
+                    "the output OUT/in.png would replace the votes picture OUT/in.png"},
+        GrammarCase{"VotesDirIsOutDirByAnotherName",
+                    {"--out-dir", "OUT", "--votes-dir", "OUT/.", "lines", "--", "IN"},
+                    "the output OUT/in.png would replace the votes picture OUT/./in.png"},
+        GrammarCase{"ManifestUnderAnOutputsName",
+                    {"--out-dir", "OUT", "--manifest", "OUT/in.png", "edges", "--", "IN"},
+                    "the output OUT/in.png would replace the manifest OUT/in.png"},
+        GrammarCase{"ManifestUnderAVotesPicturesName",
+                    {"--out-dir", "DIR-B", "--votes-dir", "OUT", "--manifest", "OUT/in.png",
+                     "lines", "--", "IN"},
+                    "the votes picture OUT/in.png would replace the manifest OUT/in.png"},
+        GrammarCase{"ManifestIsTheList",
+                    {"--out-dir", "OUT", "--inputs", "LIST", "--manifest", "LIST", "--", "IN"},
+                    "the manifest EMPTY-LIST would replace the --inputs list 'EMPTY-LIST'"},
+        GrammarCase{"ShardPastTheLimit",
+                    {"--out-dir", "OUT", "--shard", "1/1000000001", "--", "IN"},
+                    "--shard 1/1000000001: expected K/N with whole numbers 1 <= K <= N <= "
+                    "1000000000"},
+        GrammarCase{"FileNameLikeAnOption",
+                    {"--out-dir", "OUT", "-x.png", "--", "IN"},
+                    "unknown option '-x.png' (the INPUTs follow --, after the COMMANDs)"},
         GrammarCase{"ShortJobsZero",
                     {"--out-dir", "OUT", "-j0", "--", "IN"},
                     "--jobs 0: N must be a whole number from 1 to 1024"},
@@ -510,6 +711,19 @@ TEST_F(Batch, AllDistancesFindTheLinesOfTheWholePicture) {
   EXPECT_NE(line.find("\"step\":512,\"degrees\":90.00000000,\"distance\":650,\"votes\":1300"),
             std::string::npos)
       << line;
+  EXPECT_NE(line.find(Chain({"lines=2"}, "png", "all")), std::string::npos) << line;
+  // A resumed run keeps only what the same reach made.
+  WriteText(Path("m.jsonl"), batch.out);
+  for (const auto& [reach, status] : {std::pair{"--all-distances", "skipped"}, {"", "ok"}}) {
+    std::vector<std::string> args{"--out-dir", Path("out"), "--resume", "--manifest",
+                                  Path("m.jsonl")};
+    if (*reach) args.push_back(reach);
+    args.insert(args.end(), {"lines=2", "--", in});
+    const Outcome resumed = Exec(args);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Field(LinesOf(ReadText(Path("m.jsonl"))).at(0), "status"),
+              std::string("\"") + status + "\"");
+  }
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--all-distances", in, Path("x.bmp"), "edges"},

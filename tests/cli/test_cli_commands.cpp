@@ -1,10 +1,12 @@
 // One picture through the commands: their meaning, values, tables, wrong
 // arguments, failures and how results are written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "CliSupport.hpp"
+#include "cli/Names.hpp"
 
 namespace {
 
@@ -156,6 +158,50 @@ TEST_F(Cli, AnOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(r.err.rfind("linefinder-cli: " + out + ": ", 0), 0u) << r.err;
 }
 
+// The votes picture is renamed after OUTPUT: one that would replace the
+// INPUT or OUTPUT, under any name of that file, is refused and nothing is
+// touched. OUTPUT may still be INPUT.
+TEST_F(Cli, AVotesPictureThatWouldReplaceTheInputOrTheOutputIsRefused) {
+  const std::string in = Save("in.png", Lines());
+  const std::string bytes = ReadText(in);
+  fs::create_directory(Path("sub"));
+  fs::create_symlink(in, Path("link.png"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string problem;  // empty: done
+  };
+  const Case cases[] = {
+      {"votes are the input",
+       {"--votes", in, in, Path("out.png"), "lines=1"},
+       "the votes picture " + in + " would replace the INPUT '" + in + "'"},
+      {"votes are the input through a link",
+       {"--votes", Path("link.png"), in, Path("out.png"), "lines=1"},
+       "the votes picture " + Path("link.png") + " would replace the INPUT '" + in + "'"},
+      {"votes are the new output",
+       {"--votes", Path("out.png"), in, Path("out.png"), "lines=1"},
+       "the votes picture " + Path("out.png") + " would replace the OUTPUT " + Path("out.png")},
+      {"votes are the new output by another path",
+       {"--votes", Path("sub/../out.png"), in, Path("./out.png"), "lines=1"},
+       "the votes picture " + Path("sub/../out.png") + " would replace the OUTPUT " +
+           Path("./out.png")},
+      {"output in place of the input", {"--votes", Path("v.png"), in, in, "lines=1"}, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Exec(c.args);
+    if (c.problem.empty()) {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+      EXPECT_EQ(LoadPictureFile(in), LinesCommand(Lines(), nullptr, 1)) << c.name;
+      EXPECT_TRUE(fs::exists(Path("v.png"))) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "linefinder-cli: " + c.problem + "\n" + kTryHelp) << c.name;
+    EXPECT_EQ(ReadText(in), bytes) << c.name;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.png", "link.png", "sub"})) << c.name;
+  }
+}
+
 TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
   const std::string in = Save("in.bmp", Lines());
   ASSERT_TRUE(fs::create_directory(Path("folder.bmp")));
@@ -184,13 +230,96 @@ TEST_F(Cli, AFailedWriteOfAnyResultIsAFailureAndWritesNoOtherFile) {
   }
 }
 
-TEST_F(Cli, APictureItReplacesKeepsItsPermissions) {
-  const std::string out = Save("out.bmp", Uniform(2, 2, clWhite));
-  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+// A regular file replaced keeps its mode but never a set-ID or sticky bit; a
+// symbolic link replaced gives the new file a new file's mode, not that of
+// the link's target, which stays as it was.
+TEST_F(Cli, APictureItReplacesKeepsItsPermissionsButNoSpecialBits) {
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  const mode_t fresh = 0666 & ~umask;
+  struct Case {
+    std::string name;
+    mode_t mode;  // of the file replaced, or of the link's target
+    bool link;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private file", 0600, false, 0600},
+      {"set-ID file", 06755, false, 0755},
+      {"sticky world-writable file", 01777, false, 0777},
+      {"link to a set-ID world-writable file", 06777, true, fresh},
+      {"link to a private file", 0600, true, fresh},
+  };
   const std::string in = Save("in.bmp", Lines());
-  ASSERT_EQ(Exec({in, out, "binarize"}).status, 0);
-  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines()));
+  for (const Case& c : cases) {
+    const std::string target = Save("target.bmp", Uniform(2, 2, clWhite));
+    const std::string out = c.link ? Path("out.bmp") : target;
+    fs::remove(Path("out.bmp"));
+    if (c.link) fs::create_symlink(target, out);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0) << c.name;
+    ASSERT_EQ(Exec({in, out, "binarize"}).status, 0) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+    EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines())) << c.name;
+    if (c.link) {
+      ASSERT_EQ(::stat(target.c_str(), &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+      EXPECT_EQ(LoadBmpFile(target), Uniform(2, 2, clWhite)) << c.name;
+    }
+  }
+}
+
+// A name that would break a message's line or send the terminal a control
+// sequence shows quoted for the shell, which reads it back as the same bytes;
+// any other name shows as it is.
+TEST(Names, OnlyANameATerminalWouldActOnIsQuotedAndTheShellReadsItBack) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"plain.png", "plain.png"},
+      {"a b 'c' \"d\".png", "a b 'c' \"d\".png"},
+      {"\xc3\xa9t\xc3\xa9.png", "\xc3\xa9t\xc3\xa9.png"},  // UTF-8
+      {"a\nb.png", "'a'$'\\n''b.png'"},
+      {"\033[31mred", "$'\\033''[31mred'"},
+      {"it's\t", "'it'\\''s'$'\\t'"},
+      {"\xff\xfe.png", "$'\\377\\376''.png'"},  // no UTF-8
+      {"\xc2\x9b"
+       "2J",
+       "$'\\302\\233''2J'"},  // U+009B, a C1 control
+      {"x\x7f", "'x'$'\\177'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownName(c.name), c.shown) << c.shown;
+    EXPECT_EQ(QuotedName(c.name), c.name == c.shown ? "'" + c.name + "'" : c.shown) << c.shown;
+    if (c.name == c.shown) continue;
+    const Outcome r = testprocess::Run("/bin/bash", {"-c", "printf %s " + c.shown});
+    EXPECT_EQ(r.out, c.name) << c.shown;
+  }
+  // Within a message of a lower layer, the longest name first.
+  EXPECT_EQ(ShowNamesIn("out/x\n.png: No space left; x\n: gone", {"x\n", "out/x\n.png", "plain"}),
+            "'out/x'$'\\n''.png': No space left; 'x'$'\\n': gone");
+}
+
+// Such a name in a message keeps the message one line, in both forms; the
+// manifest has the name itself, as JSON.
+TEST_F(Cli, ANameWithControlCharactersShowsQuotedOnOneLine) {
+  const std::string odd = Path("a\nb\033[2J.png");
+  const std::string shown = "'" + Path("a") + "'$'\\n''b'$'\\033''[2J.png'";
+  const Outcome one = Exec({odd, Path("o.png"), "edges"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "linefinder-cli: " + shown + ": No such file or directory\n");
+  const Outcome many = Exec({"--out-dir", Path("out"), "edges", "--", odd});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "linefinder-cli: " + shown + ": No such file or directory\n");
+  EXPECT_NE(many.out.find("{\"input\":\"" + Path("a") + "\\u000ab\\u001b[2J.png\","),
+            std::string::npos)
+      << many.out;
+  const Outcome usage = Exec({Path("in.bmp"), Path("o.png"), "edg\nes"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err, "linefinder-cli: unknown command 'edg'$'\\n''es'\n" + kTryHelp);
 }
 
 // ---- command values ----
@@ -231,7 +360,9 @@ TEST_F(Cli, AThresholdWhoseSevenfoldOverflowsFailsAsACommand) {
   for (const std::string command : {"binarize=306783379", "binarize=2147483647"}) {
     const Outcome r = Exec({in, Path("out.bmp"), "edges", command});
     EXPECT_EQ(r.status, 1) << command;
-    EXPECT_EQ(r.err, "linefinder-cli: " + command + ": Integer overflow\n");
+    // Which threshold, and the range that can be computed.
+    EXPECT_EQ(r.err, "linefinder-cli: " + command + ": Integer overflow: 7 x " + command.substr(9) +
+                         " leaves the 32-bit range; a threshold can be 0 to 306783378\n");
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
 }
@@ -291,6 +422,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--skew writes no votes picture"},
         UsageCase{"UnknownCommand", {"IN", "OUT", "blur=3"}, "unknown command 'blur=3'"},
         UsageCase{"UnknownOption", {"--colour", "IN", "OUT", "lines"}, "unknown option '--colour'"},
+        UsageCase{"FileNameLikeAnOption",
+                  {"-x.png", "OUT"},
+                  "unknown option '-x.png' (a file name that starts with - goes after --, or as "
+                  "./-x.png)"},
         UsageCase{"OptionAfterInput", {"IN", "OUT", "lines", "--json"}, "unknown command '--json'"},
         UsageCase{"BatchOptionWithoutOutDir",
                   {"--jobs", "2", "IN", "OUT", "lines"},

@@ -105,6 +105,20 @@ TEST_F(Cli, TheManifestRecordsEachPagesSkew) {
   EXPECT_NE(second.find(",\"skew\":{\"degrees\":0.000,\"confidence\":0.000}}"), std::string::npos)
       << second;
   EXPECT_EQ(LoadPictureFile(Path("out/a.png")), DeskewCommand(Page(1.2)));
+
+  // Resumed with its manifest, the run keeps each line, skew and all, as
+  // skipped.
+  ASSERT_EQ(
+      Exec({"--out-dir", Path("out"), "--manifest", Path("m.jsonl"), "deskew", "--", a, b}).status,
+      0);
+  const std::string before = ReadText(Path("m.jsonl"));
+  const Outcome again = Exec(
+      {"--out-dir", Path("out"), "--manifest", Path("m.jsonl"), "--resume", "deskew", "--", a, b});
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::string want = before;
+  for (std::size_t at; (at = want.find("\"status\":\"ok\"")) != std::string::npos;)
+    want.replace(at, 13, "\"status\":\"skipped\"");
+  EXPECT_EQ(ReadText(Path("m.jsonl")), want);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "CliSupport.hpp"
@@ -49,12 +50,14 @@ TEST_F(Cli, InputsThatAreNoFilesAreRefusedWithoutWaiting) {
   const Outcome r = child.Wait();
   close(fd);
   EXPECT_EQ(r.status, 1) << r.err;
+  const std::string chain = Chain({"edges"}, "png");
   const auto refused = [&](const std::string& input, const std::string& output,
                            const std::string& what) {
-    return Line(input, Path("out/" + output),
-                "\"failed\",\"error\":\"" + input + ": not a regular file: " + what + "\"");
+    return Line(
+        input, Path("out/" + output),
+        "\"failed\"," + chain + ",\"error\":\"" + input + ": not a regular file: " + what + "\"");
   };
-  const std::string ok = "\"ok\",\"width\":202,\"height\":42";
+  const std::string ok = "\"ok\"," + chain + ",\"width\":202,\"height\":42";
   EXPECT_EQ(LinesOf(r.out),
             (std::vector<std::string>{
                 Line(a, Path("out/a.png"), ok), refused(pipe, "pipe.png", "a named pipe"),
@@ -126,6 +129,11 @@ protected:
     EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
     EXPECT_EQ(Files("out"), std::vector<std::string>{"small.png"});
     EXPECT_EQ(r.out, "");
+    // Standard error is no terminal here, and still says how far the run got.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("linefinder-cli: 3 inputs, stopped: 1 ok, 2 not "
+                                                   "done, [0-9]+\\.[0-9] s; rerun with --resume "
+                                                   "to finish\n")))
+        << r.err;
   }
 
   std::optional<testprocess::Child> child_;

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "CliSupport.hpp"
+#include "cli/Batch.hpp"
 #include "cli/Commands.hpp"
 
 namespace {
@@ -58,8 +59,8 @@ TEST(CommandTable, HelpAndManualPageDescribeEveryCommandWithItsValues) {
 TEST(CommandTable, HelpAndManualPageDescribeTheBatchOptions) {
   const Outcome help = testprocess::Run(LINEFINDER_CLI, {"--help"});
   const std::string manual = ManualWords();
-  for (const std::string option :
-       {"--out-dir", "--jobs", "--format", "--resume", "--shard", "--inputs", "--votes-dir"}) {
+  for (const TBatchOption& batch : kBatchOptions) {
+    const std::string option = batch.name;
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(manual.find(option), std::string::npos) << option;
   }

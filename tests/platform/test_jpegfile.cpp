@@ -300,8 +300,11 @@ TEST(jpegDecode, CorruptDataIsAnErrorNotMadeUpPixels) {
       // The scan header's first component selector.
       {"ScanOfAComponentNotInTheFrame", [](Bytes& f) { f[JpegSegment(f, 0xDA) + 5] = 99; },
        "pic.jpg: corrupt JPEG file (Invalid component ID 99 in SOS)"},
+      // A valid depth libjpeg isn't built for is said to be one, not damage.
       {"TwelveBitSamples", [](Bytes& f) { f[JpegSegment(f, 0xC0) + 4] = 12; },
-       "pic.jpg: corrupt JPEG file (Unsupported JPEG data precision 12)"},
+       "pic.jpg: 12-bit JPEG is not supported (only 8-bit JPEG files are read)"},
+      {"NineBitSamples", [](Bytes& f) { f[JpegSegment(f, 0xC0) + 4] = 9; },
+       "pic.jpg: corrupt JPEG file (Unsupported JPEG data precision 9)"},
   };
   for (const Case& c : cases) {
     Bytes f = good;

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -600,6 +603,56 @@ TEST_F(PictureDir, PngLongerThanAnyPictureIsRefusedUnread) {
   EXPECT_EQ(
       FileError([&] { LoadPictureFile(Path("huge.png")); }),
       Path("huge.png") + ": too large: more than 1140850688 bytes (the limit for a PNG file)");
+}
+
+// A file or stream that starts like a picture and goes on far past what its
+// header can hold is refused, with that reason, once it is that long, instead
+// of being read to the readers' overall limit; a trailer of a few KiB after
+// the pixels is still read.
+TEST_F(PictureDir, PicturesLongerThanTheirHeaderAllowsAreRefused) {
+  const TBitmap picture = AllDifferent(5, 4);
+  struct Case {
+    const char* format;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"BMP", EncodeBmp24(picture)},
+                        {"PNG", EncodePng(picture)},
+                        {"JPEG", EncodePicture(picture, PictureFormats()[2])}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string refused =
+        std::string(": longer than its ") + c.format + " header allows (more than ";
+    const std::string path = Path(std::string("pic.") + c.format);
+    Bytes trailed = c.bytes;
+    trailed.insert(trailed.end(), 4096, 0);
+    WriteBytes(path, trailed);
+    EXPECT_EQ(LoadPictureFile(path), DecodePicture(c.bytes, "pic"));
+
+    ASSERT_EQ(truncate(path.c_str(), off_t(64) << 20), 0);  // sparse: takes no disk
+    const std::string message = FileError([&] { LoadPictureFile(path); });
+    EXPECT_EQ(message.rfind(path + refused, 0), 0u) << message;
+
+    // Through a pipe that never ends, as from /dev/zero.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      close(ends[0]);
+      signal(SIGPIPE, SIG_DFL);
+      if (!WriteAllBytes(ends[1], c.bytes)) _exit(1);
+      const Bytes zeros(1 << 16, 0);
+      while (WriteAllBytes(ends[1], zeros)) {}
+      _exit(0);
+    }
+    close(ends[1]);
+    const std::string streamed =
+        FileError([&] { DecodePicture(ReadStreamBytes(ends[0], "standard input"), "-"); });
+    close(ends[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(streamed.rfind("standard input" + refused, 0), 0u) << streamed;
+  }
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST(Suites, LibjpegTurbosTestJpegsEqualDjpegsPixelsAndTwelveBitsAreRefused) {
     SCOPED_TRACE(file.filename().string());
     if (file.filename() == "monkey12.jpg") {
       EXPECT_EQ(ReadOrRefuse(file),
-                file.string() + ": corrupt JPEG file (Unsupported JPEG data precision 12)");
+                file.string() + ": 12-bit JPEG is not supported (only 8-bit JPEG files are read)");
       continue;
     }
     TBitmap read;

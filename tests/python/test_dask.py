@@ -114,7 +114,8 @@ def test_a_failed_file_fails_alone_like_the_batch_tool(tmp_path, client):
     assert len(client.scheduler_info()["workers"]) == 2
 
     batch = tmp_path / "batch"
-    _, manifest, _ = run_cli("--json", "--out-dir", batch, "lines=5", "--", *inputs, check=False)
+    _, manifest, _ = run_cli("--out-dir", batch, "lines=5", "--", *inputs, check=False)
+    assert len(manifest.splitlines()) == len(inputs), manifest
     for i, (source, target, item, row) in enumerate(zip(inputs, outputs, found, map(json.loads, manifest.splitlines()))):
         assert row["input"] == str(source)
         if i in (0, 5):

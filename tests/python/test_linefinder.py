@@ -271,6 +271,37 @@ def test_wrong_arguments():
             call()
 
 
+def test_paths_and_arguments_refused_as_python_refuses_them(tmp_path):
+    # A NUL byte would end the path early, at another file's name; open()
+    # refuses such a path with ValueError, and so does linefinder.
+    import linefinder.dask
+    image = np.zeros((4, 5, 3), dtype=np.uint8)
+    good = tmp_path / "good.png"
+    linefinder.write(good, image)
+    with pytest.raises(ValueError):
+        open(str(good) + "\0x", "rb")
+    with open(good, encoding="utf-8") as text:  # its bytes aren't UTF-8
+        cases = [
+            (lambda: linefinder.read(str(good) + "\0x"), ValueError, "good.png\\x00x'"),
+            (lambda: linefinder.read(os.fsencode(good) + b"\0x"), ValueError, "good.png\\x00x'"),
+            (lambda: linefinder.write(str(tmp_path / "x.png") + "\0", image), ValueError, "x.png\\x00'"),
+            (lambda: linefinder.edges(image, threads=2**40), ValueError, "from 1 to 1024, not 1099511627776"),
+            (lambda: linefinder.binarize(image, threads=1025), ValueError, "from 1 to 1024, not 1025"),
+            (lambda: linefinder.read(text), TypeError, "binary mode"),
+            (lambda: linefinder.dask.map_files(linefinder.edges, [good], ["out\0.png"]), ValueError, "out\\x00.png'"),
+            (lambda: linefinder.dask.map_files(linefinder.edges, [good], ["out.png"], threads=2**40),
+             ValueError, "from 1 to 1024"),
+        ]
+        for call, kind, words in cases:
+            with pytest.raises(kind) as caught:
+                call()
+            message = str(caught.value)
+            assert not isinstance(caught.value, linefinder.Error), message
+            assert words in message and len(message) < 200, message
+    linefinder.edges(image, threads=1024)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["good.png"]
+
+
 def test_core_errors_are_python_kinds_with_the_cli_messages(tmp_path):
     (tmp_path / "junk.bmp").write_bytes(b"BM not really a bitmap")
     (tmp_path / "short.png").write_bytes(b"\x89PNG\r\n\x1a\n\0\0")

@@ -164,7 +164,8 @@ TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
   EXPECT_EQ(r.err, "linefinder-cli: Out of memory\n");
   const std::string head = "{\"input\":\"" + dir / "huge.bmp" + "\",\"output\":\"" +
                            dir / "out/huge.png" +
-                           "\",\"status\":\"failed\",\"error\":\"Out of memory\"}";
+                           "\",\"status\":\"failed\",\"commands\":[\"edges\"],\"format\":\"png\","
+                           "\"distances\":\"designed\",\"error\":\"Out of memory\"}";
   EXPECT_NE(r.out.find("\n" + head + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
   std::size_t ok = 0;

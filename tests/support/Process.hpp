@@ -34,6 +34,10 @@ struct Options {
   Stdout to = Stdout::Captured;
   bool stderrOnTerminal = false;  // a pseudo-terminal; `err` is what it received
   rlim_t addressSpace = RLIM_INFINITY;
+  // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored: a write past it fails with EFBIG, as on a full disk. The
+  // captured standard output and error count too.
+  rlim_t fileSize = RLIM_INFINITY;
   uid_t user = 0;  // non-zero: run as this user and group
   gid_t group = 0;
   std::vector<std::string> env;  // "NAME=VALUE", replacing any NAME inherited
@@ -87,6 +91,10 @@ public:
       if (o.addressSpace != RLIM_INFINITY) {
         const rlimit as{o.addressSpace, o.addressSpace};
         if (setrlimit(RLIMIT_AS, &as) != 0) _exit(121);
+      }
+      if (o.fileSize != RLIM_INFINITY) {
+        const rlimit fsize{o.fileSize, o.fileSize};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(121);
       }
       if (o.user != 0 &&
           (setgroups(0, nullptr) != 0 || setgid(o.group) != 0 || setuid(o.user) != 0))

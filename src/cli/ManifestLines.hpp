@@ -1,0 +1,47 @@
+#pragma once
+// The batch's manifest lines: those the run writes, and those of an earlier
+// run that a resumed one keeps, only when each is exactly the line this run
+// would write for its input.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/Batch.hpp"
+#include "commands/LineReport.hpp"
+
+// The options that change what a batch writes for an input, as a name and a
+// JSON value each, in the order each manifest line records them after the
+// commands. An option added here is recorded and compared by --resume.
+std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& a);
+
+// What each manifest line of the run records of how its output is made:
+//   "commands":["edges","lines=10"],"format":"png"
+// each command with its value, the default one when none was given, so that
+// `lines` and `lines=10` are the same run.
+std::string RunChainJson(const TBatchArguments& a);
+
+// The start of every line: {"input":...,"output":...,"status":"STATUS"
+std::string ManifestHead(const std::string& input, const std::string& output,
+                         const std::string& status);
+
+// The whole line of an input done ("ok") or kept ("skipped"): its output's
+// size and, when given, the lines of the last lines command and the skew of
+// the last deskew command.
+std::string DoneLine(const std::string& input, const std::string& output, const std::string& status,
+                     const std::string& chain, int width, int height, const TLinesResult* lines,
+                     const TSkew* skew = nullptr);
+
+struct TKeptLines {
+  // By input and output, each line written again with status "skipped".
+  std::map<std::pair<std::string, std::string>, std::string> lines;
+  // "line N: reason" for each whole line that isn't a line this program
+  // writes (broken JSON, invalid UTF-8, fields that don't agree).
+  std::vector<std::string> dropped;
+};
+
+// The ok and skipped lines of an earlier manifest that were made by `chain`,
+// with lines exactly when `hasLines`. Lines of another chain and failed
+// ones are left out without a word, and so is a last line cut short (a run
+// killed while it wrote it).
+TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines);
