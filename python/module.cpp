@@ -250,6 +250,24 @@ py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
   return RunOnPicture(image, threads, [](const TBitmap& b) { return EdgesCommand(b); });
 }
 
+// (degrees, confidence) of the picture's skew.
+std::tuple<double, double> SkewArray(const py::object& image, int threads) {
+  const py::array array = AsArray(image);
+  const TArrayPicture picture = Describe(array);
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  const TSkew skew = FindSkew(ToBitmap(picture));
+  return {skew.Degrees, skew.Confidence};
+}
+
+// The picture straightened by its own skew, or by `degrees` when given.
+py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<double> degrees,
+                                      int threads) {
+  return RunOnPicture(image, threads, [&](const TBitmap& b) {
+    return degrees ? StraightenBy(b, *degrees) : DeskewCommand(b);
+  });
+}
+
 // (step, distance, votes, ends) with ends None or (x0, y0, x1, y1), as the
 // batch tool's JSON gives them.
 using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
@@ -387,6 +405,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"),
         py::arg("every_distance"));
   m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"), py::arg("every_distance"));
+  m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
+  m.def("deskew", &DeskewArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);
   m.def("threshold_overflow_text", &ThresholdOverflowText, py::arg("threshold"));
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
@@ -397,6 +417,11 @@ PYBIND11_MODULE(_core, m) {
     if (command.parameter != nullptr)
       commands[command.name] = py::make_tuple(command.fallback, command.most);
   m.attr("COMMANDS") = commands;
+  // Every command's name, each a function of the package.
+  py::list names;
+  for (const TCommandInfo& command : CommandTable()) names.append(command.name);
+  m.attr("COMMAND_NAMES") = names;
+  m.attr("LARGEST_SKEW") = kLargestSkew;
   m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;
   m.attr("DISTANCE_BINS") = kDistanceBins;

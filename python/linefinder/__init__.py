@@ -1,4 +1,5 @@
-"""Binarize pictures, map their edges and find their strongest straight lines.
+"""Binarize pictures, map their edges, find their strongest straight lines and
+straighten scanned pages.
 
 The routines of the linefinder window and of its batch tool linefinder-cli,
 on numpy arrays, with the same results to the last pixel and the last vote.
@@ -36,6 +37,8 @@ from __future__ import annotations
 import contextlib
 import contextvars
 import io
+import math
+import numbers
 import operator
 import os
 from dataclasses import dataclass
@@ -62,11 +65,14 @@ __all__ = [
     "Line",
     "OutOfMemoryError",
     "RangeError",
+    "Skew",
     "binarize",
+    "deskew",
     "edges",
     "hough",
     "lines",
     "read",
+    "skew",
     "write",
 ]
 
@@ -172,6 +178,19 @@ class HoughVotes(NamedTuple):
     votes: np.ndarray
     angles: np.ndarray
     distances: np.ndarray
+
+
+class Skew(NamedTuple):
+    """How far a page's rows of text are turned from the horizontal.
+
+    degrees     counter-clockwise positive (the rows rise to the right), from
+                -45 to 45; 0 when confidence is 0
+    confidence  0 (nothing to go by: a blank page, a photograph alone, noise)
+                to 1; the batch tool prints both with three decimals
+    """
+
+    degrees: float
+    confidence: float
 
 
 def _source_name(file: BinaryIO) -> str:
@@ -330,3 +349,42 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None, distances: str = 
     votes, first = _core.hough(image, _threads(threads), _every_distance(distances))
     columns = np.arange(first, first + votes.shape[1], dtype=np.int64)
     return HoughVotes(votes, _core.angles(), columns)
+
+
+def skew(image: np.ndarray, *, threads: Optional[int] = None) -> Skew:
+    """The skew of a scanned or photographed page, as the deskew command finds it.
+
+    The page's darkness (0 where 2 R + 4 G + B is 7 * 192 or more, full at
+    7 * 64 or less) is projected along lines at angles over -45..45 degrees,
+    on reduced copies of the page first, and the angle at which the
+    projection changes most sharply from row to row is taken, to about a
+    hundredth of a degree on printed pages. image is (height, width, 3)
+    uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
+    RGBA. Returns Skew(degrees, confidence). threads: None uses the cores
+    the process may use, n at most n threads for this call.
+    """
+    degrees, confidence = _core.skew(image, _threads(threads))
+    return Skew(degrees, confidence)
+
+
+def deskew(image: np.ndarray, degrees: Optional[float] = None, *, threads: Optional[int] = None) -> np.ndarray:
+    """The page straightened, as the batch tool's deskew command does it.
+
+    Turned clockwise by degrees (by default skew(image).degrees) about its
+    centre ((width - 1) / 2, (height - 1) / 2), in its own size: each channel
+    bilinear between the four pixels around the point, white where the turn
+    brings in what lay outside. A page whose skew has confidence 0 comes
+    back unchanged, so deskew(image) equals deskew(image,
+    degrees=skew(image).degrees) always. degrees is any finite number
+    (counter-clockwise positive, as skew gives it). image is (height, width,
+    3) uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width,
+    4) RGBA. Returns a new (height, width, 3) array. threads: None uses the
+    cores the process may use, n at most n threads for this call.
+    """
+    if degrees is not None:
+        if not isinstance(degrees, numbers.Real):
+            raise TypeError(f"degrees must be None or a real number, not {type(degrees).__name__}")
+        degrees = float(degrees)
+        if not math.isfinite(degrees):
+            raise ValueError(f"degrees must be a finite number, not {degrees}")
+    return _core.deskew(image, degrees, _threads(threads))

@@ -482,16 +482,20 @@ void TFoundLinesWindow::ShowFound(const TFoundLines* found) {
   cell_->clear();
   FillTable();
   copy_->setEnabled(found_ != nullptr);
+  QString summary;
   if (found_ == nullptr) {
-    summary_->setText(QStringLiteral("No line detection has run on the shown picture."));
+    summary = QStringLiteral("No line detection has run on the shown picture.");
   } else {
     const TLinesResult& r = found_->result;
-    summary_->setText(QStringLiteral("%1 lines found on the shown %2 × %3 picture.\n%4")
-                          .arg(r.lines.size())
-                          .arg(r.width)
-                          .arg(r.height)
-                          .arg(ReachText(*found_)));
+    summary = QStringLiteral("%1 lines found on the shown %2 × %3 picture.\n%4")
+                  .arg(r.lines.size())
+                  .arg(r.width)
+                  .arg(r.height)
+                  .arg(ReachText(*found_));
   }
+  if (!skewNote_.isEmpty())
+    summary = QStringLiteral("Loaded picture %1. ").arg(skewNote_) + summary;
+  summary_->setText(summary);
   MakeVoteSpaceIfShown();
 }
 

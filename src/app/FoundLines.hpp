@@ -117,6 +117,9 @@ public:
   // another command. found must stay valid until the next call.
   void ShowFound(const TFoundLines* found);
   void SetStatus(const QString& text) { status_->setText(text); }
+  // What the heading tells of the loaded picture besides the detection (its
+  // skew), shown from the next ShowFound on; empty for nothing.
+  void SetSkewNote(const QString& note) { skewNote_ = note; }
   // The batch tool's table of the shown detection; empty when there is none.
   QString TableText() const;
   // Shows the window (beside the owner the first time) and raises it.
@@ -148,4 +151,5 @@ private:
   TVoteSpace* voteSpace_;
   QLabel* cell_;
   QLabel* status_;
+  QString skewNote_;
 };

@@ -72,6 +72,15 @@ QString StatusText(const TBitmap& shown, double scale, std::optional<QPoint> poi
   return text;
 }
 
+// "straightened by -0.829° (confidence 1.000)", the batch tool's digits;
+// empty without a skew.
+QString SkewNote(const std::optional<TSkew>& skew) {
+  if (!skew) return QString();
+  return QStringLiteral("straightened by %1° (confidence %2)")
+      .arg(skew->Degrees, 0, 'f', 3)
+      .arg(skew->Confidence, 0, 'f', 3);
+}
+
 // A table of the actions' names and keys, then what the mouse does.
 QString KeysText(const QList<QAction*>& actions) {
   QString rows;
@@ -164,6 +173,12 @@ void TForm1::AddHelpAndShortcuts() {
        true,
        {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
        [this] { LinesInWholePicture(); }},
+      {"StraightenAction",
+       "S&traighten",
+       2,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_T)},
+       [this] { Straighten(); }},
       {"LoadedAction",
        "Loaded &picture",
        2,
@@ -263,6 +278,7 @@ void TForm1::SetLoadedPicture(TBitmap picture, const QString& path) {
   WorkLevels.Clear();
   loadedPath_ = path;
   made_ = TMade::Loaded;
+  skew_.reset();
   if (found_) std::swap(spareVotes_, found_->votes);
   found_.reset();
   ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
@@ -311,6 +327,7 @@ void TForm1::ShownChanged() {
   ui->PaintBox1->Repaint();
   // After the repaint, so that the picture is on the screen before the
   // found-lines window makes its vote space.
+  foundLines_->SetSkewNote(SkewNote(skew_));
   foundLines_->ShowFound(found_ ? &*found_ : nullptr);
   UpdateActions();
   UpdateStatus();
@@ -349,6 +366,31 @@ void TForm1::RunLines(TDistances distances) {
   });
 }
 
+void TForm1::Straighten() {
+  Guarded([&] {
+    if (SourceBitmap().Width() == 0) return;
+    TSkew skew;
+    TBitmap straight, shown;
+    {
+      TBusyCursor busy;
+      straight = DeskewCommand(SourceBitmap(), &skew);
+      shown.Assign(straight);
+    }
+    // The straight page replaces the loaded picture too, as a load does, so
+    // that binarize and edges start from it; the view stays as a command
+    // leaves it.
+    ui->Image1->Bitmap().Swap(straight);
+    WorkBitmap.Swap(shown);
+    WorkLevels.Clear();
+    made_ = TMade::Straightened;
+    skew_ = skew;
+    if (found_) std::swap(spareVotes_, found_->votes);
+    found_.reset();
+    ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
+    ShownChanged();
+  });
+}
+
 void TForm1::ShowLoadedPicture() {
   RunImageCommand(TMade::Loaded, [&] {
     TCommandResult result;
@@ -382,7 +424,8 @@ void TForm1::MarkLine(std::optional<THoughLine> line) {
 }
 
 void TForm1::UpdateStatus() {
-  foundLines_->SetStatus(StatusText(WorkBitmap, ui->PaintBox1->View().Scale(), pointer_));
+  foundLines_->SetStatus(StatusText(WorkBitmap, ui->PaintBox1->View().Scale(), pointer_) +
+                         (skew_ ? QStringLiteral("   ") + SkewNote(skew_) : QString()));
 }
 
 void TForm1::CopyShownPicture() {
@@ -394,7 +437,8 @@ void TForm1::CopyShownPicture() {
 
 QString TForm1::ProposedSaveName() const {
   if (loadedPath_.isEmpty()) return QDir::current().filePath(QStringLiteral("pasted.png"));
-  static const char* const kMadeSuffixes[] = {"", "-binarized", "-edges", "-lines"};
+  static const char* const kMadeSuffixes[] = {"", "-binarized", "-edges", "-lines",
+                                              "-straightened"};
   const QFileInfo file(loadedPath_);
   return file.dir().filePath(file.completeBaseName() +
                              QString::fromLatin1(kMadeSuffixes[int(made_)]) +

@@ -21,8 +21,8 @@ class TForm1;
 
 // The main window. Its controls and the binding of their events to the
 // handlers below come from Unit1.ui. It holds two pictures: the loaded one
-// (Image1's bitmap), written only by the two load commands, and WorkBitmap,
-// the one shown, which every command replaces.
+// (Image1's bitmap), written only by the two load commands and Straighten,
+// and WorkBitmap, the one shown, which every command replaces.
 class TForm1 : public QWidget {
   Q_OBJECT
 public:
@@ -63,6 +63,9 @@ public slots:
   // The shown picture becomes a copy of the loaded one again, the view kept
   // as a command keeps it.
   void ShowLoadedPicture();
+  // The loaded picture straightened by its skew becomes the loaded and the
+  // shown picture; the skew is told until the next load.
+  void Straighten();
   void OpenFoundLines();
   // Every key, the wheel and dragging, from the same actions as the menu.
   void ShowKeys();
@@ -87,7 +90,7 @@ private:
   // need a picture.
   void UpdateActions();
   // Where the shown picture came from, for the proposed file name.
-  enum class TMade { Loaded, Binarized, Edges, Lines };
+  enum class TMade { Loaded, Binarized, Edges, Lines, Straightened };
   // What a command gives: the new shown picture, and with a line detection
   // what it found.
   struct TCommandResult {
@@ -115,6 +118,7 @@ private:
   TPyramid WorkLevels;  // WorkBitmap reduced, cleared whenever it changes
   QString loadedPath_;  // empty for a pasted picture
   TMade made_ = TMade::Loaded;
+  std::optional<TSkew> skew_;         // the loaded picture's, once straightened
   std::optional<TFoundLines> found_;  // what the line detection found on WorkBitmap
   // The accumulator's memory of the detection before, which the next one
   // fills: a line detection then costs no fresh 2 MB.

@@ -191,7 +191,10 @@ bool ManifestGiven(const TBatchArguments& a) { return !a.manifest.empty(); }
 class TWorker {
 public:
   TWorker(const TBatchArguments& a)
-      : a_(a), hasLines_(HasLinesCommand(a.commands)), chain_(RunChainJson(a)) {}
+      : a_(a),
+        hasLines_(HasLinesCommand(a.commands)),
+        hasDeskew_(HasDeskewCommand(a.commands)),
+        chain_(RunChainJson(a)) {}
 
   TDone Process(const TItem& item) {
     TDone done;
@@ -214,6 +217,8 @@ public:
       std::optional<TLinesResult> last;
       TRunHooks hooks;
       hooks.linesDone = [&](const TLinesResult& r) { last = r; };
+      std::optional<TSkew> skew;
+      hooks.skewDone = [&](const TSkewResult& r) { skew = r.skew; };
       const TBitmap& shown = RunCommands(a_.commands, source, buffers_,
                                          item.votes.empty() ? nullptr : &votes_, hooks, failing);
       // The bytes are made before any file is touched, so that the files are
@@ -232,8 +237,9 @@ public:
         if (votesFile) votesFile->Commit();
         outputFile.Commit();
       }
-      done.line = DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
-                           hasLines_ && last ? &*last : nullptr);
+      done.line =
+          DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
+                   hasLines_ && last ? &*last : nullptr, hasDeskew_ && skew ? &*skew : nullptr);
     } catch (const std::exception& e) {
       // The readers and writers name their files as they are.
       const std::string message =
@@ -248,7 +254,7 @@ public:
 
 private:
   const TBatchArguments& a_;
-  const bool hasLines_;
+  const bool hasLines_, hasDeskew_;
   const std::string chain_;  // the commands and options each line records
   TCommandBuffers buffers_;
   THoughCounter votes_;

@@ -74,6 +74,11 @@ bool HasLinesCommand(const std::vector<TCommand>& commands) {
                      [](const TCommand& c) { return c.info->kind == TCommandKind::Lines; });
 }
 
+bool HasDeskewCommand(const std::vector<TCommand>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const TCommand& c) { return c.info->kind == TCommandKind::Deskew; });
+}
+
 void SearchEveryDistance(std::vector<TCommand>& commands) {
   for (TCommand& c : commands)
     if (c.info->kind == TCommandKind::Lines) c.distances = TDistances::All;
@@ -96,16 +101,20 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
   std::size_t lastLines = commands.size();
   for (std::size_t i = 0; i < commands.size(); ++i)
     if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
-  // The shown picture is the source until a command makes another.
+  // The shown picture is the source until a command makes another; the
+  // loaded one until a deskew makes another.
   const TBitmap* shown = &source;
+  const TBitmap* loaded = &source;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const TCommand& c = commands[i];
     failing = &c;
     if (hooks.started) hooks.started(c, i, commands.size());
     std::vector<THoughLine> drawn;
+    TSkew skew;
     switch (c.info->kind) {
-      case TCommandKind::Binarize: BinarizeCommand(source, buffers.next, c.value); break;
-      case TCommandKind::Edges: EdgesCommand(source, buffers.next); break;
+      case TCommandKind::Binarize: BinarizeCommand(*loaded, buffers.next, c.value); break;
+      case TCommandKind::Edges: EdgesCommand(*loaded, buffers.next); break;
+      case TCommandKind::Deskew: DeskewCommand(*loaded, buffers.next, &skew); break;
       case TCommandKind::Lines:
         LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr,
                      c.distances);
@@ -114,6 +123,13 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
     if (hooks.ended) hooks.ended();
     if (c.info->kind == TCommandKind::Lines && hooks.linesDone)
       hooks.linesDone(TLinesResult{i + 1, shown->Width(), shown->Height(), std::move(drawn)});
+    if (c.info->kind == TCommandKind::Deskew) {
+      if (hooks.skewDone)
+        hooks.skewDone(TSkewResult{i + 1, buffers.next.Width(), buffers.next.Height(), skew});
+      buffers.straightened.Swap(buffers.next);
+      shown = loaded = &buffers.straightened;
+      continue;
+    }
     buffers.shown.Swap(buffers.next);
     shown = &buffers.shown;
   }

@@ -40,6 +40,9 @@ std::string CommandsHelp();
 // Whether any of the commands is a lines command, which --votes and
 // --votes-dir need and the manifest's lines come from.
 bool HasLinesCommand(const std::vector<TCommand>& commands);
+// Whether any of the commands is a deskew command, which the manifest's skew
+// comes from.
+bool HasDeskewCommand(const std::vector<TCommand>& commands);
 
 // --all-distances: every lines command of the run searches every distance.
 void SearchEveryDistance(std::vector<TCommand>& commands);
@@ -54,16 +57,21 @@ struct TRunHooks {
   std::function<void()> ended;
   // After each lines command, before the next command starts.
   std::function<void(const TLinesResult& result)> linesDone;
+  // After each deskew command.
+  std::function<void(const TSkewResult& result)> skewDone;
 };
 
 // The pictures a command list works with, kept by a caller that runs it on
 // one picture after another so that their buffers are reused.
 struct TCommandBuffers {
   TBitmap shown, next;
+  TBitmap straightened;  // the loaded picture once a deskew has replaced it
 };
 
 // Runs the commands on `source`; the shown picture at the end is returned
-// (`source` itself when there are no commands, otherwise buffers.shown).
+// (`source` itself when there are no commands, otherwise one of `buffers`).
+// A deskew command's result replaces the loaded picture as well as the shown
+// one, as a load does.
 // `votes`, when given, becomes the vote counts of the last lines command. The
 // command that fails is named in *failing, which is nullptr afterwards when
 // all succeeded.

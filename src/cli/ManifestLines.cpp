@@ -1,6 +1,7 @@
 #include "cli/ManifestLines.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -322,10 +323,21 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     if (!s || !d || !n) throw TJsonProblem{"a line without its whole step, distance and votes"};
     result.lines.push_back({int(*s), int(*d), int(*n)});
   }
+  // A deskew command's skew, written again from its numbers below.
+  std::optional<TSkew> skew;
+  if (const TJson* s = Member(v, "skew")) {
+    const TJson* degrees = Member(*s, "degrees");
+    const TJson* confidence = Member(*s, "confidence");
+    if (!degrees || !confidence || degrees->kind != TJson::Kind::Number ||
+        confidence->kind != TJson::Kind::Number)
+      throw TJsonProblem{"a skew without its degrees and confidence"};
+    skew = TSkew{std::strtod(degrees->text.c_str(), nullptr),
+                 std::strtod(confidence->text.c_str(), nullptr)};
+  }
   const std::string& input = m[0].second.text;
   const std::string& output = m[1].second.text;
-  if (DoneLine(input, output, status, chain, result.width, result.height,
-               lines ? &result : nullptr) != line)
+  if (DoneLine(input, output, status, chain, result.width, result.height, lines ? &result : nullptr,
+               skew ? &*skew : nullptr) != line)
     throw TJsonProblem{
         "not as this program writes it (lines that don't fit its size, numbers "
         "written otherwise, more fields)"};
@@ -364,11 +376,13 @@ std::string ManifestHead(const std::string& input, const std::string& output,
 }
 
 std::string DoneLine(const std::string& input, const std::string& output, const std::string& status,
-                     const std::string& chain, int width, int height, const TLinesResult* lines) {
+                     const std::string& chain, int width, int height, const TLinesResult* lines,
+                     const TSkew* skew) {
   std::string line = ManifestHead(input, output, status) + "," + chain +
                      ",\"width\":" + std::to_string(width) +
                      ",\"height\":" + std::to_string(height);
   if (lines != nullptr) line += ",\"lines\":" + LinesArrayJson(*lines);
+  if (skew != nullptr) line += ",\"skew\":" + SkewJson(*skew);
   return line + "}";
 }
 

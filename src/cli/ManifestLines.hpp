@@ -26,9 +26,11 @@ std::string ManifestHead(const std::string& input, const std::string& output,
                          const std::string& status);
 
 // The whole line of an input done ("ok") or kept ("skipped"): its output's
-// size and, when given, the lines of the last lines command.
+// size and, when given, the lines of the last lines command and the skew of
+// the last deskew command.
 std::string DoneLine(const std::string& input, const std::string& output, const std::string& status,
-                     const std::string& chain, int width, int height, const TLinesResult* lines);
+                     const std::string& chain, int width, int height, const TLinesResult* lines,
+                     const TSkew* skew = nullptr);
 
 struct TKeptLines {
   // By input and output, each line written again with status "skipped".

@@ -43,6 +43,7 @@ std::string Usage() {
   return std::string(
              "usage: linefinder-cli [--json] [--votes FILE] [--all-distances]\n"
              "                      INPUT OUTPUT [COMMAND...]\n"
+             "       linefinder-cli [--json] --skew INPUT\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
              "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
              "                      [--inputs0 LIST] [--votes-dir VDIR] [--all-distances]\n"
@@ -64,11 +65,12 @@ std::string Usage() {
          "Commands, with the meaning of the window's buttons:\n" +
          CommandsHelp() +
          "\n"
-         "binarize and edges always start from the loaded picture; lines works on the\n"
-         "result of the commands before it. lines searches the distances -500 to 499\n"
-         "from the top-left pixel, as the window's button does: on a picture of up to\n"
-         "about 353 x 353 pixels every line, on a photograph only those through its\n"
-         "top-left corner; --all-distances searches the whole picture.\n"
+         "binarize, edges and deskew always start from the loaded picture, which a\n"
+         "deskew replaces; lines works on the result of the commands before it.\n"
+         "lines searches the distances -500 to 499 from the top-left pixel, as the\n"
+         "window's button does: on a picture of up to about 353 x 353 pixels every\n"
+         "line, on a photograph only those through its top-left corner;\n"
+         "--all-distances searches the whole picture.\n"
          "\n"
          "Options:\n" +
          AllDistancesHelp() +
@@ -85,6 +87,12 @@ std::string Usage() {
          "      farthest apart along it, from being the one with the smaller x (the\n"
          "      smaller y when x is the same); both are null when the line paints no\n"
          "      pixel of the picture.\n"
+         "      A deskew command prints {\"command\":K,\"width\":W,\"height\":H,\n"
+         "      \"skew\":{\"degrees\":D,\"confidence\":C}} instead of its skew line.\n"
+         "  --skew INPUT\n"
+         "      prints the skew of INPUT as the deskew command finds it, as\n"
+         "      skew<TAB>DEGREES<TAB>CONFIDENCE (with --json: {\"skew\":{...}}), and\n"
+         "      writes no picture.\n"
          "  --votes FILE\n"
          "      also writes the vote counts of the last lines command, as they are\n"
          "      before any line is drawn, as a grey picture 1000 pixels wide (2D + 1\n"
@@ -144,8 +152,10 @@ std::string Usage() {
          "  INPUTs, with \"input\", \"output\", \"status\" (\"ok\", \"failed\" or \"skipped\");\n"
          "  an ok or failed one also \"commands\" (each COMMAND with its value) and\n"
          "  \"format\"; an ok one \"width\" and \"height\" of the output and, with a lines\n"
-         "  command, \"lines\": the objects of --json for the last one; a failed one\n"
-         "  \"error\": the message, which also goes to standard error. On a terminal,\n"
+         "  command, \"lines\": the objects of --json for the last one, and with a\n"
+         "  deskew command \"skew\": {\"degrees\":D,\"confidence\":C} of the last one;\n"
+         "  a failed one \"error\": the message, which also goes to standard error.\n"
+         "  On a terminal,\n"
          "  standard error shows pictures done, pictures a second and time left,\n"
          "  and a summary line after the run. SIGINT or SIGTERM starts no new\n"
          "  picture, writes the lines of the finished ones and waits at most three\n"
@@ -165,7 +175,8 @@ constexpr const char* kStdio = "-";
 struct Arguments {
   bool json = false;
   bool allDistances = false;
-  std::string votes;  // empty: none
+  bool skewOnly = false;  // --skew INPUT: no OUTPUT, no commands
+  std::string votes;      // empty: none
   std::string input, output;
   std::vector<TCommand> commands;
 };
@@ -184,6 +195,8 @@ Arguments Parse(const std::vector<std::string>& args) {
       a.json = true;
     } else if (arg == "--all-distances") {
       a.allDistances = true;
+    } else if (arg == "--skew") {
+      a.skewOnly = true;
     } else if (arg == "--votes" || arg.rfind("--votes=", 0) == 0) {
       if (arg == "--votes") {
         if (++i == args.size()) throw UsageError{"--votes needs a FILE"};
@@ -203,6 +216,12 @@ Arguments Parse(const std::vector<std::string>& args) {
                ? " (a file name that starts with - goes after --, or as ./" + ShownName(arg) + ")"
                : "")};
     }
+  }
+  if (a.skewOnly) {
+    if (!a.votes.empty()) throw UsageError{"--skew writes no votes picture"};
+    if (args.size() - i != 1) throw UsageError{"--skew takes one INPUT and nothing else"};
+    a.input = args[i];
+    return a;
   }
   if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
   a.input = args[i];
@@ -273,6 +292,22 @@ bool ReaderGone(int fd) {
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
+// --skew: the skew alone, on standard output.
+int RunSkew(const Arguments& a) {
+  try {
+    const TSkew skew = FindSkew(LoadInput(a.input));
+    const std::string text = a.json ? "{\"skew\":" + SkewJson(skew) + "}\n" : SkewText(skew);
+    std::fputs(text.c_str(), stdout);
+    FlushReport(stdout);
+  } catch (const std::exception& e) {
+    const std::string message = UserMessage(e);
+    if (message.rfind("standard output: ", 0) == 0 && ReaderGone(STDOUT_FILENO)) EndBySigpipe();
+    std::fprintf(stderr, "linefinder-cli: %s\n", message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // What failed, for standard error: binarize's overflow says which
 // threshold and the range that works.
 std::string FailureMessage(const std::exception& e, const TCommand* failing) {
@@ -283,6 +318,7 @@ std::string FailureMessage(const std::exception& e, const TCommand* failing) {
 }
 
 int RunOne(const Arguments& a) {
+  if (a.skewOnly) return RunSkew(a);
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
   const TCommand* failing = nullptr;
@@ -297,6 +333,10 @@ int RunOne(const Arguments& a) {
     hooks.ended = [&] { progress.Stop(); };
     hooks.linesDone = [&](const TLinesResult& r) {
       const std::string text = a.json ? LinesJson(r) + "\n" : TableText(r);
+      std::fputs(text.c_str(), report);
+    };
+    hooks.skewDone = [&](const TSkewResult& r) {
+      const std::string text = a.json ? SkewResultJson(r) + "\n" : SkewText(r.skew);
       std::fputs(text.c_str(), report);
     };
     TCommandBuffers buffers;

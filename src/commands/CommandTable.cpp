@@ -14,6 +14,7 @@ std::vector<TCommandInfo> MakeTable() {
       {"binarize", TCommandKind::Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, ""},
       {"edges", TCommandKind::Edges, nullptr, 0, 0, ""},
       {"lines", TCommandKind::Lines, "COUNT", kLinesToDraw, 1000000, ""},
+      {"deskew", TCommandKind::Deskew, nullptr, 0, 0, ""},
   };
   table[0].help =
       "the loaded picture in black and white: a pixel turns white when\n"
@@ -31,6 +32,16 @@ std::vector<TCommandInfo> MakeTable() {
       "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
       "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499, or\n"
       "-D to D with --all-distances) and x, y counted from the top-left pixel.";
+  table[3].help =
+      "the loaded picture straightened: its skew, the angle of its rows of\n"
+      "text from the horizontal (counter-clockwise positive, within 45\n"
+      "degrees either way), is found and the picture turned back by it about\n"
+      "its centre, in its own size, with white where the turn brings in\n"
+      "what lay outside; it replaces the loaded picture too, so that binarize\n"
+      "and edges after it start from the straight page. Prints\n"
+      "skew<TAB>DEGREES<TAB>CONFIDENCE with three decimals; the confidence\n"
+      "runs from 0 to 1, and a page with nothing to go by (blank, noise, a\n"
+      "photograph alone) has 0 and stays as it is.";
   return table;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class TCommandKind { Binarize, Edges, Lines };
+enum class TCommandKind { Binarize, Edges, Lines, Deskew };
 
 struct TCommandInfo {
   const char* name;

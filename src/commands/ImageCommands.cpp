@@ -8,6 +8,7 @@
 #include "filters/AddBorder.hpp"
 #include "filters/Binarize.hpp"
 #include "filters/DetectEdges.hpp"
+#include "filters/Rotate.hpp"
 #include "machine/Memory.hpp"
 
 namespace {
@@ -75,6 +76,24 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }
   DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn, reach);
+}
+
+void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found) {
+  const TSkew skew = FindSkew(source);
+  Rotate(source, result, -skew.Degrees);
+  if (found) *found = skew;
+}
+
+TBitmap DeskewCommand(const TBitmap& source, TSkew* found) {
+  TBitmap result;
+  DeskewCommand(source, result, found);
+  return result;
+}
+
+TBitmap StraightenBy(const TBitmap& source, double degrees) {
+  TBitmap result;
+  Rotate(source, result, -degrees);
+  return result;
 }
 
 TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold) {

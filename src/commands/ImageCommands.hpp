@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
+#include "lines/Skew.hpp"
 #include "bitmap/TBitmap.hpp"
 
 constexpr std::int32_t kBinarizeThreshold = 180;
@@ -37,10 +38,20 @@ TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = null
                      std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr,
                      TDistances distances = TDistances::Designed);
 
+// The loaded picture straightened: turned clockwise by its skew (FindSkew)
+// about its centre, in its own size, white where the turn brings in what lay
+// outside; an exact copy when the skew's confidence is 0. *found, when given,
+// becomes the skew.
+TBitmap DeskewCommand(const TBitmap& source, TSkew* found = nullptr);
+// The picture turned clockwise by `degrees`, undoing a skew of that many
+// degrees, as the deskew command turns it.
+TBitmap StraightenBy(const TBitmap& source, double degrees);
+
 // The same into `result`, whose buffer is reused when it is large enough, for
 // callers that run the commands on one picture after another. `result` must
 // not be the source; after an error its content is undefined.
 void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold);
 void EdgesCommand(const TBitmap& source, TBitmap& result);
+void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found);
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
                   std::int32_t count, THoughCounter* votes, TDistances distances);

@@ -38,6 +38,33 @@ std::string LinesJson(const TLinesResult& result) {
          "}";
 }
 
+namespace {
+
+// Three decimals, without a minus sign on a value that rounds to 0.
+std::string Decimals3(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return std::string(text) == "-0.000" ? "0.000" : text;
+}
+
+}  // namespace
+
+std::string SkewText(const TSkew& skew) {
+  return "skew\t" + Decimals3(skew.Degrees) + "\t" + Decimals3(skew.Confidence) + "\n";
+}
+
+std::string SkewJson(const TSkew& skew) {
+  return "{\"degrees\":" + Decimals3(skew.Degrees) +
+         ",\"confidence\":" + Decimals3(skew.Confidence) + "}";
+}
+
+std::string SkewResultJson(const TSkewResult& result) {
+  return "{\"command\":" + std::to_string(result.position) +
+         ",\"width\":" + std::to_string(result.width) +
+         ",\"height\":" + std::to_string(result.height) + ",\"skew\":" + SkewJson(result.skew) +
+         "}";
+}
+
 std::string TableText(const TLinesResult& result) {
   std::string out = "step\tdegrees\tdistance\tvotes\n";
   for (const THoughLine& l : result.lines) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
+#include "lines/Skew.hpp"
 
 // A lines command's result: the lines it drew and the size of the picture
 // they were drawn on.
@@ -14,6 +15,20 @@ struct TLinesResult {
   int width, height;
   std::vector<THoughLine> lines;
 };
+
+// A deskew command's result.
+struct TSkewResult {
+  std::size_t position;  // among all commands, from 1
+  int width, height;
+  TSkew skew;
+};
+
+// "skew<TAB>DEGREES<TAB>CONFIDENCE" and a line end, three decimals each.
+std::string SkewText(const TSkew& skew);
+// {"degrees":D,"confidence":C}, three decimals each.
+std::string SkewJson(const TSkew& skew);
+// The --json object of a deskew command, without a line end.
+std::string SkewResultJson(const TSkewResult& result);
 
 // A line's angle in degrees, as the table and the JSON print it.
 double Degrees(const THoughLine& l);

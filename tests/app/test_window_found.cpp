@@ -110,6 +110,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "EdgesAction",
                             "LinesAction",
                             "WholeLinesAction",
+                            "StraightenAction",
                             "LoadedAction",
                             "",
                             "ZoomFitAction",
@@ -233,6 +234,38 @@ TEST_F(Found, EachActionDoesWhatItsButtonOrKeyDoes) {
   EXPECT_FALSE(Lines().isVisible());
 }
 
+// Straighten replaces the loaded picture as well as the shown one, and the
+// skew is told until the next load.
+TEST_F(Found, StraightenMakesTheStraightPageTheLoadedOneAndTellsTheSkew) {
+  TBitmap rows = Uniform(300, 200, clWhite);
+  for (int top = 30; top < 170; top += 18)
+    for (int x = 20; x < 280; ++x)
+      if (x % 37 < 30)
+        for (int y = top; y < top + 7; ++y) rows.SetPixel(x, y, clBlack);
+  const TBitmap page = StraightenBy(rows, -3);
+  TSkew skew;
+  const TBitmap straight = DeskewCommand(page, &skew);
+  ASSERT_GT(skew.Confidence, 0);
+  LoadThroughDialog(page);
+  EXPECT_EQ(Action("StraightenAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  Action("FoundLinesAction")->trigger();
+  Action("StraightenAction")->trigger();
+  EXPECT_EQ(form_->SourceBitmap(), straight);
+  EXPECT_EQ(form_->Shown(), straight);
+  const QString note = QString("straightened by %1° (confidence %2)")
+                           .arg(skew.Degrees, 0, 'f', 3)
+                           .arg(skew.Confidence, 0, 'f', 3);
+  EXPECT_TRUE(Status().endsWith(note)) << Status().toStdString();
+  const QString summary = Lines().findChild<QLabel*>("Summary")->text();
+  EXPECT_TRUE(summary.contains(note)) << summary.toStdString();
+  Action("BinarizeAction")->trigger();
+  EXPECT_EQ(form_->Shown(), BinarizeCommand(straight));
+  EXPECT_TRUE(Status().endsWith(note));
+  LoadThroughDialog(page);
+  EXPECT_FALSE(Status().contains("straightened")) << Status().toStdString();
+  EXPECT_FALSE(Lines().findChild<QLabel*>("Summary")->text().contains("straightened"));
+}
+
 TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
   struct Case {
     const char* file;
@@ -248,6 +281,7 @@ TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
       {"photo.v2.png", "PNG", "WholeLinesAction", "photo.v2-lines.png"},
       {"named-wrongly.png", "BMP", "EdgesAction", "named-wrongly-edges.bmp"},
       {"no-suffix", "PNG", "LoadedAction", "no-suffix.png"},
+      {"scan.jpg", "JPEG", "StraightenAction", "scan-straightened.jpg"},
   };
   for (const Case& c : cases) {
     LoadFileAs(c.file, Format(c.format));

@@ -413,6 +413,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"CountNotANumber", {"IN", "OUT", "lines", "lines=ten"}, "'lines=ten': " + kCount},
         UsageCase{"CountInHex", {"IN", "OUT", "lines=0x10"}, "'lines=0x10': " + kCount},
         UsageCase{"EdgesWithAValue", {"IN", "OUT", "edges=3"}, "'edges=3': edges takes no value"},
+        UsageCase{
+            "DeskewWithAValue", {"IN", "OUT", "deskew=3"}, "'deskew=3': deskew takes no value"},
+        UsageCase{
+            "SkewWithAnOutput", {"--skew", "IN", "OUT"}, "--skew takes one INPUT and nothing else"},
+        UsageCase{"SkewWithVotes",
+                  {"--votes", "v.png", "--skew", "IN"},
+                  "--skew writes no votes picture"},
         UsageCase{"UnknownCommand", {"IN", "OUT", "blur=3"}, "unknown command 'blur=3'"},
         UsageCase{"UnknownOption", {"--colour", "IN", "OUT", "lines"}, "unknown option '--colour'"},
         UsageCase{"FileNameLikeAnOption",

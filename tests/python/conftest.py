@@ -40,10 +40,14 @@ def run_cli(*args, check=True):
 
 def cli_json_lines(stdout):
     """The line lists of the batch tool's --json report, one per lines command,
-    as tuples comparable with linefinder.Line's fields."""
+    as tuples comparable with linefinder.Line's fields, and ("skew", degrees,
+    confidence) for each deskew command."""
     result = []
     for row in stdout.splitlines():
         report = json.loads(row)
+        if "skew" in report:
+            result.append(("skew", report["skew"]["degrees"], report["skew"]["confidence"]))
+            continue
         result.append(
             [
                 (

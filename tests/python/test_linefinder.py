@@ -34,6 +34,11 @@ def run_package(image, commands, threads=None, distances="designed"):
             shown = linefinder.binarize(image, int(value or 180), threads=threads)
         elif name == "edges":
             shown = linefinder.edges(image, threads=threads)
+        elif name == "deskew":
+            # The straight page replaces the loaded picture too.
+            found = linefinder.skew(image, threads=threads)
+            reports.append(("skew", float(f"{found.degrees:.3f}"), float(f"{found.confidence:.3f}")))
+            image = shown = linefinder.deskew(image, threads=threads)
         else:
             voted = shown
             shown, found = linefinder.lines(shown, int(value or 10), threads=threads, distances=distances)
@@ -67,6 +72,7 @@ CHAINS = [
     (["binarize=100", "lines=3"], ".png"),
     (["edges"], ".png"),
     (["edges", "lines", "lines=20"], ".bmp"),
+    (["deskew", "binarize"], ".png"),
 ]
 
 
@@ -517,3 +523,69 @@ def test_one_version_for_the_package_and_the_programs():
     if status == 2:
         pytest.skip("this linefinder-cli has no --version")
     assert status == 0 and linefinder.__version__ in stdout.split()
+
+
+def _skewed_page(degrees):
+    """Rows of word-sized boxes on white, turned counter-clockwise by degrees."""
+    rng = np.random.default_rng(5)
+    page = np.full((420, 560, 3), 255, dtype=np.uint8)
+    for top in range(40, 380, 21):
+        x = 40
+        while x < 500:
+            word = int(rng.integers(12, 60))
+            page[top : top + 9, x : min(x + word, 520)] = 0
+            x += word + 8
+    # deskew turns clockwise by its degrees: by -degrees it turns the other way.
+    return linefinder.deskew(page, degrees=-degrees)
+
+
+def test_skew_and_deskew_like_cli(tmp_path):
+    page = _skewed_page(3.5)
+    found = linefinder.skew(page)
+    assert isinstance(found, linefinder.Skew) and found._fields == ("degrees", "confidence")
+    assert abs(found.degrees - 3.5) < 0.1 and 0.5 <= found.confidence <= 1
+    straight = linefinder.deskew(page)
+    assert straight.shape == page.shape and straight.dtype == np.uint8 and straight.flags.c_contiguous
+    np.testing.assert_array_equal(straight, linefinder.deskew(page, degrees=found.degrees))
+    assert abs(linefinder.skew(straight).degrees) < 0.1
+    source = tmp_path / "page.png"
+    write_png(source, page)
+    for commands in (["deskew"], ["deskew", "binarize", "lines=2"], ["binarize", "deskew", "edges"]):
+        check_like_cli(tmp_path, source, page, commands)
+    _, stdout, _ = run_cli("--skew", source)
+    assert stdout == f"skew\t{found.degrees:.3f}\t{found.confidence:.3f}\n"
+
+
+@pytest.mark.parametrize("name", ["blank", "noise", "grey", "one-pixel"])
+def test_deskew_leaves_a_page_without_rows_unchanged(name):
+    rng = np.random.default_rng(9)
+    image = {
+        "blank": np.full((50, 70, 3), 255, dtype=np.uint8),
+        "noise": rng.integers(0, 256, (300, 200, 3), dtype=np.uint8),
+        "grey": np.full((40, 30), 128, dtype=np.uint8),
+        "one-pixel": np.zeros((1, 1, 3), dtype=np.uint8),
+    }[name]
+    assert linefinder.skew(image) == (0.0, 0.0)
+    rgb = np.repeat(image[..., None], 3, axis=2) if image.ndim == 2 else image
+    np.testing.assert_array_equal(linefinder.deskew(image), rgb)
+
+
+def test_deskew_refuses_what_is_no_angle():
+    page = np.full((8, 8, 3), 255, dtype=np.uint8)
+    for bad in (float("nan"), float("inf"), -float("inf")):
+        with pytest.raises(ValueError, match="degrees must be a finite number"):
+            linefinder.deskew(page, degrees=bad)
+    with pytest.raises(TypeError):
+        linefinder.deskew(page, degrees="3")
+    with pytest.raises(TypeError):
+        linefinder.skew(page.astype(np.float32))
+
+
+def test_every_command_of_the_table_is_a_function_with_a_stub():
+    stub = ast.parse((REPO / "python" / "linefinder" / "__init__.pyi").read_text())
+    stubbed = {n.name for n in stub.body if isinstance(n, ast.FunctionDef)}
+    for name in linefinder._core.COMMAND_NAMES:
+        assert name in linefinder.__all__ and callable(getattr(linefinder, name)), name
+        assert name in stubbed, name
+    assert "degrees" in inspect.signature(linefinder.deskew).parameters
+    assert "counter-clockwise" in linefinder.Skew.__doc__

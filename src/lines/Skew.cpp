@@ -1,0 +1,289 @@
+#include "lines/Skew.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "machine/Threads.hpp"
+
+namespace {
+
+constexpr int kLight = 7 * 192, kDark = 7 * 64;
+
+// The darkness of a page or of a reduced copy, a cell a pixel or a square of
+// them, stored a column at a time so that a column is added to a projection
+// in one contiguous run.
+struct TCountGrid {
+  int width = 0, height = 0;
+  int most = 0;  // the largest value a cell can have
+  std::vector<std::int16_t> counts;
+  std::int16_t* Column(int x) { return counts.data() + std::size_t(x) * height; }
+  const std::int16_t* Column(int x) const { return counts.data() + std::size_t(x) * height; }
+  // Whether a projection's bins can be 16 bits wide, twice as many to an
+  // instruction as 32.
+  bool NarrowBins() const { return std::int64_t(width) * most <= INT16_MAX; }
+  // The rows [first[x], last[x]) of column x hold every cell that isn't 0.
+  std::vector<int> first, last;
+  std::int64_t dark = 0;  // the sum of the cells
+};
+
+void FindExtents(TCountGrid& g) {
+  g.first.assign(std::size_t(g.width), 0);
+  g.last.assign(std::size_t(g.width), 0);
+  g.dark = 0;
+  for (int x = 0; x < g.width; ++x) {
+    const std::int16_t* c = g.Column(x);
+    int a = 0, b = g.height;
+    while (a < b && c[a] == 0) ++a;
+    while (b > a && c[b - 1] == 0) --b;
+    g.first[x] = a;
+    g.last[x] = b;
+    for (int y = a; y < b; ++y) g.dark += c[y];
+  }
+}
+
+// Rows of cells count less towards the top and bottom of the page, down to
+// nothing at the edge: a picture dark up to its edge (a photograph, noise)
+// otherwise projects as a block whose two sharp ends at 0 degrees outweigh
+// everything inside it.
+constexpr int kFullWeight = 8;
+int RowWeight(int y, int height) {
+  const int taper = std::max(1, height / 10);
+  const int fromEdge = std::min(y, height - 1 - y);
+  return fromEdge >= taper ? kFullWeight : (fromEdge * kFullWeight + taper - 1) / taper;
+}
+
+// How dark a pixel is, 0 to kFullWeight: 0 from 2R + 4G + B = 7 x 192 up
+// (paper, and the noise on it), kFullWeight from 7 x 64 down, in between in
+// proportion, so that an edge the scan shades keeps where it lies within its
+// pixel. Tabled for every level 2R + 4G + B, times each row weight.
+struct TDarknessTables {
+  std::uint8_t of[kFullWeight + 1][7 * 255 + 1];
+  TDarknessTables() {
+    for (int w = 0; w <= kFullWeight; ++w)
+      for (int level = 0; level <= 7 * 255; ++level) {
+        const int d = std::clamp((kLight - level) * kFullWeight / (kLight - kDark), 0, kFullWeight);
+        of[w][level] = std::uint8_t((d * w + kFullWeight / 2) / kFullWeight);
+      }
+  }
+};
+
+// A cell a pixel, each as dark as the pixel times its row's weight.
+TCountGrid CountDark(const TBitmap& page) {
+  static const TDarknessTables tables;
+  TCountGrid g;
+  g.width = page.Width();
+  g.height = page.Height();
+  g.most = kFullWeight;
+  g.counts.resize(std::size_t(g.width) * g.height);
+  // Eight rows at a time, so that each column gets 16 bytes in one go.
+  constexpr int kBlock = 8;
+  std::vector<std::uint8_t> rows(std::size_t(g.width) * kBlock);
+  for (int y0 = 0; y0 < g.height; y0 += kBlock) {
+    const int n = std::min(kBlock, g.height - y0);
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t* table = tables.of[RowWeight(y0 + i, g.height)];
+      const std::uint8_t* p = page.ScanLine(y0 + i).data();
+      std::uint8_t* out = rows.data() + std::size_t(i) * g.width;
+      for (int x = 0; x < g.width; ++x, p += 3) out[x] = table[2 * p[2] + 4 * p[1] + p[0]];
+    }
+    for (int x = 0; x < g.width; ++x) {
+      std::int16_t* cell = g.Column(x) + y0;
+      for (int i = 0; i < n; ++i) cell[i] = rows[std::size_t(i) * g.width + x];
+    }
+  }
+  FindExtents(g);
+  return g;
+}
+
+// Sums of 2 x 2 cells, halved.
+TCountGrid Halve(const TCountGrid& g) {
+  TCountGrid h;
+  h.width = (g.width + 1) / 2;
+  h.height = (g.height + 1) / 2;
+  h.most = 2 * g.most;
+  h.counts.resize(std::size_t(h.width) * h.height);
+  // Halved, so that the cells stay within 16 bits with room for their sums.
+  for (int x = 0; x < h.width; ++x) {
+    const std::int16_t* a = g.Column(2 * x);
+    const std::int16_t* b = 2 * x + 1 < g.width ? g.Column(2 * x + 1) : nullptr;
+    std::int16_t* out = h.Column(x);
+    for (int y = 0; y < h.height; ++y) {
+      int sum = a[2 * y] + (b ? b[2 * y] : 0);
+      if (2 * y + 1 < g.height) sum += a[2 * y + 1] + (b ? b[2 * y + 1] : 0);
+      out[y] = std::int16_t((sum + 1) / 2);
+    }
+  }
+  FindExtents(h);
+  return h;
+}
+
+// A fixed number from 0 to 1, a hash of n.
+double Uniform(std::uint32_t n) {
+  std::uint32_t h = n * 0x9E3779B1u;
+  h ^= h >> 15;
+  h *= 0x85EBCA77u;
+  h ^= h >> 13;
+  return h / 4294967296.0;
+}
+
+// A fixed offset from -1 to 1 cell for column x, most often near 0 (the sum
+// of two uniform ones), added to the column's shear before it is rounded to
+// whole cells. With it the rounding moves the columns by the same spread,
+// a quarter of a cell squared, whatever the angle: without it the columns'
+// rounding errors all vanish at 0 degrees, and a page looks sharper there
+// than at any angle near it, most of all one drawn on the pixel grid.
+double Dither(int x) {
+  return Uniform(2 * std::uint32_t(x)) + Uniform(2 * std::uint32_t(x) + 1) - 1;
+}
+
+// How sharply the dark cells' projection along lines at `degrees` changes
+// from bin to bin: the sum of the squared differences of neighbouring bins,
+// with each column sheared by x tan(a) to a whole number of cells.
+// out[y] += in[y] for y in [first, last).
+void AddColumn(std::int32_t* out, const std::int16_t* in, int first, int last) {
+  for (int y = first; y < last; ++y) out[y] += in[y];
+}
+
+void AddColumn(std::int16_t* out, const std::int16_t* in, int first, int last) {
+  int y = first;
+  for (; y + 8 <= last; y += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + y));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y), _mm_add_epi16(a, b));
+  }
+  for (; y < last; ++y) out[y] = std::int16_t(out[y] + in[y]);
+}
+
+// The page's halves are projected apart: where the rows of two columns of
+// text don't line up, the sum of their projections is sharpest where the
+// rows of one fall just beside those of the other, a little off the skew.
+constexpr int kStrips = 2;
+
+// *energy becomes the sum of the squares of the projections' bins.
+template <typename Bin>
+double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins, double* energy) {
+  const double slope = std::tan(degrees * std::numbers::pi / 180);
+  const double cx = (g.width - 1) / 2.0;
+  const int reach = int(std::ceil(std::abs(slope) * (cx + 1))) + 3;
+  const int length = g.height + 2 * reach;
+  std::int64_t sum = 0;
+  double squares = 0;
+  for (int strip = 0; strip < kStrips; ++strip) {
+    bins.assign(std::size_t(length), 0);
+    for (int x = strip * g.width / kStrips; x < (strip + 1) * g.width / kStrips; ++x) {
+      if (g.first[x] == g.last[x]) continue;
+      const long shift = std::lround((x - cx) * slope + Dither(x));
+      AddColumn(bins.data() + reach + shift, g.Column(x), g.first[x], g.last[x]);
+    }
+    for (int k = 1; k < length; ++k) {
+      const std::int64_t d = std::int64_t(bins[k]) - bins[k - 1];
+      sum += d * d;
+      squares += double(bins[k]) * bins[k];
+    }
+  }
+  *energy = squares;
+  return double(sum);
+}
+
+// A projection's bins, kept from one angle to the next.
+struct TBins {
+  std::vector<std::int16_t> narrow;
+  std::vector<std::int32_t> wide;
+  double energy = 0;  // the sum of the squares of the last projection's bins
+  double Sharpness(const TCountGrid& g, double degrees) {
+    return g.NarrowBins() ? ::Sharpness(g, degrees, narrow, &energy)
+                          : ::Sharpness(g, degrees, wide, &energy);
+  }
+};
+
+// The best of the angles from `from` to `to` in `step`s, moved to the top of
+// the parabola through it and its neighbours; `values` gets every angle's
+// sharpness when given.
+double BestOf(const TCountGrid& g, double from, double to, double step,
+              std::vector<double>* values = nullptr) {
+  from = std::max(from, -kLargestSkew);
+  to = std::min(to, kLargestSkew);
+  const int n = int(std::floor((to - from) / step + 1e-9)) + 1;
+  std::vector<double> v(static_cast<std::size_t>(n));
+  const int bands = BandsFor(n >= 32);
+  ForBands(bands, [&](int band) {
+    TBins bins;
+    for (int i = band; i < n; i += bands) v[i] = bins.Sharpness(g, from + i * step);
+  });
+  const int best = int(std::max_element(v.begin(), v.end()) - v.begin());
+  double shift = 0;
+  if (best > 0 && best < n - 1) {
+    const double bend = v[best - 1] - 2 * v[best] + v[best + 1];
+    if (bend < 0) shift = std::clamp(0.5 * (v[best - 1] - v[best + 1]) / bend, -0.5, 0.5);
+  }
+  if (values) *values = std::move(v);
+  return std::clamp(from + (best + shift) * step, -kLargestSkew, kLargestSkew);
+}
+
+// The top of the sharpness around `centre`: the vertex of the parabola
+// fitted by least squares to the angles within `half` of it in `step`s,
+// fitted again around that vertex, since the peak is only symmetric, not a
+// parabola, and a window off its centre pulls the vertex towards its own.
+// The rounding of the shears makes the sharpness rough at this scale; the
+// fit goes by the shape of the whole peak.
+double Refine(const TCountGrid& g, double centre, double half, double step) {
+  const int n = int(std::lround(half / step));
+  std::vector<double> v(static_cast<std::size_t>(2 * n + 1));
+  for (int round = 0; round < 2; ++round) {
+    const int bands = BandsFor(true);
+    ForBands(bands, [&](int band) {
+      TBins bins;
+      for (int i = band; i <= 2 * n; i += bands) v[i] = bins.Sharpness(g, centre + (i - n) * step);
+    });
+    // Sums for the normal equations of v = a t^2 + b t + c, t in steps.
+    double s0 = 0, s2 = 0, s4 = 0, sv = 0, stv = 0, st2v = 0;
+    for (int i = 0; i <= 2 * n; ++i) {
+      const double t = i - n;
+      s0 += 1, s2 += t * t, s4 += t * t * t * t;
+      sv += v[i], stv += t * v[i], st2v += t * t * v[i];
+    }
+    const double b = stv / s2;
+    const double a = (s0 * st2v - s2 * sv) / (s0 * s4 - s2 * s2);
+    double top = double(std::max_element(v.begin(), v.end()) - v.begin()) - n;
+    if (a < 0 && std::abs(-b / (2 * a)) <= n) top = -b / (2 * a);
+    centre = std::clamp(centre + top * step, -kLargestSkew, kLargestSkew);
+  }
+  return centre;
+}
+
+}  // namespace
+
+TSkew FindSkew(const TBitmap& Page) {
+  if (Page.Width() < 8 || Page.Height() < 8) return {};
+  const TCountGrid by1 = CountDark(Page);
+  if (by1.dark < 64) return {};
+  const TCountGrid by2 = Halve(by1);
+  const TCountGrid by4 = Halve(by2);
+  const double coarse = BestOf(by4, -kLargestSkew, kLargestSkew, 0.5);
+  const double middle = BestOf(by2, coarse - 0.6, coarse + 0.6, 0.05);
+  const double fine = Refine(by1, middle, 0.1, 0.02);
+  // Two things make a skew believable. The sharpness at it stands out of that
+  // at angles spread over the whole range, most of them far from it: not so
+  // with noise. And it is high for the amount of dark in the projection: rows
+  // of text or rules go from dark to light and back every few pixels, where
+  // the large dark areas of a photograph change slowly.
+  TBins bins;
+  std::vector<double> spread;
+  for (int i = 0; i < 12; ++i) spread.push_back(bins.Sharpness(by2, -kLargestSkew + 7.5 * i + 2.6));
+  std::nth_element(spread.begin(), spread.begin() + spread.size() / 2, spread.end());
+  const double median = spread[spread.size() / 2];
+  const double sharpness = bins.Sharpness(by2, fine);
+  const double energy = bins.energy;
+  if (median <= 0 || energy <= 0) return {};
+  const double standsOut = std::clamp(sharpness / median - 1.5, 0.0, 1.0);
+  const double quickness = std::clamp((sharpness / energy - 0.0045) / 0.0045, 0.0, 1.0);
+  const double confidence = standsOut * quickness;
+  if (confidence <= 0) return {};
+  return {fine, confidence};
+}
