@@ -211,7 +211,8 @@ double BestOf(const TCountGrid& g, double from, double to, double step,
   to = std::min(to, kLargestSkew);
   const int n = int(std::floor((to - from) / step + 1e-9)) + 1;
   std::vector<double> v(static_cast<std::size_t>(n));
-  const int bands = BandsFor(n >= 32);
+  // Each angle is a projection of the whole grid: a band of 16 is worth a thread.
+  const int bands = BandsFor(double(n), 16, kMostMemoryBands);
   ForBands(bands, [&](int band) {
     TBins bins;
     for (int i = band; i < n; i += bands) v[i] = bins.Sharpness(g, from + i * step);
@@ -236,7 +237,7 @@ double Refine(const TCountGrid& g, double centre, double half, double step) {
   const int n = int(std::lround(half / step));
   std::vector<double> v(static_cast<std::size_t>(2 * n + 1));
   for (int round = 0; round < 2; ++round) {
-    const int bands = BandsFor(true);
+    const int bands = BandsFor(double(2 * n + 1), 4, kMostMemoryBands);
     ForBands(bands, [&](int band) {
       TBins bins;
       for (int i = band; i <= 2 * n; i += bands) v[i] = bins.Sharpness(g, centre + (i - n) * step);

@@ -530,8 +530,12 @@ TEST_F(VoteSpaceAlone, ThePixelUnderThePointerShowsTheCellItsAxesAndReadOutName)
       const std::vector<TVoteSpace::TTick> across = space_.DistanceTicks();
       const std::vector<TVoteSpace::TTick> down = space_.DegreeTicks();
       // Two numbers on each axis that shows more than a corner of the grid.
-      if (sight.width() > 150) EXPECT_GE(across.size(), 2u);
-      if (sight.height() > 150) EXPECT_GE(down.size(), 2u);
+      if (sight.width() > 150) {
+        EXPECT_GE(across.size(), 2u);
+      }
+      if (sight.height() > 150) {
+        EXPECT_GE(down.size(), 2u);
+      }
       for (const auto& t : across) {
         const auto cell = space_.CellAt(QPointF(t.at, sight.center().y()));
         ASSERT_TRUE(cell) << t.text.toStdString();
@@ -726,7 +730,9 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
     Table()->clearSelection();
     QTest::mouseClick(space, Qt::LeftButton, {}, space->CellCentre(top.Step, beside).toPoint());
     EXPECT_EQ(Table()->selectedRanges().isEmpty(), large) << (large ? "large" : "small");
-    if (large) EXPECT_TRUE(Box()->Mark()) << "the cell's own line";
+    if (large) {
+      EXPECT_TRUE(Box()->Mark()) << "the cell's own line";
+    }
   }
 }
 
