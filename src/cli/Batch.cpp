@@ -312,6 +312,19 @@ std::vector<std::string> ReadList(const std::string& list) {
 
 }  // namespace
 
+int JobsNumber(const std::string& what, const std::string& text) {
+  const auto n = WholeNumber(text, kMostJobs);
+  if (!n || *n < 1)
+    throw UsageError{what + ": N must be a whole number from 1 to " + std::to_string(kMostJobs)};
+  return int(*n);
+}
+
+int JobsFromEnvironment() {
+  const char* value = std::getenv("LINEFINDER_THREADS");
+  if (value == nullptr || *value == '\0') return 0;
+  return JobsNumber(std::string("LINEFINDER_THREADS=") + value, value);
+}
+
 TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   TBatchArguments a;
   bool outDirGiven = false;
@@ -340,11 +353,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } else if (name == "--manifest") {
       a.manifest = v;
     } else if (name == "--jobs" || name == "-j") {
-      const auto n = WholeNumber(v, kMostJobs);
-      if (!n || *n < 1)
-        throw UsageError{"--jobs " + v + ": N must be a whole number from 1 to " +
-                         std::to_string(kMostJobs)};
-      a.jobs = int(*n);
+      a.jobs = JobsNumber("--jobs " + v, v);
     } else if (name == "--format") {
       if (v == "png")
         a.suffix = ".png";
@@ -366,6 +375,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     }
   }
   if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};
+  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
   for (; i < args.size() && args[i] != "--"; ++i) {
     try {
       a.commands.push_back(ParseCommand(args[i]));

@@ -22,6 +22,7 @@
 #include "bitmap/Errors.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string FormatsText() {
 
 std::string Usage() {
   return std::string(
-             "usage: linefinder-cli [--json] [--votes FILE] INPUT OUTPUT [COMMAND...]\n"
+             "usage: linefinder-cli [--json] [--votes FILE] [--jobs N] INPUT OUTPUT [COMMAND...]\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
              "                      [--manifest FILE] [--shard K/N] [--inputs LIST]\n"
              "                      [--votes-dir VDIR] [COMMAND...] -- [INPUT...]\n"
@@ -84,6 +85,12 @@ std::string Usage() {
          "      round(255 x ln(1 + votes) / ln(1 + the most votes of any cell)), all\n"
          "      black when no cell has a vote. Its format by FILE's name, as OUTPUT;\n"
          "      FILE can't be -. Needs a lines command.\n"
+         "  -j N, --jobs N\n"
+         "      the threads the commands may use (default: LINEFINDER_THREADS, else\n"
+         "      the cores this process may use). Give 1 when many of these processes\n"
+         "      run at once (GNU parallel, xargs -P, a scheduler's tasks that share\n"
+         "      cores), so that each keeps to one core instead of starting threads\n"
+         "      on top of the others'.\n"
          "  -h, --help\n"
          "      prints this text and exits.\n"
          "  --version\n"
@@ -112,8 +119,8 @@ std::string Usage() {
          "  that would replace an INPUT, are refused before any work. DIR is created\n"
          "  when missing. An INPUT that isn't a regular file (a pipe, a socket, a\n"
          "  device, a folder) fails without being waited on.\n"
-         "  --jobs N, -j N  pictures worked on at once, each on one core (default: the\n"
-         "                  cores this process may use)\n"
+         "  --jobs N, -j N  pictures worked on at once, each on one core (default:\n"
+         "                  LINEFINDER_THREADS, else the cores this process may use)\n"
          "  --format F      png (the default), bmp or jpg\n"
          "  --resume        skips an INPUT whose output exists, isn't empty and is\n"
          "                  newer than it; with --manifest, only when FILE holds its\n"
@@ -136,6 +143,9 @@ std::string Usage() {
          "  seconds for the ones under way; a second SIGINT ends the run at once.\n"
          "  Rerunning with --resume does the rest.\n"
          "\n"
+         "Environment: LINEFINDER_THREADS=N is what --jobs N is when --jobs isn't\n"
+         "given, in both forms.\n"
+         "\n"
          "Exit status: 0 on success, 1 when a file or a command fails (one line on\n"
          "stderr says which and why; with --out-dir: when any INPUT failed, the others\n"
          "are still done), 2 for wrong arguments (nothing is done), 130 or 143 after\n"
@@ -149,6 +159,7 @@ struct Arguments {
   std::string votes;  // empty: none
   std::string input, output;
   std::vector<TCommand> commands;
+  int jobs = 0;  // the threads the commands may use; 0: the cores this process may use
 };
 
 Arguments Parse(const std::vector<std::string>& args) {
@@ -172,14 +183,25 @@ Arguments Parse(const std::vector<std::string>& args) {
       }
       if (a.votes.empty()) throw UsageError{"--votes needs a FILE"};
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
+    } else if (arg == "--jobs" || arg == "-j" || arg.rfind("--jobs=", 0) == 0 ||
+               arg.rfind("-j", 0) == 0) {
+      std::string value;
+      if (arg == "--jobs" || arg == "-j") {
+        if (++i == args.size()) throw UsageError{arg + " needs a number N"};
+        value = args[i];
+      } else {
+        value = arg.substr(arg[1] == 'j' ? 2 : 7);
+      }
+      a.jobs = JobsNumber("--jobs " + value, value);
     } else {
-      const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
+      const std::string name = arg.substr(0, arg.find('='));
       for (const TBatchOption& batch : kBatchOptions)
         if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
   if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
+  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
   a.input = args[i];
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
@@ -237,6 +259,8 @@ int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
   const TCommand* failing = nullptr;
+  std::optional<TThreadLimit> threads;
+  if (a.jobs > 0) threads.emplace(a.jobs);
   try {
     const TBitmap source = LoadInput(a.input);
     THoughCounter votes;
