@@ -20,7 +20,10 @@ Every routine lets go of the GIL while it works and shares nothing with
 other calls, so Python threads run them side by side. By default one call
 uses the cores the process may use (as the batch tool does); threads=1
 keeps it on one core, for callers such as thread pools and Dask workers
-that run many calls at once.
+that run many calls at once. A thread keeps the buffers of its last call
+(about three times the picture's size and the 2 MB accumulator) for its
+next one until it ends, as each worker of the batch tool keeps its own, so
+that a loop over many pictures costs per picture what the batch tool does.
 
 Errors are linefinder.Error, with a subclass that is also the fitting
 built-in kind: FileError (OSError), InvalidPictureError (ValueError),
@@ -196,7 +199,9 @@ def write(path: PathLike, image: np.ndarray) -> None:
     ValueError) naming the formats that are, before anything is written.
     The file is written under a temporary name in the same folder and
     renamed over path only when all of it was written, so path is never left
-    half-written; a file it replaces keeps its permissions. image is as
+    half-written; a file it replaces keeps its permissions. As for the batch
+    tool's outputs, the file is left to the system to flush to the disk
+    (os.sync() makes sure it is there). image is as
     everywhere in linefinder: (height, width, 3) uint8 RGB (not OpenCV's
     BGR), (height, width) grey or (height, width, 4) RGBA with the alpha
     dropped. Raises FileError (an OSError) naming path when it can't be
