@@ -267,14 +267,28 @@ py::array_t<T> NewArray(std::vector<py::ssize_t> shape) {
                         py::reinterpret_steal<py::object>(capsule));
 }
 
-// A fresh C-ordered (height, width, 3) RGB array of the bitmap. Called with
-// the GIL, which it lets go while it copies.
-py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
+// The thread budget of one call, on the calling thread: 0 leaves the
+// thread's own.
+class TCallThreads {
+public:
+  explicit TCallThreads(int threads) {
+    if (threads > 0) limit_.emplace(threads);
+  }
+
+private:
+  std::optional<TThreadLimit> limit_;
+};
+
+// A fresh C-ordered (height, width, 3) RGB array of the bitmap, copied within
+// the call's thread budget. Called with the GIL, which it lets go while it
+// copies.
+py::array_t<std::uint8_t> ToArray(const TBitmap& b, int threads) {
   py::array_t<std::uint8_t> array =
       NewArray<std::uint8_t>({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
   std::uint8_t* data = array.mutable_data();
   const std::size_t rowBytes = 3 * std::size_t(b.Width());
   py::gil_scoped_release release;
+  const TCallThreads limit(threads);
   ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const std::uint8_t* in = b.ScanLine(y).data();
@@ -289,18 +303,6 @@ py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
   return array;
 }
 
-// The thread budget of one call, on the calling thread: 0 leaves the
-// thread's own.
-class TCallThreads {
-public:
-  explicit TCallThreads(int threads) {
-    if (threads > 0) limit_.emplace(threads);
-  }
-
-private:
-  std::optional<TThreadLimit> limit_;
-};
-
 // Runs command(array's picture, this thread's result buffer) without the GIL
 // and returns the result.
 template <typename Command>
@@ -313,40 +315,43 @@ py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Com
     const TCallThreads limit(threads);
     command(picture, buffers.result);
   }
-  return ToArray(buffers.result);
+  return ToArray(buffers.result, threads);
 }
 
-py::array_t<std::uint8_t> Read(const std::string& path) {
+py::array_t<std::uint8_t> Read(const std::string& path, int threads) {
   TBitmap b;
   {
     py::gil_scoped_release release;
+    const TCallThreads limit(threads);
     b = LoadPictureFile(path);
   }
-  return ToArray(b);
+  return ToArray(b, threads);
 }
 
 // The bytes of a file object, decoded as a file's; `source` names them in
 // messages.
-py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source) {
+py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source, int threads) {
   char* bytes = nullptr;
   Py_ssize_t size = 0;
   if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
   TBitmap b;
   {
     py::gil_scoped_release release;
+    const TCallThreads limit(threads);
     b = DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes), std::size_t(size)}, source);
   }
-  return ToArray(b);
+  return ToArray(b, threads);
 }
 
 // A name whose suffix is that of a format not written is refused before the
 // picture is looked at, as the batch tool refuses it before any work.
-void Write(const std::string& path, const py::object& image) {
+void Write(const std::string& path, const py::object& image, int threads) {
   if (const std::string problem = WriteNameProblem(path); !problem.empty())
     throw EInvalidGraphic(problem);
   const py::array array = AsArray(image);
   const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
+  const TCallThreads limit(threads);
   // As the batch tool's outputs: whole or absent, and not flushed to the disk
   // before the rename, which would make a loop over many files wait on it.
   PreparePictureFile(ToBitmap(picture, ThreadBuffers().picture), path, TFlush::LeftToTheSystem)
@@ -394,7 +399,7 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
       lines.emplace_back(l.Step, l.Distance, l.Votes, points);
     }
   }
-  return {ToArray(result), std::move(lines)};
+  return {ToArray(result, threads), std::move(lines)};
 }
 
 py::array_t<std::uint16_t> HoughArray(const py::object& image, int threads) {
@@ -489,9 +494,9 @@ PYBIND11_MODULE(_core, m) {
   c.memory = errors.attr("OutOfMemoryError");
   py::register_exception_translator(TranslateCoreErrors);
 
-  m.def("read", &Read, py::arg("path"));
-  m.def("decode", &Decode, py::arg("data"), py::arg("source"));
-  m.def("write", &Write, py::arg("path"), py::arg("image"));
+  m.def("read", &Read, py::arg("path"), py::arg("threads"));
+  m.def("decode", &Decode, py::arg("data"), py::arg("source"), py::arg("threads"));
+  m.def("write", &Write, py::arg("path"), py::arg("image"), py::arg("threads"));
   m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
   m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
   m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"));

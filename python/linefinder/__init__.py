@@ -177,7 +177,7 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
     object by its name attribute, else "file object") and the reason.
     """
     if isinstance(file, (str, bytes, os.PathLike)):
-        return _core.read(os.fsencode(file))
+        return _core.read(os.fsencode(file), _default_threads.get())
     reader = getattr(file, "read", None)
     if reader is None:
         raise TypeError(f"file must be a path or a binary file object, not {type(file).__name__}")
@@ -186,7 +186,7 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
         data = bytes(data)
     if not isinstance(data, bytes):
         raise TypeError(f"file must be opened in binary mode: its read() gave {type(data).__name__}, not bytes")
-    return _core.decode(data, _source_name(file))
+    return _core.decode(data, _source_name(file), _default_threads.get())
 
 
 def write(path: PathLike, image: np.ndarray) -> None:
@@ -207,7 +207,7 @@ def write(path: PathLike, image: np.ndarray) -> None:
     dropped. Raises FileError (an OSError) naming path when it can't be
     written.
     """
-    _core.write(os.fsencode(path), image)
+    _core.write(os.fsencode(path), image, _default_threads.get())
 
 
 def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optional[int] = None) -> np.ndarray:

@@ -56,12 +56,12 @@ def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int, keep_fa
     try:
         with _thread_default(threads):
             result = function(read(source))
-        if isinstance(result, tuple):
-            picture, *rest = result
-            extra = rest[0] if len(rest) == 1 else tuple(rest)
-        else:
-            picture, extra = result, None
-        write(target, picture)
+            if isinstance(result, tuple):
+                picture, *rest = result
+                extra = rest[0] if len(rest) == 1 else tuple(rest)
+            else:
+                picture, extra = result, None
+            write(target, picture)
     except Error as e:
         if not keep_failures:
             raise
@@ -89,15 +89,16 @@ def map_files(
     alone, the second item for (picture, extra) (lines() returns
     (picture, lines)), and a tuple of the rest for longer tuples.
 
-    threads is the number of threads each linefinder call within function
-    may use unless the call gives its own: 1 by default, since a Dask
+    threads is the number of threads the task's reading and writing, and
+    each linefinder call within function unless the call gives its own, may
+    use: 1 by default, since a Dask
     worker already runs one task per thread it has. npartitions and
     partition_size are dask.bag.from_sequence's. By default a partition
     holds one file, so that a worker takes the next file as soon as it has
     done one and every worker stays busy to the end, whatever the number of
-    workers; from 10,000 files on, there are 10,000 partitions of
-    ceil(files / 10,000) files each, which keeps the scheduler's work small
-    and leaves at most a ten-thousandth of the work for the last round.
+    workers; past 10,000 files, partitions of ceil(files / 10,000) files
+    (at most 10,000 of them), which keeps the scheduler's work small and
+    leaves at most a ten-thousandth of the files for the last round.
 
     errors says what an input that fails gives, one whose picture can't
     be read or written or whose function raises a linefinder.Error:
