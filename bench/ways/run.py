@@ -6,6 +6,9 @@ run on the same pictures and the same cores:
     cluster     linefinder.dask.map_files on a distributed.LocalCluster of
                 CORES worker processes with one thread each (started before
                 the clock, as a cluster is)
+    cluster-p4  the same with partitions of 4 files, the earlier default
+    cluster-np  the same with distributed's statistical profiler off
+                (DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False)
     processes   the same bag on dask.bag's default scheduler, a pool of
                 CORES processes made for the compute (all of it timed)
     parallel-1  GNU parallel -j CORES over the one-picture form, --jobs 1
@@ -110,8 +113,9 @@ def batch(out, jobs, on, listing):
     return wall, cpu, [plain_json(r["lines"]) for r in rows]
 
 
-def in_python(way, out, on, listing, extra_env=None):
+def in_python(way, out, on, listing, extra_env=None, size=None):
     command = [python, os.path.join(here, "work.py"), way, listing, out, str(len(on))]
+    command += [str(size)] if size else []
     _, _, printed = timed(command, on, extra_env)
     r = json.loads(printed)
     return r["wall"], r["cpu"], r["lines"]
@@ -129,6 +133,8 @@ def gnu_parallel(out, threads):
 ways = {
     "batch": lambda out: batch(out, cores, pinned, listed),
     "cluster": lambda out: in_python("cluster", out, pinned, listed),
+    "cluster-p4": lambda out: in_python("cluster", out, pinned, listed, size=4),
+    "cluster-np": lambda out: in_python("cluster", out, pinned, listed, {"DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED": "False"}),
     "processes": lambda out: in_python("processes", out, pinned, listed),
     "parallel-1": lambda out: gnu_parallel(out, True),
     "parallel": lambda out: gnu_parallel(out, False),

@@ -1,5 +1,5 @@
 """The ways of bench/ways/run.py that run in Python, one a process:
-    work.py cluster|processes LIST OUTDIR CORES
+    work.py cluster|processes LIST OUTDIR CORES [PARTITION-SIZE]
     work.py loop LIST OUTDIR
 Prints one JSON object: wall and processor seconds of the work alone (a
 cluster's start and end are not timed; its processor time is its workers'
@@ -33,7 +33,7 @@ def outputs(inputs, folder):
     return [os.path.join(folder, os.path.splitext(os.path.basename(p))[0] + ".png") for p in inputs]
 
 
-def cluster(inputs, folder, cores):
+def cluster(inputs, folder, cores, size=None):
     from dask.distributed import Client, LocalCluster
 
     with LocalCluster(n_workers=cores, threads_per_worker=1, processes=True, dashboard_address=None) as c, Client(
@@ -42,7 +42,7 @@ def cluster(inputs, folder, cores):
         client.run(lambda: None)  # every worker up before the clock starts
         before = sum(client.run(own_seconds).values()) + own_seconds()
         started = time.perf_counter()
-        found = linefinder.dask.map_files(find_lines, inputs, outputs(inputs, folder)).compute()
+        found = linefinder.dask.map_files(find_lines, inputs, outputs(inputs, folder), partition_size=size).compute()
         wall = time.perf_counter() - started
         cpu = sum(client.run(own_seconds).values()) + own_seconds() - before
     return wall, cpu, found
@@ -80,5 +80,9 @@ if __name__ == "__main__":
     if way == "loop":
         wall, cpu, found = loop(inputs, folder)
     else:
-        wall, cpu, found = {"cluster": cluster, "processes": processes}[way](inputs, folder, int(sys.argv[4]))
+        cores = int(sys.argv[4])
+        if way == "cluster":
+            wall, cpu, found = cluster(inputs, folder, cores, int(sys.argv[5]) if len(sys.argv) > 5 else None)
+        else:
+            wall, cpu, found = processes(inputs, folder, cores)
     json.dump({"wall": wall, "cpu": cpu, "lines": [plain(f) for f in found]}, sys.stdout)
