@@ -3,10 +3,16 @@
 // linefinder/__init__.py; everything here trusts what that layer passes,
 // except the arrays themselves.
 //
-// Every routine runs without the GIL, with its own bitmaps and counters:
-// nothing here is shared between calls. The work is done on the caller's
-// thread and, for a large picture when the call's thread budget allows it,
-// on a second one that the routine starts and joins before it returns.
+// Every routine runs without the GIL, with the bitmaps and counters of its
+// own thread: nothing here is shared between threads. The work is done on
+// the caller's thread and, for a large picture when the call's thread budget
+// allows it, on a second one that the routine starts and joins before it
+// returns.
+//
+// A thread keeps its buffers between calls, as each of the batch tool's
+// workers keeps its own: a loop of read, edges, lines and write then costs
+// what the batch tool's work on the same pictures costs, instead of taking
+// fresh memory from the kernel and faulting it in for every call.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -20,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "commands/CommandTable.hpp"
@@ -28,6 +35,7 @@
 #include "bitmap/Errors.hpp"
 #include "formats/PictureFile.hpp"
 #include "bitmap/TBitmap.hpp"
+#include "machine/BigBuffer.hpp"
 #include "machine/Threads.hpp"
 
 namespace py = pybind11;
@@ -139,10 +147,22 @@ void CopyMaskRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
   }
 }
 
-// Without the GIL.
-TBitmap ToBitmap(const TArrayPicture& p) {
-  TBitmap b;
-  b.SetSize(p.width, p.height);
+// What a thread keeps between calls: the picture an array is converted into,
+// the command's result and, through the reuse, the large blocks that a call
+// frees (the accumulator, a file's bytes, a decoded picture) for the next
+// call to take again. They go when the thread ends.
+struct TThreadBuffers {
+  TBigBufferReuse reuse;  // first, so that it ends after the bitmaps
+  TBitmap picture, result;
+};
+
+TThreadBuffers& ThreadBuffers() {
+  thread_local TThreadBuffers buffers;
+  return buffers;
+}
+
+// The array's pixels into b, already of the array's size. Without the GIL.
+void CopyInto(const TArrayPicture& p, TBitmap& b) {
   ForRowBands(p.height, std::int64_t(p.width) * p.height, [&](int first, int last) {
     if (p.kind == TArrayPicture::Mask)
       CopyMaskRows(p, b, first, last);
@@ -155,29 +175,96 @@ TBitmap ToBitmap(const TArrayPicture& p) {
     else
       CopyRows<0, 0>(p, b, first, last);
   });
+}
+
+// The array as a picture, in b's buffer. Without the GIL.
+const TBitmap& ToBitmap(const TArrayPicture& p, TBitmap& b) {
+  b.SetSizeUninitialised(p.width, p.height);
+  CopyInto(p, b);
   return b;
 }
 
-// A fresh C-ordered (height, width, 3) RGB array of the bitmap. Called with
-// the GIL, which it lets go while it copies.
-py::array_t<std::uint8_t> ToArray(const TBitmap& b) {
-  py::array_t<std::uint8_t> array(
-      {py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
-  std::uint8_t* data = array.mutable_data();
-  const std::size_t rowBytes = 3 * std::size_t(b.Width());
-  py::gil_scoped_release release;
-  ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const std::uint8_t* in = b.ScanLine(y).data();
-      std::uint8_t* out = data + std::size_t(y) * rowBytes;
-      for (std::size_t i = 0; i < rowBytes; i += 3) {
-        out[i] = in[i + 2];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i];
-      }
-    }
-  });
-  return array;
+// Memory for the picture-sized arrays the routines return, kept by the thread
+// that frees an array for the next ones, as the bitmaps' large blocks are.
+// numpy's own memory for them is a fresh mapping each time under settings
+// such as distributed's workers' MALLOC_TRIM_THRESHOLD_, faulted in 4 KB at
+// a time. Blocks are whole huge pages; one serves any array from half its
+// length up.
+class TArrayBlocks {
+public:
+  static constexpr int kMost = 4;
+
+  ~TArrayBlocks() {
+    gone_ = true;
+    for (const TBlock& b : kept_)
+      if (b.start != nullptr) bigbuffer::Unmap(b.start, b.length);
+  }
+
+  // A block for `bytes` and its length. std::bad_alloc when none can be had.
+  std::pair<void*, std::size_t> Take(std::size_t bytes) {
+    for (TBlock& b : kept_)
+      if (b.start != nullptr && b.length >= bytes && b.length / 2 <= bytes)
+        return {std::exchange(b.start, nullptr), b.length};
+    void* start = bigbuffer::MapHuge(bytes);
+    if (start == nullptr) throw std::bad_alloc();
+    return {start, bigbuffer::MappedLength(bytes)};
+  }
+
+  // On the thread that frees the array, which may not be the one that made it.
+  static void Give(void* start, std::size_t length) {
+    if (!gone_)
+      for (TBlock& b : Mine().kept_)
+        if (b.start == nullptr) {
+          b = {start, length};
+          return;
+        }
+    bigbuffer::Unmap(start, length);
+  }
+
+  static TArrayBlocks& Mine() {
+    thread_local TArrayBlocks blocks;
+    return blocks;
+  }
+
+private:
+  struct TBlock {
+    void* start = nullptr;
+    std::size_t length = 0;
+  };
+  TBlock kept_[kMost];
+  // Set once this thread's blocks have ended: an array freed after that, as
+  // the thread ends, gives its block straight back to the kernel.
+  static thread_local bool gone_;
+};
+
+thread_local bool TArrayBlocks::gone_ = false;
+
+constexpr const char* kArrayBlock = "linefinder array block";
+
+void FreeArrayBlock(PyObject* capsule) {
+  void* start = PyCapsule_GetPointer(capsule, kArrayBlock);
+  const auto length = reinterpret_cast<std::uintptr_t>(PyCapsule_GetContext(capsule));
+  TArrayBlocks::Give(start, std::size_t(length));
+}
+
+// A new C-ordered array of the shape, its memory from TArrayBlocks when it is
+// picture-sized. With the GIL.
+template <typename T>
+py::array_t<T> NewArray(std::vector<py::ssize_t> shape) {
+  std::size_t bytes = sizeof(T);
+  for (const py::ssize_t n : shape) bytes *= std::size_t(n);
+  if (bytes < bigbuffer::kMapped) return py::array_t<T>(shape);
+  const auto [start, length] = TArrayBlocks::Mine().Take(bytes);
+  PyObject* capsule = PyCapsule_New(start, kArrayBlock, FreeArrayBlock);
+  if (capsule == nullptr || PyCapsule_SetContext(capsule, reinterpret_cast<void*>(length)) != 0) {
+    if (capsule == nullptr) TArrayBlocks::Give(start, length);
+    Py_XDECREF(capsule);
+    throw py::error_already_set();
+  }
+  std::vector<py::ssize_t> strides(shape.size(), py::ssize_t(sizeof(T)));
+  for (std::size_t i = shape.size() - 1; i > 0; --i) strides[i - 1] = strides[i] * shape[i];
+  return py::array_t<T>(shape, strides, static_cast<T*>(start),
+                        py::reinterpret_steal<py::object>(capsule));
 }
 
 // The thread budget of one call, on the calling thread: 0 leaves the
@@ -192,62 +279,96 @@ private:
   std::optional<TThreadLimit> limit_;
 };
 
-// Runs command(bitmap of image) without the GIL and returns its picture.
+// A fresh C-ordered (height, width, 3) RGB array of the bitmap, copied within
+// the call's thread budget. Called with the GIL, which it lets go while it
+// copies.
+py::array_t<std::uint8_t> ToArray(const TBitmap& b, int threads) {
+  py::array_t<std::uint8_t> array =
+      NewArray<std::uint8_t>({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
+  std::uint8_t* data = array.mutable_data();
+  const std::size_t rowBytes = 3 * std::size_t(b.Width());
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* in = b.ScanLine(y).data();
+      std::uint8_t* out = data + std::size_t(y) * rowBytes;
+      for (std::size_t i = 0; i < rowBytes; i += 3) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+      }
+    }
+  });
+  return array;
+}
+
+// Runs command(array's picture, this thread's result buffer) without the GIL
+// and returns the result.
 template <typename Command>
 py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Command command) {
   const py::array array = AsArray(image);
   const TArrayPicture picture = Describe(array);
-  TBitmap result;
+  TThreadBuffers& buffers = ThreadBuffers();
   {
     py::gil_scoped_release release;
     const TCallThreads limit(threads);
-    result = command(ToBitmap(picture));
+    command(picture, buffers.result);
   }
-  return ToArray(result);
+  return ToArray(buffers.result, threads);
 }
 
-py::array_t<std::uint8_t> Read(const std::string& path) {
+py::array_t<std::uint8_t> Read(const std::string& path, int threads) {
   TBitmap b;
   {
     py::gil_scoped_release release;
+    const TCallThreads limit(threads);
     b = LoadPictureFile(path);
   }
-  return ToArray(b);
+  return ToArray(b, threads);
 }
 
 // The bytes of a file object, decoded as a file's; `source` names them in
 // messages.
-py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source) {
+py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source, int threads) {
   char* bytes = nullptr;
   Py_ssize_t size = 0;
   if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
   TBitmap b;
   {
     py::gil_scoped_release release;
+    const TCallThreads limit(threads);
     b = DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes), std::size_t(size)}, source);
   }
-  return ToArray(b);
+  return ToArray(b, threads);
 }
 
 // A name whose suffix is that of a format not written is refused before the
 // picture is looked at, as the batch tool refuses it before any work.
-void Write(const std::string& path, const py::object& image) {
+void Write(const std::string& path, const py::object& image, int threads) {
   if (const std::string problem = WriteNameProblem(path); !problem.empty())
     throw EInvalidGraphic(problem);
   const py::array array = AsArray(image);
   const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
-  SavePictureFile(ToBitmap(picture), path);
+  const TCallThreads limit(threads);
+  // As the batch tool's outputs: whole or absent, and not flushed to the disk
+  // before the rename, which would make a loop over many files wait on it.
+  PreparePictureFile(ToBitmap(picture, ThreadBuffers().picture), path, TFlush::LeftToTheSystem)
+      .Commit();
 }
 
 py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
                                         int threads) {
-  return RunOnPicture(image, threads,
-                      [&](const TBitmap& b) { return BinarizeCommand(b, threshold); });
+  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap& result) {
+    BinarizeCommand(ToBitmap(p, ThreadBuffers().picture), result, threshold);
+  });
 }
 
 py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
-  return RunOnPicture(image, threads, [](const TBitmap& b) { return EdgesCommand(b); });
+  return RunOnPicture(image, threads, [](const TArrayPicture& p, TBitmap& result) {
+    EdgesCommand(p.width, p.height, result, [&](TBitmap& b) { CopyInto(p, b); });
+  });
 }
 
 // (degrees, confidence) of the picture's skew.
@@ -256,15 +377,19 @@ std::tuple<double, double> SkewArray(const py::object& image, int threads) {
   const TArrayPicture picture = Describe(array);
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
-  const TSkew skew = FindSkew(ToBitmap(picture));
+  const TSkew skew = FindSkew(ToBitmap(picture, ThreadBuffers().picture));
   return {skew.Degrees, skew.Confidence};
 }
 
 // The picture straightened by its own skew, or by `degrees` when given.
 py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<double> degrees,
                                       int threads) {
-  return RunOnPicture(image, threads, [&](const TBitmap& b) {
-    return degrees ? StraightenBy(b, *degrees) : DeskewCommand(b);
+  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap& result) {
+    const TBitmap& b = ToBitmap(p, ThreadBuffers().picture);
+    if (degrees)
+      result = StraightenBy(b, *degrees);
+    else
+      DeskewCommand(b, result, nullptr);
   });
 }
 
@@ -280,13 +405,14 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
                                                                           bool everyDistance) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);
-  TBitmap result;
+  TBitmap& result = ThreadBuffers().result;
   std::vector<TLineTuple> lines;
   {
     py::gil_scoped_release release;
     const TCallThreads limit(threads);
     std::vector<THoughLine> drawn;
-    result = LinesCommand(ToBitmap(picture), &drawn, count, nullptr, DistancesOf(everyDistance));
+    ToBitmap(picture, result);
+    LinesCommandInPlace(result, &drawn, count, nullptr, DistancesOf(everyDistance));
     TTrigTable sinTable, cosTable;
     MakeTrigTables(sinTable, cosTable);
     lines.reserve(drawn.size());
@@ -298,7 +424,7 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
       lines.emplace_back(l.Step, l.Distance, l.Votes, points);
     }
   }
-  return {ToArray(result), std::move(lines)};
+  return {ToArray(result, threads), std::move(lines)};
 }
 
 // The counts, and the distance of their first column.
@@ -308,14 +434,15 @@ std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, 
   const TArrayPicture picture = Describe(array, TMasks::Taken);
   const THoughReach reach =
       ReachFor(DistancesOf(everyDistance), int(picture.width), int(picture.height));
-  py::array_t<std::uint16_t> votes({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
+  py::array_t<std::uint16_t> votes =
+      NewArray<std::uint16_t>({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
   std::uint16_t* out = votes.mutable_data();
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
   THoughCounter counter;
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);
-  HoughVote(ToBitmap(picture), counter, sinTable, cosTable, reach);
+  HoughVote(ToBitmap(picture, ThreadBuffers().picture), counter, sinTable, cosTable, reach);
   for (int a = 0; a < counter.Rows(); ++a)
     std::copy(counter.Row(a).begin(), counter.Row(a).end(),
               out + std::size_t(a) * std::size_t(reach.Bins));
@@ -329,7 +456,7 @@ void ConvertOnly(const py::object& image, int threads) {
   const TArrayPicture picture = Describe(array, TMasks::Taken);
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
-  const TBitmap b = ToBitmap(picture);
+  ToBitmap(picture, ThreadBuffers().picture);
 }
 
 // The angle of every step, in radians, as the tables are made from it.
@@ -397,9 +524,9 @@ PYBIND11_MODULE(_core, m) {
   c.memory = errors.attr("OutOfMemoryError");
   py::register_exception_translator(TranslateCoreErrors);
 
-  m.def("read", &Read, py::arg("path"));
-  m.def("decode", &Decode, py::arg("data"), py::arg("source"));
-  m.def("write", &Write, py::arg("path"), py::arg("image"));
+  m.def("read", &Read, py::arg("path"), py::arg("threads"));
+  m.def("decode", &Decode, py::arg("data"), py::arg("source"), py::arg("threads"));
+  m.def("write", &Write, py::arg("path"), py::arg("image"), py::arg("threads"));
   m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
   m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
   m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"),

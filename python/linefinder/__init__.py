@@ -21,7 +21,10 @@ Every routine lets go of the GIL while it works and shares nothing with
 other calls, so Python threads run them side by side. By default one call
 uses the cores the process may use (as the batch tool does); threads=1
 keeps it on one core, for callers such as thread pools and Dask workers
-that run many calls at once.
+that run many calls at once. A thread keeps the buffers of its last call
+(about three times the picture's size and the 2 MB accumulator) for its
+next one until it ends, as each worker of the batch tool keeps its own, so
+that a loop over many pictures costs per picture what the batch tool does.
 
 Errors are linefinder.Error, with a subclass that is also the fitting
 built-in kind: FileError (OSError), InvalidPictureError (ValueError),
@@ -215,7 +218,7 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
     object by its name attribute, else "file object") and the reason.
     """
     if isinstance(file, (str, bytes, os.PathLike)):
-        return _core.read(_path_bytes(file))
+        return _core.read(_path_bytes(file), _default_threads.get())
     if isinstance(file, io.TextIOBase):
         raise TypeError(f"file must be opened in binary mode, not as text ({type(file).__name__})")
     reader = getattr(file, "read", None)
@@ -226,7 +229,7 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
         data = bytes(data)
     if not isinstance(data, bytes):
         raise TypeError(f"file must be opened in binary mode: its read() gave {type(data).__name__}, not bytes")
-    return _core.decode(data, _source_name(file))
+    return _core.decode(data, _source_name(file), _default_threads.get())
 
 
 def write(path: PathLike, image: np.ndarray) -> None:
@@ -239,13 +242,15 @@ def write(path: PathLike, image: np.ndarray) -> None:
     ValueError) naming the formats that are, before anything is written.
     The file is written under a temporary name in the same folder and
     renamed over path only when all of it was written, so path is never left
-    half-written; a file it replaces keeps its permissions. image is as
+    half-written; a file it replaces keeps its permissions. As for the batch
+    tool's outputs, the file is left to the system to flush to the disk
+    (os.sync() makes sure it is there). image is as
     everywhere in linefinder: (height, width, 3) uint8 RGB (not OpenCV's
     BGR), (height, width) grey or (height, width, 4) RGBA with the alpha
     dropped. Raises FileError (an OSError) naming path when it can't be
     written.
     """
-    _core.write(_path_bytes(path), image)
+    _core.write(_path_bytes(path), image, _default_threads.get())
 
 
 def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optional[int] = None) -> np.ndarray:

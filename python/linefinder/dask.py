@@ -44,6 +44,9 @@ from . import Error, _core, _path_bytes, _thread_default, read, write
 
 __all__ = ["Failed", "map_files"]
 
+# The default partitions: one file each up to this many files.
+_MOST_PARTITIONS = 10_000
+
 
 class Failed(NamedTuple):
     """The bag's item for an input that failed: its picture couldn't be read
@@ -61,12 +64,12 @@ def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int, keep_fa
     try:
         with _thread_default(threads):
             result = function(read(source))
-        if isinstance(result, tuple):
-            picture, *rest = result
-            extra = rest[0] if len(rest) == 1 else tuple(rest)
-        else:
-            picture, extra = result, None
-        write(target, picture)
+            if isinstance(result, tuple):
+                picture, *rest = result
+                extra = rest[0] if len(rest) == 1 else tuple(rest)
+            else:
+                picture, extra = result, None
+            write(target, picture)
     except Error as e:
         if not keep_failures:
             raise
@@ -94,12 +97,16 @@ def map_files(
     alone, the second item for (picture, extra) (lines() returns
     (picture, lines)), and a tuple of the rest for longer tuples.
 
-    threads is the number of threads each linefinder call within function
-    may use unless the call gives its own: 1 by default, since a Dask
+    threads is the number of threads the task's reading and writing, and
+    each linefinder call within function unless the call gives its own, may
+    use: 1 by default, since a Dask
     worker already runs one task per thread it has. npartitions and
-    partition_size are dask.bag.from_sequence's; by default a partition
-    holds about 4 files when there are few, and there are at most 100
-    partitions.
+    partition_size are dask.bag.from_sequence's. By default a partition
+    holds one file, so that a worker takes the next file as soon as it has
+    done one and every worker stays busy to the end, whatever the number of
+    workers; past 10,000 files, partitions of ceil(files / 10,000) files
+    (at most 10,000 of them), which keeps the scheduler's work small and
+    leaves at most a ten-thousandth of the files for the last round.
 
     errors says what an input that fails gives, one whose picture can't
     be read or written or whose function raises a linefinder.Error:
@@ -122,7 +129,7 @@ def map_files(
     if errors not in ("failed", "raise"):
         raise ValueError(f'errors must be "failed" or "raise", not {errors!r}')
     if npartitions is None and partition_size is None:
-        npartitions = max(1, min(100, (len(sources) + 3) // 4))
+        npartitions = max(1, min(_MOST_PARTITIONS, len(sources)))
     bag = dask.bag.from_sequence(
         list(zip(sources, targets)), npartitions=npartitions, partition_size=partition_size
     )

@@ -1,13 +1,17 @@
 #pragma once
 // A rows x cells matrix of 16-bit unsigned values, created with every cell 0.
 // Every index and every stored value is range-tested (ERangeError), so a value
-// is never cut to 16 bits. Stored as one block, indexed [row][cell].
+// is never cut to 16 bits. Stored as one block, indexed [row][cell], from
+// BigBufferAllocator: an accumulator or a picture's edge strengths is a
+// megabyte and more, which a thread that keeps its blocks (TBigBufferReuse)
+// takes again for the next picture instead of faulting in fresh pages.
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "bitmap/Checked.hpp"
+#include "machine/BigBuffer.hpp"
 
 class TWordWordArray {
 public:
@@ -17,14 +21,15 @@ public:
   // Sizes to rows x cells with every cell 0; EOutOfMemory when it can't.
   void Resize(int rows, int cells) {
     if (rows < 0 || cells < 0) throw ERangeError();
-    std::vector<std::uint16_t> data;
+    Words data;
     ResizeOrThrow(data, CheckedSizeMul(std::size_t(rows), std::size_t(cells)));
+    std::fill(data.begin(), data.end(), std::uint16_t(0));  // the allocator leaves them unset
     data_.swap(data);
     rows_ = rows;
     cells_ = cells;
   }
   void Clear() {
-    std::vector<std::uint16_t>().swap(data_);
+    Words().swap(data_);
     rows_ = cells_ = 0;
   }
 
@@ -60,9 +65,10 @@ private:
     return std::size_t(row) * std::size_t(cells_) + std::size_t(cell);
   }
 
+  using Words = std::vector<std::uint16_t, BigBufferAllocator<std::uint16_t>>;
   int rows_ = 0;
   int cells_ = 0;
-  std::vector<std::uint16_t> data_;
+  Words data_;
 };
 
 // The largest cell, 0 for an array without cells.

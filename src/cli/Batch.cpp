@@ -346,6 +346,19 @@ void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
 
 }  // namespace
 
+int JobsNumber(const std::string& what, const std::string& text) {
+  const auto n = WholeNumber(text, kMostJobs);
+  if (!n || *n < 1)
+    throw UsageError{what + ": N must be a whole number from 1 to " + std::to_string(kMostJobs)};
+  return int(*n);
+}
+
+int JobsFromEnvironment() {
+  const char* value = std::getenv("LINEFINDER_THREADS");
+  if (value == nullptr || *value == '\0') return 0;
+  return JobsNumber(std::string("LINEFINDER_THREADS=") + value, value);
+}
+
 TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   TBatchArguments a;
   bool outDirGiven = false;
@@ -380,11 +393,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     } else if (name == "--manifest") {
       a.manifest = v;
     } else if (name == "--jobs" || name == "-j") {
-      const auto n = WholeNumber(v, kMostJobs);
-      if (!n || *n < 1)
-        throw UsageError{"--jobs " + ShownName(v) + ": N must be a whole number from 1 to " +
-                         std::to_string(kMostJobs)};
-      a.jobs = int(*n);
+      a.jobs = JobsNumber("--jobs " + ShownName(v), v);
     } else if (name == "--format") {
       if (v == "png")
         a.suffix = ".png";
@@ -408,6 +417,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
     }
   }
   if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};
+  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
   for (; i < args.size() && args[i] != "--"; ++i) {
     try {
       a.commands.push_back(ParseCommand(args[i]));

@@ -43,6 +43,15 @@ struct TBatchArguments {
   std::vector<std::string> inputs;  // the INPUTs given after --
 };
 
+// The N of --jobs N, 1 to 1024; UsageError naming `what` ("--jobs 0") when
+// it is no such number.
+int JobsNumber(const std::string& what, const std::string& text);
+// LINEFINDER_THREADS when it is set and not empty, else 0: what --jobs is in
+// both forms when it isn't given, so that a script that runs many of these
+// processes at once (GNU parallel, xargs -P) can give each one core without
+// changing every command. UsageError for a value that is no number of jobs.
+int JobsFromEnvironment();
+
 // Parses the arguments of the batch mode (all of them, --out-dir among them).
 // UsageError for anything wrong.
 TBatchArguments ParseBatch(const std::vector<std::string>& args);

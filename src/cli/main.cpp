@@ -24,6 +24,7 @@
 #include "bitmap/Errors.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::string FormatsText() {
 
 std::string Usage() {
   return std::string(
-             "usage: linefinder-cli [--json] [--votes FILE] [--all-distances]\n"
+             "usage: linefinder-cli [--json] [--votes FILE] [--all-distances] [--jobs N]\n"
              "                      INPUT OUTPUT [COMMAND...]\n"
              "       linefinder-cli [--json] --skew INPUT\n"
              "       linefinder-cli --out-dir DIR [--jobs N] [--format png|bmp|jpg] [--resume]\n"
@@ -101,6 +102,12 @@ std::string Usage() {
          "      round(255 x ln(1 + votes) / ln(1 + the most votes of any cell)), all\n"
          "      black when no cell has a vote. Its format by FILE's name, as OUTPUT;\n"
          "      FILE can't be -, INPUT or OUTPUT. Needs a lines command.\n"
+         "  -j N, --jobs N\n"
+         "      the threads the commands may use (default: LINEFINDER_THREADS, else\n"
+         "      the cores this process may use). Give 1 when many of these processes\n"
+         "      run at once (GNU parallel, xargs -P, a scheduler's tasks that share\n"
+         "      cores), so that each keeps to one core instead of starting threads\n"
+         "      on top of the others'.\n"
          "  -h, --help\n"
          "      prints this text and exits.\n"
          "  --version\n"
@@ -131,8 +138,8 @@ std::string Usage() {
          "  work. DIR and VDIR are created when missing, once every path is checked.\n"
          "  An INPUT that isn't a regular file (a pipe, a socket, a device, a folder)\n"
          "  fails without being waited on.\n"
-         "  --jobs N, -j N  pictures worked on at once, each on one core (default: the\n"
-         "                  cores this process may use)\n"
+         "  --jobs N, -j N  pictures worked on at once, each on one core (default:\n"
+         "                  LINEFINDER_THREADS, else the cores this process may use)\n"
          "  --format F      png (the default), bmp or jpg\n"
          "  --resume        skips an INPUT whose output exists, isn't empty and is\n"
          "                  newer than it, trusting its age alone, whatever made it;\n"
@@ -162,6 +169,9 @@ std::string Usage() {
          "  seconds for the ones under way; a second SIGINT ends the run at once.\n"
          "  Rerunning with --resume does the rest.\n"
          "\n"
+         "Environment: LINEFINDER_THREADS=N is what --jobs N is when --jobs isn't\n"
+         "given, in both forms.\n"
+         "\n"
          "Exit status: 0 on success, 1 when a file or a command fails (one line on\n"
          "stderr says which and why; with --out-dir: when any INPUT failed, the others\n"
          "are still done), 2 for wrong arguments (nothing is done), 130 or 143 after\n"
@@ -179,6 +189,7 @@ struct Arguments {
   std::string votes;      // empty: none
   std::string input, output;
   std::vector<TCommand> commands;
+  int jobs = 0;  // the threads the commands may use; 0: the cores this process may use
 };
 
 Arguments Parse(const std::vector<std::string>& args) {
@@ -206,8 +217,18 @@ Arguments Parse(const std::vector<std::string>& args) {
       }
       if (a.votes.empty()) throw UsageError{"--votes needs a FILE"};
       if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
+    } else if (arg == "--jobs" || arg == "-j" || arg.rfind("--jobs=", 0) == 0 ||
+               arg.rfind("-j", 0) == 0) {
+      std::string value;
+      if (arg == "--jobs" || arg == "-j") {
+        if (++i == args.size()) throw UsageError{arg + " needs a number N"};
+        value = args[i];
+      } else {
+        value = arg.substr(arg[1] == 'j' ? 2 : 7);
+      }
+      a.jobs = JobsNumber("--jobs " + value, value);
     } else {
-      const std::string name = arg.rfind("-j", 0) == 0 ? "-j" : arg.substr(0, arg.find('='));
+      const std::string name = arg.substr(0, arg.find('='));
       for (const TBatchOption& batch : kBatchOptions)
         if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
       throw UsageError{
@@ -224,6 +245,7 @@ Arguments Parse(const std::vector<std::string>& args) {
     return a;
   }
   if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
+  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
   a.input = args[i];
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
@@ -322,6 +344,8 @@ int RunOne(const Arguments& a) {
   // With the picture on standard output, the tables go where the user sees them.
   std::FILE* report = a.output == kStdio ? stderr : stdout;
   const TCommand* failing = nullptr;
+  std::optional<TThreadLimit> threads;
+  if (a.jobs > 0) threads.emplace(a.jobs);
   try {
     const TBitmap source = LoadInput(a.input);
     THoughCounter votes;

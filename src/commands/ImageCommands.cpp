@@ -47,26 +47,39 @@ void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t thresh
   Binarize(source, result, threshold);
 }
 
-void EdgesCommand(const TBitmap& source, TBitmap& result) {
+void EdgesCommand(int width, int height, TBitmap& result,
+                  const std::function<void(TBitmap& picture)>& fill) {
   // The buffer is sized for the bordered picture first, so that AddBorder
   // grows it in place instead of allocating and clearing twice.
-  if (source.Width() < INT32_MAX - 2 && source.Height() < INT32_MAX - 2)
-    result.SetSizeUninitialised(source.Width() + 2, source.Height() + 2);
-  result.SetSizeUninitialised(source.Width(), source.Height());
-  for (int y = 0; y < source.Height(); ++y)
-    std::memcpy(result.ScanLine(y).data(), source.ScanLine(y).data(), source.ScanLine(y).size());
+  if (width < INT32_MAX - 2 && height < INT32_MAX - 2)
+    result.SetSizeUninitialised(width + 2, height + 2);
+  result.SetSizeUninitialised(width, height);
+  fill(result);
   AddBorder(result);
   DetectEdges(result, result, EdgeKernel);
 }
 
+void EdgesCommand(const TBitmap& source, TBitmap& result) {
+  EdgesCommand(source.Width(), source.Height(), result, [&](TBitmap& picture) {
+    for (int y = 0; y < source.Height(); ++y)
+      std::memcpy(picture.ScanLine(y).data(), source.ScanLine(y).data(), source.ScanLine(y).size());
+  });
+}
+
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
                   std::int32_t count, THoughCounter* votes, TDistances distances) {
-  const THoughReach reach = ReachFor(distances, shown.Width(), shown.Height());
+  ReachFor(distances, shown.Width(), shown.Height());  // refused before the copy, too
   result.Assign(shown);
+  LinesCommandInPlace(result, drawn, count, votes, distances);
+}
+
+void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
+                         THoughCounter* votes, TDistances distances) {
+  const THoughReach reach = ReachFor(distances, picture.Width(), picture.Height());
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);
-  HoughVote(result, counter, sinTable, cosTable, reach);
+  HoughVote(picture, counter, sinTable, cosTable, reach);
   if (votes) {
     // Every cell is overwritten below, so a buffer kept from the last run is
     // reused as it is: fresh memory would cost more than the copy.
@@ -75,7 +88,7 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
     for (int a = 0; a < counter.Rows(); ++a)
       std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
   }
-  DrawHoughLines(result, result, counter, sinTable, cosTable, count, drawn, reach);
+  DrawHoughLines(picture, picture, counter, sinTable, cosTable, count, drawn, reach);
 }
 
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found) {

@@ -4,6 +4,7 @@
 // leaves both of the caller's pictures as they were. The window runs them
 // with the defaults; the batch tool may choose the threshold and the count.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lines/Hough.hpp"
@@ -55,3 +56,13 @@ void EdgesCommand(const TBitmap& source, TBitmap& result);
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found);
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
                   std::int32_t count, THoughCounter* votes, TDistances distances);
+
+// The same for a caller whose picture is no TBitmap (the Python module's
+// arrays): fill(picture) must write every pixel of `picture`, which this call
+// has sized width x height inside `result`'s buffer, so the picture is written
+// once, where the edge map is made, instead of being copied there.
+void EdgesCommand(int width, int height, TBitmap& result,
+                  const std::function<void(TBitmap& picture)>& fill);
+// The lines of `picture` drawn on it, with no copy of it made first.
+void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
+                         THoughCounter* votes, TDistances distances);

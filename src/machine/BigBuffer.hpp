@@ -47,9 +47,11 @@ inline void* MapHuge(std::size_t bytes) {
 inline void Unmap(void* p, std::size_t bytes) { ::munmap(p, MappedLength(bytes)); }
 
 // Freed large blocks kept by the current thread, matched by exact size (a
-// worker's pictures of one size ask for the same sizes again).
+// worker's pictures of one size ask for the same sizes again). Room for what
+// one picture frees: the file's bytes, the decoded picture, the edge
+// strengths and the accumulator, and one more.
 struct TKeptBlocks {
-  static constexpr int kMost = 3;
+  static constexpr int kMost = 5;
   int enabled = 0;  // nesting depth of TBigBufferReuse on this thread
   void* blocks[kMost] = {};
   std::size_t sizes[kMost] = {};
@@ -95,7 +97,7 @@ inline TKeptBlocks& Kept() {
 
 }  // namespace bigbuffer
 
-// While one exists on a thread, that thread keeps up to three freed large
+// While one exists on a thread, that thread keeps up to five freed large
 // blocks for reuse; the last one to end gives them back.
 class TBigBufferReuse {
 public:

@@ -63,10 +63,11 @@ TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
   const Outcome help = Exec({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: linefinder-cli [--json] [--votes FILE] [--all-distances]\n"
-                           "                      INPUT OUTPUT [COMMAND...]\n",
-                           0),
-            0u);
+  EXPECT_EQ(
+      help.out.rfind("usage: linefinder-cli [--json] [--votes FILE] [--all-distances] [--jobs N]\n"
+                     "                      INPUT OUTPUT [COMMAND...]\n",
+                     0),
+      0u);
   EXPECT_NE(help.out.find("--out-dir DIR"), std::string::npos);
   // --version wherever it stands among the options, as --help.
   for (const std::vector<std::string>& args :
@@ -367,6 +368,45 @@ TEST_F(Cli, AThresholdWhoseSevenfoldOverflowsFailsAsACommand) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
 }
 
+// The threads the commands may use change nothing in what they write; a
+// LINEFINDER_THREADS that is no number of threads is refused in both forms.
+TEST_F(Cli, ThreadsChangeNoResultAndAWrongEnvironmentIsRefused) {
+  const std::string in = Save("in.bmp", Lines());
+  const std::string want = TableOf(EdgesCommand(Lines()));
+  struct Case {
+    std::vector<std::string> options, env;
+  };
+  const Case cases[] = {{{}, {}},
+                        {{"--jobs", "1"}, {}},
+                        {{"-j2"}, {}},
+                        {{"--jobs=3"}, {"LINEFINDER_THREADS=x"}},  // --jobs wins
+                        {{}, {"LINEFINDER_THREADS=1"}},
+                        {{}, {"LINEFINDER_THREADS="}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {in, Path("out.bmp"), "edges", "lines"});
+    testprocess::Options o;
+    o.env = c.env;
+    const Outcome r = testprocess::Run(LINEFINDER_CLI, args, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in, Path("out2.bmp"), "edges"},
+        {"--out-dir", Path("out"), "edges", "--", in}}) {
+    testprocess::Options o;
+    o.env = {"LINEFINDER_THREADS=0"};
+    const Outcome r = testprocess::Run(LINEFINDER_CLI, args, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "linefinder-cli: LINEFINDER_THREADS=0: N must be a whole number from 1 to "
+              "1024\n" +
+                  kTryHelp);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+}
+
 struct UsageCase {
   std::string name;
   std::vector<std::string> args;  // "IN" and "OUT" stand for the two files
@@ -428,8 +468,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "./-x.png)"},
         UsageCase{"OptionAfterInput", {"IN", "OUT", "lines", "--json"}, "unknown command '--json'"},
         UsageCase{"BatchOptionWithoutOutDir",
-                  {"--jobs", "2", "IN", "OUT", "lines"},
-                  "--jobs needs --out-dir before it"},
+                  {"--format", "png", "IN", "OUT", "lines"},
+                  "--format needs --out-dir before it"},
+        UsageCase{"ZeroThreads",
+                  {"--jobs", "0", "IN", "OUT", "lines"},
+                  "--jobs 0: N must be a whole number from 1 to 1024"},
+        UsageCase{"ThreadsNotANumber",
+                  {"-jtwo", "IN", "OUT", "lines"},
+                  "--jobs two: N must be a whole number from 1 to 1024"},
+        UsageCase{"ThreadsWithoutNumber", {"-j"}, "-j needs a number N"},
         UsageCase{"VotesWithoutFile", {"--votes"}, "--votes needs a FILE"},
         UsageCase{"VotesToStandardOutput",
                   {"--votes", "-", "IN", "OUT", "lines"},

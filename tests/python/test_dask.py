@@ -138,3 +138,18 @@ def test_a_failed_file_fails_alone_like_the_batch_tool(tmp_path, client):
     # An error that is not linefinder's is a fault of the function: it fails the bag.
     with pytest.raises(TypeError):
         linefinder.dask.map_files(no_picture, good[:2], outputs[1:3]).compute()
+
+
+@pytest.mark.parametrize("files", [1, 7, 10_000, 25_001])
+def test_a_partition_holds_one_file_until_ten_thousand(files):
+    # A worker then takes the next file as soon as it is done with one, and
+    # none waits at the end for another's last files; past 10,000 files the
+    # partitions grow instead of their number. Given sizes are kept.
+    inputs = [f"in{i}.png" for i in range(files)]
+    outputs = [f"out{i}.png" for i in range(files)]
+    bag = linefinder.dask.map_files(find_lines, inputs, outputs)
+    if files <= 10_000:
+        assert bag.npartitions == files
+    else:
+        assert 5_000 < bag.npartitions <= 10_000
+    assert linefinder.dask.map_files(find_lines, inputs, outputs, partition_size=4).npartitions == -(-files // 4)

@@ -589,3 +589,70 @@ def test_every_command_of_the_table_is_a_function_with_a_stub():
         assert name in stubbed, name
     assert "degrees" in inspect.signature(linefinder.deskew).parameters
     assert "counter-clockwise" in linefinder.Skew.__doc__
+
+
+def _large(height, width, seed):
+    """A picture of strokes and blocks whose arrays are a megabyte and more,
+    the size whose memory a thread keeps between calls."""
+    rng = np.random.default_rng(seed)
+    image = np.full((height, width, 3), 230, dtype=np.uint8)
+    for _ in range(12):
+        y, x = rng.integers(0, height - 20), rng.integers(0, width - 20)
+        image[y : y + rng.integers(5, 200), x : x + rng.integers(5, 200)] = rng.integers(0, 256, 3)
+    rows = np.arange(height)
+    for _ in range(6):
+        columns = (rows * rng.uniform(-2, 2) + rng.integers(0, width)).astype(int) % width
+        image[rows, columns] = 0
+    return image
+
+
+def test_each_call_is_right_whatever_the_calls_before_it_on_the_thread(tmp_path):
+    # Larger, smaller, larger again, a view of another shape: the kept
+    # buffers are taken again, grown and cut, and every result is the batch
+    # tool's.
+    pictures = [_large(700, 600, 0), _large(31, 45, 1), _large(768, 1024, 2)]
+    pictures += [_large(700, 600, 3).transpose(1, 0, 2), _large(700, 600, 4)]
+    for i, image in enumerate(pictures):
+        source = tmp_path / f"in{i}.png"
+        write_png(source, image)
+        check_like_cli(tmp_path, source, image, ["edges", "lines"])
+        check_like_cli(tmp_path, source, image, ["binarize=120", "lines=3"], ".bmp")
+
+
+def test_results_never_share_memory():
+    # Results held while later calls free and take blocks keep their pixels,
+    # and each is an array of its own.
+    images = [_large(768, 1024, seed) for seed in range(3)]
+    held = []
+    for image in images:
+        edges = linefinder.edges(image, threads=1)
+        drawn, _ = linefinder.lines(edges, threads=1)
+        results = [edges, drawn, linefinder.hough(edges, threads=1).votes, linefinder.binarize(image, threads=1)]
+        held.append([(r, r.copy()) for r in results])
+        del edges, drawn, results
+        linefinder.lines(linefinder.edges(image, threads=1), threads=1)  # freed and taken again
+    del held[1]
+    for image in images:
+        linefinder.hough(linefinder.edges(image, threads=1), threads=1)
+    for pairs in held:
+        for result, copy in pairs:
+            assert result.flags.c_contiguous and result.flags.writeable
+            np.testing.assert_array_equal(result, copy)
+    first = held[0][0][0]
+    first[:] = 7
+    np.testing.assert_array_equal(held[1][0][0], held[1][0][1])
+
+
+def test_results_outlive_the_threads_that_made_them():
+    images = [_large(700, 600, seed) for seed in range(4)]
+    serial = [linefinder.lines(linefinder.edges(im, threads=1), threads=1)[0] for im in images]
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        made = list(pool.map(lambda im: linefinder.lines(linefinder.edges(im, threads=1), threads=1)[0], images))
+    # The pool's threads have ended; their results are freed here, and this
+    # thread's calls take their memory.
+    for a, b in zip(made, serial):
+        np.testing.assert_array_equal(a, b)
+    del made
+    again = [linefinder.lines(linefinder.edges(im, threads=1), threads=1)[0] for im in images]
+    for a, b in zip(again, serial):
+        np.testing.assert_array_equal(a, b)
