@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,14 @@ inline bool IsPng(const std::string& bytes) {
   return bytes.size() > 8 &&
          std::equal(kPngSignature, kPngSignature + 8, bytes.begin(),
                     [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
+}
+
+// The lines of a text, without their ends.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // What each batch manifest line records of how its output is made: the

@@ -18,13 +18,6 @@ namespace {
 
 using namespace clitest;
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The field "name" of a manifest line: its value as written, up to the next
 // top-level comma (for strings and numbers, which is what the tests ask).
 std::string Field(const std::string& line, const std::string& name) {

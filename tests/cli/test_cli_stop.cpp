@@ -19,13 +19,6 @@ namespace {
 using namespace clitest;
 using namespace std::chrono_literals;
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string Line(const std::string& input, const std::string& output, const std::string& rest) {
   return "{\"input\":\"" + input + "\",\"output\":\"" + output + "\",\"status\":" + rest + "}";
 }
