@@ -466,7 +466,7 @@ protected:
     QApplication::sendEvent(&space_, &wheel);
   }
   QImage Drawn() { return space_.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-  // The part of the cell area the grid covers.
+  // Where the grid lies within the cell area.
   QRectF GridInSight() {
     const TZoomView& v = space_.View();
     const QRectF area = space_.CellArea();

@@ -24,8 +24,8 @@ Outcome Limited(std::vector<std::string> args, const testprocess::Options& o) {
 // A list as `find -print0` writes it, with a name that holds a newline: as
 // --inputs0 every path is an input; as --inputs (newline-separated) each
 // line holds a NUL and fails alone, and nothing is read or written for it,
-// where the part before the NUL used to be read and written under the name
-// of the part after it.
+// where the bytes before the NUL used to be read and written under the name
+// of the bytes after it.
 TEST_F(Cli, NulSeparatedListsAreReadByInputs0AndFailAloneAsLines) {
   TBitmap other = Uniform(30, 20, clWhite);
   for (int x = 0; x < 30; ++x) other.SetPixel(x, 5, clBlack);

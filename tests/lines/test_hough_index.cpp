@@ -395,7 +395,7 @@ class FloatCellsLoop : public testing::TestWithParam<CellsLoop> {};
 
 // Every loop decides as FloatCell does, rounding for rounding: the same cell
 // and the same near flag on the edges of the margin, for a pixel in every
-// position of a vector group and of the part past the last whole group, and
+// position of a vector group and of the pixels past the last whole group, and
 // counts every vote in its slot.
 TEST_P(FloatCellsLoop, DecidesTheMarginsEdgesAsFloatCell) {
   const CellsLoop& l = GetParam();
