@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "machine/Threads.hpp"
 
 namespace bench {
+
+// Where the sample photographs are: LINEFINDER_SAMPLES, by default
+// ../shared/samples.
+inline std::string SamplesFolder() {
+  const char* env = std::getenv("LINEFINDER_SAMPLES");
+  return env ? env : "../shared/samples";
+}
 
 // xorshift64*: fast enough to fill a 12-megapixel picture in a blink.
 class Noise {

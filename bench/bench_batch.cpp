@@ -22,8 +22,7 @@ namespace {
 constexpr std::size_t kMostPictures = 20;
 
 TBitmap Tiled() {
-  const char* env = std::getenv("LINEFINDER_SAMPLES");
-  const std::string samples = env ? env : "../shared/samples";
+  const std::string samples = bench::SamplesFolder();
   const TBitmap s = LoadPictureFile(samples + "/brick.bmp");
   TBitmap b;
   b.SetSize(1024, 768);

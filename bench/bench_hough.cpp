@@ -130,8 +130,7 @@ constexpr int kEqualWorkSide = 353;
 // kEqualWorkSide square ("rocket-edges-353"); the samples are read from
 // LINEFINDER_SAMPLES, by default ../shared/samples. Empty when missing.
 TBitmap SampleEdges(const std::string& name) {
-  const char* env = std::getenv("LINEFINDER_SAMPLES");
-  const std::string samples = env ? env : "../shared/samples";
+  const std::string samples = bench::SamplesFolder();
   const std::string photo = name.substr(0, name.find('-'));
   TBitmap edges;
   try {
@@ -150,8 +149,7 @@ TBitmap SampleEdges(const std::string& name) {
 // centres at whole coordinates), as a camera would take it, then its edge
 // map: most of its lines lie beyond distance 499.
 TBitmap LargeRocketEdges() {
-  const char* env = std::getenv("LINEFINDER_SAMPLES");
-  const std::string samples = env ? env : "../shared/samples";
+  const std::string samples = bench::SamplesFolder();
   TBitmap small;
   try {
     small = LoadPictureFile(samples + "/rocket.bmp");

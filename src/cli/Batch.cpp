@@ -443,10 +443,7 @@ TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   if (!a.votesDir.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes-dir needs a lines command"};
   }
-  if (a.allDistances) {
-    if (!HasLinesCommand(a.commands)) throw UsageError{"--all-distances needs a lines command"};
-    SearchEveryDistance(a.commands);
-  }
+  if (a.allDistances) SearchEveryDistance(a.commands);
   return a;
 }
 

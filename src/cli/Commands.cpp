@@ -80,6 +80,7 @@ bool HasDeskewCommand(const std::vector<TCommand>& commands) {
 }
 
 void SearchEveryDistance(std::vector<TCommand>& commands) {
+  if (!HasLinesCommand(commands)) throw UsageError{"--all-distances needs a lines command"};
   for (TCommand& c : commands)
     if (c.info->kind == TCommandKind::Lines) c.distances = TDistances::All;
 }

@@ -44,7 +44,8 @@ bool HasLinesCommand(const std::vector<TCommand>& commands);
 // comes from.
 bool HasDeskewCommand(const std::vector<TCommand>& commands);
 
-// --all-distances: every lines command of the run searches every distance.
+// --all-distances: every lines command of the run searches every distance;
+// UsageError when there is none.
 void SearchEveryDistance(std::vector<TCommand>& commands);
 
 // The help text of --all-distances, for both forms.

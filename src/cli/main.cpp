@@ -249,10 +249,7 @@ Arguments Parse(const std::vector<std::string>& args) {
   a.input = args[i];
   a.output = args[i + 1];
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
-  if (a.allDistances) {
-    if (!HasLinesCommand(a.commands)) throw UsageError{"--all-distances needs a lines command"};
-    SearchEveryDistance(a.commands);
-  }
+  if (a.allDistances) SearchEveryDistance(a.commands);
   if (!a.votes.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
   }

@@ -68,7 +68,6 @@ void EdgesCommand(const TBitmap& source, TBitmap& result) {
 
 void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>* drawn,
                   std::int32_t count, THoughCounter* votes, TDistances distances) {
-  ReachFor(distances, shown.Width(), shown.Height());  // refused before the copy, too
   result.Assign(shown);
   LinesCommandInPlace(result, drawn, count, votes, distances);
 }
