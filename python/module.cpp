@@ -155,7 +155,6 @@ void CopyMaskRows(const TArrayPicture& p, TBitmap& b, int first, int last) {
 struct TThreadBuffers {
   TBigBufferReuse reuse;  // first, so that it ends after the bitmaps
   TBitmap picture, result;
-  THoughCounter votes;
 };
 
 TThreadBuffers& ThreadBuffers() {
@@ -450,9 +449,8 @@ std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, 
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
   // The votes of a lines command that draws none.
-  const THoughCounter& counter = ThreadBuffers().votes;
-  RunOnArray(TCommandKind::Lines, picture,
-             {.value = 0, .distances = distances, .votes = &ThreadBuffers().votes});
+  THoughCounter counter;
+  RunOnArray(TCommandKind::Lines, picture, {.value = 0, .distances = distances, .votes = &counter});
   for (int a = 0; a < counter.Rows(); ++a)
     std::copy(counter.Row(a).begin(), counter.Row(a).end(),
               out + std::size_t(a) * std::size_t(reach.Bins));

@@ -29,7 +29,7 @@ enum class TReads { Loaded, Shown };
 // there, so it is written once; the others have it written into *scratch.
 struct TCommandSource {
   TCommandSource() = default;
-  TCommandSource(const TBitmap& picture)  // NOLINT: a bitmap is a source as it is
+  TCommandSource(const TBitmap& picture)  // implicit: a bitmap is a source as it is
       : bitmap(&picture), width(picture.Width()), height(picture.Height()) {}
   TCommandSource(int w, int h, std::function<void(TBitmap& picture)> f, TBitmap& into)
       : width(w), height(h), fill(std::move(f)), scratch(&into) {}
@@ -47,7 +47,7 @@ struct TCommandSource {
 // The outputs left nullptr are not wanted.
 struct TCommandRun {
   TCommandSource loaded{}, shown{};  // the same picture for a caller that has one
-  std::int32_t value = 0;  // the threshold or the count; the entry's fallback when not given
+  std::int32_t value = 0;  // the threshold or the count (the entry's fallback for the default)
   TDistances distances = TDistances::Designed;  // for lines
   // The new shown picture; its buffer is reused when large enough. It must
   // not be a source; after an error its content is undefined.
