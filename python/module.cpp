@@ -31,6 +31,7 @@
 
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
+#include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
 #include "bitmap/Errors.hpp"
 #include "formats/PictureFile.hpp"
@@ -303,6 +304,17 @@ py::array_t<std::uint8_t> ToArray(const TBitmap& b, int threads) {
   return array;
 }
 
+// The table's command on the array's picture, into this thread's result
+// buffer; the picture is converted where the command reads it, the only
+// copy made of it. Without the GIL.
+void RunOnArray(TCommandKind kind, const TArrayPicture& p, TCommandRun run) {
+  TThreadBuffers& buffers = ThreadBuffers();
+  run.loaded =
+      run.shown = {p.width, p.height, [&p](TBitmap& b) { CopyInto(p, b); }, buffers.picture};
+  run.result = &buffers.result;
+  RunCommand(CommandOf(kind), run);
+}
+
 // Runs command(array's picture, this thread's result buffer) without the GIL
 // and returns the result.
 template <typename Command>
@@ -360,14 +372,14 @@ void Write(const std::string& path, const py::object& image, int threads) {
 
 py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
                                         int threads) {
-  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap& result) {
-    BinarizeCommand(ToBitmap(p, ThreadBuffers().picture), result, threshold);
+  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap&) {
+    RunOnArray(TCommandKind::Binarize, p, {.value = threshold});
   });
 }
 
 py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
-  return RunOnPicture(image, threads, [](const TArrayPicture& p, TBitmap& result) {
-    EdgesCommand(p.width, p.height, result, [&](TBitmap& b) { CopyInto(p, b); });
+  return RunOnPicture(image, threads, [](const TArrayPicture& p, TBitmap&) {
+    RunOnArray(TCommandKind::Edges, p, {});
   });
 }
 
@@ -385,11 +397,10 @@ std::tuple<double, double> SkewArray(const py::object& image, int threads) {
 py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<double> degrees,
                                       int threads) {
   return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap& result) {
-    const TBitmap& b = ToBitmap(p, ThreadBuffers().picture);
     if (degrees)
-      result = StraightenBy(b, *degrees);
+      result = StraightenBy(ToBitmap(p, ThreadBuffers().picture), *degrees);
     else
-      DeskewCommand(b, result, nullptr);
+      RunOnArray(TCommandKind::Deskew, p, {});
   });
 }
 
@@ -405,26 +416,24 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
                                                                           bool everyDistance) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);
-  TBitmap& result = ThreadBuffers().result;
   std::vector<TLineTuple> lines;
   {
     py::gil_scoped_release release;
     const TCallThreads limit(threads);
     std::vector<THoughLine> drawn;
-    ToBitmap(picture, result);
-    LinesCommandInPlace(result, &drawn, count, nullptr, DistancesOf(everyDistance));
-    TTrigTable sinTable, cosTable;
-    MakeTrigTables(sinTable, cosTable);
+    RunOnArray(TCommandKind::Lines, picture,
+               {.value = count, .distances = DistancesOf(everyDistance), .lines = &drawn});
+    const std::vector<THoughLineEnds> allEnds = LineEnds(picture.width, picture.height, drawn);
     lines.reserve(drawn.size());
-    for (const THoughLine& l : drawn) {
-      const THoughLineEnds ends =
-          HoughLineEnds(picture.width, picture.height, sinTable, cosTable, l.Step, l.Distance);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const THoughLine& l = drawn[i];
+      const THoughLineEnds& ends = allEnds[i];
       std::optional<std::tuple<int, int, int, int>> points;
       if (ends.Painted) points.emplace(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y);
       lines.emplace_back(l.Step, l.Distance, l.Votes, points);
     }
   }
-  return {ToArray(result, threads), std::move(lines)};
+  return {ToArray(ThreadBuffers().result, threads), std::move(lines)};
 }
 
 // The counts, and the distance of their first column.
@@ -432,17 +441,16 @@ std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, 
                                                        bool everyDistance) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);
-  const THoughReach reach =
-      ReachFor(DistancesOf(everyDistance), int(picture.width), int(picture.height));
+  const TDistances distances = DistancesOf(everyDistance);
+  const THoughReach reach = ReachFor(distances, int(picture.width), int(picture.height));
   py::array_t<std::uint16_t> votes =
       NewArray<std::uint16_t>({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
   std::uint16_t* out = votes.mutable_data();
   py::gil_scoped_release release;
   const TCallThreads limit(threads);
+  // The votes of a lines command that draws none.
   THoughCounter counter;
-  TTrigTable sinTable, cosTable;
-  InitHough(counter, sinTable, cosTable, reach);
-  HoughVote(ToBitmap(picture, ThreadBuffers().picture), counter, sinTable, cosTable, reach);
+  RunOnArray(TCommandKind::Lines, picture, {.value = 0, .distances = distances, .votes = &counter});
   for (int a = 0; a < counter.Rows(); ++a)
     std::copy(counter.Row(a).begin(), counter.Row(a).end(),
               out + std::size_t(a) * std::size_t(reach.Bins));

@@ -377,11 +377,12 @@ TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(nullptr, Qt::Tool
   copy_->setObjectName(QStringLiteral("CopyTable"));
   copy_->setToolTip(
       QStringLiteral("The table as the batch tool prints it, tab-separated (Ctrl+C)"));
-  table_ = new QTableWidget(0, 6, this);
+  QStringList header;
+  for (const std::string& name : TableHeader()) header << QString::fromStdString(name);
+  header << QStringLiteral("from") << QStringLiteral("to");
+  table_ = new QTableWidget(0, int(header.size()), this);
   table_->setObjectName(QStringLiteral("LinesTable"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("step"), QStringLiteral("degrees"),
-                                     QStringLiteral("distance"), QStringLiteral("votes"),
-                                     QStringLiteral("from"), QStringLiteral("to")});
+  table_->setHorizontalHeaderLabels(header);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -505,17 +506,14 @@ void TFoundLinesWindow::FillTable() {
   table_->setRowCount(0);
   if (found_ == nullptr) return;
   const TLinesResult& r = found_->result;
-  // The first four columns are the batch tool's own text, so the digits agree.
-  const QStringList rows =
-      QString::fromStdString(::TableText(r)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  TTrigTable sinTable, cosTable;
-  MakeTrigTables(sinTable, cosTable);
+  // The first four columns are the batch tool's own cells, so the digits agree.
+  const std::vector<TTableRow> rows = TableCells(r);
+  const std::vector<THoughLineEnds> allEnds = LineEnds(r.width, r.height, r.lines);
   table_->setRowCount(int(r.lines.size()));
   for (int i = 0; i < int(r.lines.size()); ++i) {
-    const THoughLine& l = r.lines[std::size_t(i)];
-    QStringList cells = rows[i + 1].split(QLatin1Char('\t'));
-    const THoughLineEnds ends =
-        HoughLineEnds(r.width, r.height, sinTable, cosTable, l.Step, l.Distance);
+    QStringList cells;
+    for (const std::string& cell : rows[std::size_t(i)]) cells << QString::fromStdString(cell);
+    const THoughLineEnds& ends = allEnds[std::size_t(i)];
     cells << EndText(ends, ends.From) << EndText(ends, ends.To);
     for (int c = 0; c < cells.size(); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);

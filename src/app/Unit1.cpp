@@ -1,6 +1,5 @@
 #include "app/Unit1.hpp"
 
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,7 +25,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
+#include "commands/LineReport.hpp"
 #include "formats/PictureFile.hpp"
 #include "qt/BusyCursor.hpp"
 #include "qt/Clipboard.hpp"
@@ -35,19 +36,27 @@
 
 namespace {
 
-// The suffix of path's picture format when it is written, path's own when it
-// names that format; otherwise PNG's.
-QString WrittenSuffix(const QString& path) {
-  const TPictureFormat* format = nullptr;
-  std::ifstream file(path.toStdString(), std::ios::binary);
-  std::uint8_t start[16] = {};
-  if (file.read(reinterpret_cast<char*>(start), sizeof start) || file.gcount() > 0)
-    format = FormatOfContent(std::span(start, std::size_t(file.gcount())));
-  if (format == nullptr || format->encode == nullptr) return QStringLiteral(".png");
+// The suffix of a picture in `format` when it is written: path's own when it
+// names that format; PNG's for a format not written.
+QString WrittenSuffix(const QString& path, const TPictureFormat& format) {
+  if (format.encode == nullptr) return QStringLiteral(".png");
   const QString own = QLatin1Char('.') + QFileInfo(path).suffix();
-  for (const char* suffix : format->suffixes)
+  for (const char* suffix : format.suffixes)
     if (own.compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0) return own;
-  return QLatin1String(format->suffixes[0]);
+  return QLatin1String(format.suffixes[0]);
+}
+
+// The file at path, and the format it was decoded from.
+std::pair<TBitmap, const TPictureFormat*> LoadWithFormat(const QString& path) {
+  // The reader takes a plain function; the window loads on one thread.
+  static const TPictureFormat* decoded;
+  decoded = nullptr;
+  TBitmap picture = DecodeFile(path.toStdString(),
+                               [](std::span<const std::uint8_t> bytes, const std::string& source) {
+                                 decoded = FormatOfContent(bytes);
+                                 return DecodePicture(bytes, source);
+                               });
+  return {std::move(picture), decoded};
 }
 
 // "642 × 429   100 %   (12, 34)  R 255  G 0  B 0"; the zoom in whole per
@@ -132,26 +141,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   UpdateStatus();
 }
 
-void TForm1::AddHelpAndShortcuts() {
-  ui->Button1->setToolTip(QStringLiteral("Load an image file"));
-  ui->Button2->setToolTip(QStringLiteral("Binarize the loaded image"));
-  ui->Button3->setToolTip(QStringLiteral("Edge detection of the loaded image"));
-  ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
-  ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
+// Every action of the window, in the menu's order; group 0 is not in the
+// menu. The same actions serve the keys, the menu and the key list.
+struct TForm1::TActionInfo {
+  const char* name;
+  const char* text;
+  int group;
+  bool needsPicture;
+  QList<QKeySequence> keys;
+  std::function<void()> handler;
+};
 
-  // Every action of the window, in the menu's order; group 0 is not in the
-  // menu. The same actions serve the keys, the menu and the key list.
-  struct TActionInfo {
-    const char* name;
-    const char* text;
-    int group;
-    bool needsPicture;
-    QList<QKeySequence> keys;
-    std::function<void()> handler;
-  };
+std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
   using Keys = QKeySequence;
   TPaintBox* box = ui->PaintBox1;
-  const std::vector<TActionInfo> table = {
+  return {
       {"OpenAction", "&Open…", 1, false, Keys::keyBindings(Keys::Open), [this] { Button1Click(); }},
       {"PasteAction", "&Paste", 1, false, Keys::keyBindings(Keys::Paste),
        [this] { Button5Click(); }},
@@ -221,6 +225,9 @@ void TForm1::AddHelpAndShortcuts() {
          menu_->popup(box->mapToGlobal(box->rect().contains(under) ? under : box->rect().center()));
        }},
   };
+}
+
+void TForm1::AddActions(const std::vector<TActionInfo>& table) {
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("ContextMenu"));
   int group = 1;
@@ -236,6 +243,17 @@ void TForm1::AddHelpAndShortcuts() {
     group = info.group;
     menu_->addAction(action);
   }
+}
+
+void TForm1::AddHelpAndShortcuts() {
+  ui->Button1->setToolTip(QStringLiteral("Load an image file"));
+  ui->Button2->setToolTip(QStringLiteral("Binarize the loaded image"));
+  ui->Button3->setToolTip(QStringLiteral("Edge detection of the loaded image"));
+  ui->Button4->setToolTip(QStringLiteral("Detect the straight lines in the displayed image"));
+  ui->Button5->setToolTip(QStringLiteral("Load an image from the clipboard"));
+
+  AddActions(ActionTable());
+  TPaintBox* box = ui->PaintBox1;
   box->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(box, &QWidget::customContextMenuRequested, this,
           [this, box](const QPoint& at) { menu_->popup(box->mapToGlobal(at)); });
@@ -270,14 +288,15 @@ void TForm1::PaintBox1Paint() {
   });
 }
 
-void TForm1::SetLoadedPicture(TBitmap picture, const QString& path) {
+void TForm1::SetLoadedPicture(TBitmap picture, const QString& path, const TPictureFormat* format) {
   TBitmap shown;
   shown.Assign(picture);  // the only step that can fail, done before anything changes
   ui->Image1->Bitmap().Swap(picture);
   WorkBitmap.Swap(shown);
   WorkLevels.Clear();
   loadedPath_ = path;
-  made_ = TMade::Loaded;
+  loadedFormat_ = format;
+  made_ = nullptr;
   skew_.reset();
   if (found_) std::swap(spareVotes_, found_->votes);
   found_.reset();
@@ -285,26 +304,31 @@ void TForm1::SetLoadedPicture(TBitmap picture, const QString& path) {
   ShownChanged();
 }
 
+void TForm1::LoadPicture(const QString& path) {
+  auto [picture, format] = LoadWithFormat(path);
+  SetLoadedPicture(std::move(picture), path, format);
+}
+
 void TForm1::LoadFile(const QString& path) {
-  Guarded([&] { SetLoadedPicture(LoadPictureFile(path.toStdString()), path); });
+  Guarded([&] { LoadPicture(path); });
 }
 
 void TForm1::Button1Click() {
   Guarded([&] {
     if (!OpenDialog1.Execute(this)) return;
-    SetLoadedPicture(LoadPictureFile(OpenDialog1.FileName().toStdString()), OpenDialog1.FileName());
+    LoadPicture(OpenDialog1.FileName());
   });
 }
 
 void TForm1::Button5Click() {
   Guarded([&] {
     std::optional<TBitmap> picture = ClipboardPicture();
-    if (picture) SetLoadedPicture(std::move(*picture), QString());
+    if (picture) SetLoadedPicture(std::move(*picture), QString(), nullptr);
   });
 }
 
 template <typename Work>
-void TForm1::RunImageCommand(TMade made, Work work) {
+void TForm1::RunImageCommand(const TCommandInfo* made, Work work) {
   Guarded([&] {
     if (SourceBitmap().Width() == 0) return;
     TCommandResult result;
@@ -312,6 +336,8 @@ void TForm1::RunImageCommand(TMade made, Work work) {
       TBusyCursor busy;
       result = work();
     }
+    if (result.loaded) ui->Image1->Bitmap().Swap(*result.loaded);
+    if (result.skew) skew_ = result.skew;
     WorkBitmap.Swap(result.picture);
     WorkLevels.Clear();
     made_ = made;
@@ -333,66 +359,47 @@ void TForm1::ShownChanged() {
   UpdateStatus();
 }
 
-void TForm1::Button2Click() {
-  RunImageCommand(TMade::Binarized, [&] {
-    return TCommandResult{BinarizeCommand(SourceBitmap()), std::nullopt};
-  });
-}
+void TForm1::Button2Click() { RunTableCommand(TCommandKind::Binarize); }
 
-void TForm1::Button3Click() {
-  RunImageCommand(TMade::Edges, [&] {
-    return TCommandResult{EdgesCommand(SourceBitmap()), std::nullopt};
-  });
-}
+void TForm1::Button3Click() { RunTableCommand(TCommandKind::Edges); }
 
-void TForm1::Button4Click() { RunLines(TDistances::Designed); }
+void TForm1::Button4Click() { RunTableCommand(TCommandKind::Lines); }
 
-void TForm1::LinesInWholePicture() { RunLines(TDistances::All); }
+void TForm1::LinesInWholePicture() { RunTableCommand(TCommandKind::Lines, TDistances::All); }
 
-void TForm1::RunLines(TDistances distances) {
-  RunImageCommand(TMade::Lines, [&] {
+void TForm1::Straighten() { RunTableCommand(TCommandKind::Deskew); }
+
+void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
+  const TCommandInfo& command = CommandOf(kind);
+  RunImageCommand(&command, [&] {
+    TCommandResult result;
+    TSkew skew;
     TFoundLines found;
     found.distances = distances;
-    found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
-    // Swapped, not moved: a moved-from array keeps its size but not its cells.
-    // After a failure the spare is empty and the next run allocates.
-    std::swap(found.votes, spareVotes_);
-    TBitmap lines =
-        LinesCommand(WorkBitmap, &found.result.lines, kLinesToDraw, &found.votes, distances);
-    found.result.position = 1;
-    found.result.width = WorkBitmap.Width();
-    found.result.height = WorkBitmap.Height();
-    return TCommandResult{std::move(lines), std::move(found)};
-  });
-}
-
-void TForm1::Straighten() {
-  Guarded([&] {
-    if (SourceBitmap().Width() == 0) return;
-    TSkew skew;
-    TBitmap straight, shown;
-    {
-      TBusyCursor busy;
-      straight = DeskewCommand(SourceBitmap(), &skew);
-      shown.Assign(straight);
+    if (kind == TCommandKind::Lines) {
+      found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
+      // Swapped, not moved: a moved-from array keeps its size but not its
+      // cells. After a failure the spare is empty and the next run allocates.
+      std::swap(found.votes, spareVotes_);
     }
-    // The straight page replaces the loaded picture too, as a load does, so
-    // that binarize and edges start from it; the view stays as a command
-    // leaves it.
-    ui->Image1->Bitmap().Swap(straight);
-    WorkBitmap.Swap(shown);
-    WorkLevels.Clear();
-    made_ = TMade::Straightened;
-    skew_ = skew;
-    if (found_) std::swap(spareVotes_, found_->votes);
-    found_.reset();
-    ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
-    ShownChanged();
+    RunCommand(command, {SourceBitmap(), WorkBitmap, command.fallback, distances, &result.picture,
+                         &found.result.lines, &found.votes, &skew});
+    if (kind == TCommandKind::Lines) {
+      found.result.position = 1;
+      found.result.width = WorkBitmap.Width();
+      found.result.height = WorkBitmap.Height();
+      result.found = std::move(found);
+    }
+    if (kind == TCommandKind::Deskew) result.skew = skew;
+    // As a load does, so that binarize and edges start from it; the view
+    // stays as a command leaves it.
+    if (command.replacesLoaded) result.loaded.emplace().Assign(result.picture);
+    return result;
   });
 }
 
 void TForm1::ShowLoadedPicture() {
-  RunImageCommand(TMade::Loaded, [&] {
+  RunImageCommand(nullptr, [&] {
     TCommandResult result;
     result.picture.Assign(SourceBitmap());
     return result;
@@ -413,11 +420,8 @@ void TForm1::OpenFoundLines() {
 void TForm1::MarkLine(std::optional<THoughLine> line) {
   Guarded([&] {
     if (!line || !found_) return ui->PaintBox1->SetMark(std::nullopt);
-    TTrigTable sinTable, cosTable;
-    MakeTrigTables(sinTable, cosTable);
     const TLinesResult& r = found_->result;
-    const THoughLineEnds ends =
-        HoughLineEnds(r.width, r.height, sinTable, cosTable, line->Step, line->Distance);
+    const THoughLineEnds ends = LineEnds(r.width, r.height, std::span(&*line, 1)).front();
     if (!ends.Painted) return ui->PaintBox1->SetMark(std::nullopt);
     ui->PaintBox1->SetMark(QLineF(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y));
   });
@@ -437,12 +441,10 @@ void TForm1::CopyShownPicture() {
 
 QString TForm1::ProposedSaveName() const {
   if (loadedPath_.isEmpty()) return QDir::current().filePath(QStringLiteral("pasted.png"));
-  static const char* const kMadeSuffixes[] = {"", "-binarized", "-edges", "-lines",
-                                              "-straightened"};
   const QFileInfo file(loadedPath_);
-  return file.dir().filePath(file.completeBaseName() +
-                             QString::fromLatin1(kMadeSuffixes[int(made_)]) +
-                             WrittenSuffix(loadedPath_));
+  const QString made = made_ ? QLatin1Char('-') + QLatin1String(made_->madeWord) : QString();
+  return file.dir().filePath(file.completeBaseName() + made +
+                             WrittenSuffix(loadedPath_, *loadedFormat_));
 }
 
 void TForm1::SaveShownPicture() {

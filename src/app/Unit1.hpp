@@ -8,6 +8,8 @@
 
 #include "app/FoundLines.hpp"
 #include "bitmap/TBitmap.hpp"
+#include "commands/CommandTable.hpp"
+#include "formats/PictureFile.hpp"
 #include "view/Pyramid.hpp"
 #include "qt/OpenDialog.hpp"
 #include "qt/SaveDialog.hpp"
@@ -89,39 +91,50 @@ private:
   // Enables what can run now: the commands, saving, copying and the view
   // need a picture.
   void UpdateActions();
-  // Where the shown picture came from, for the proposed file name.
-  enum class TMade { Loaded, Binarized, Edges, Lines, Straightened };
-  // What a command gives: the new shown picture, and with a line detection
-  // what it found.
+  // The action table (in the menu's order) and the actions made from it.
+  struct TActionInfo;
+  std::vector<TActionInfo> ActionTable();
+  void AddActions(const std::vector<TActionInfo>& table);
+  // What a command gives: the new shown picture, with a line detection what
+  // it found, and with a command that replaces the loaded picture the new
+  // loaded picture and its skew.
   struct TCommandResult {
     TBitmap picture;
     std::optional<TFoundLines> found;
+    std::optional<TBitmap> loaded;
+    std::optional<TSkew> skew;
   };
   // Makes picture the loaded and the shown picture, both or neither; path is
-  // the file it came from, empty for the clipboard.
-  void SetLoadedPicture(TBitmap picture, const QString& path);
+  // the file it came from and format the one it was in, empty and nullptr
+  // for the clipboard.
+  void SetLoadedPicture(TBitmap picture, const QString& path, const TPictureFormat* format);
+  void LoadPicture(const QString& path);
   // The frame of the image commands: nothing before a load; the busy cursor
-  // while work() runs; the shown picture (and what the found-lines window
-  // shows) replaced only when it succeeds.
+  // while work() runs; the pictures (and what the found-lines window shows)
+  // replaced only when it succeeds. made is the command the shown picture
+  // then comes from, nullptr for the loaded picture.
   template <typename Work>
-  void RunImageCommand(TMade made, Work work);
+  void RunImageCommand(const TCommandInfo* made, Work work);
+  // The table's command on the window's pictures, with its default value.
+  void RunTableCommand(TCommandKind kind, TDistances distances = TDistances::Designed);
   // The shown picture and what was found on it changed.
   void ShownChanged();
   void MarkLine(std::optional<THoughLine> line);
   void UpdateStatus();
-  void RunLines(TDistances distances);
 
   std::unique_ptr<Ui::TForm1> ui;
   TOpenDialog OpenDialog1;
   TSaveDialog SaveDialog1;
   TBitmap WorkBitmap;
-  TPyramid WorkLevels;  // WorkBitmap reduced, cleared whenever it changes
-  QString loadedPath_;  // empty for a pasted picture
-  TMade made_ = TMade::Loaded;
-  std::optional<TSkew> skew_;         // the loaded picture's, once straightened
-  std::optional<TFoundLines> found_;  // what the line detection found on WorkBitmap
-  // The accumulator's memory of the detection before, which the next one
-  // fills: a line detection then costs no fresh 2 MB.
+  TPyramid WorkLevels;                            // WorkBitmap reduced, cleared whenever it changes
+  QString loadedPath_;                            // empty for a pasted picture
+  const TPictureFormat* loadedFormat_ = nullptr;  // the loaded file's; nullptr for a pasted one
+  const TCommandInfo* made_ = nullptr;            // the shown picture's command; nullptr: loaded
+  std::optional<TSkew> skew_;                     // the loaded picture's, once straightened
+  std::optional<TFoundLines> found_;              // what the line detection found on WorkBitmap
+  // The accumulator's memory of the detection before, into which the next
+  // one copies its counts: a line detection then takes one fresh counter
+  // for its voting, not a second for the counts it keeps.
   THoughCounter spareVotes_;
   std::optional<QPoint> pointer_;                  // the picture pixel under the pointer
   std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_

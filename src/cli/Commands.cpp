@@ -103,7 +103,7 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
   for (std::size_t i = 0; i < commands.size(); ++i)
     if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
   // The shown picture is the source until a command makes another; the
-  // loaded one until a deskew makes another.
+  // loaded one until a command that replaces it (deskew) makes another.
   const TBitmap* shown = &source;
   const TBitmap* loaded = &source;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -112,21 +112,14 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
     if (hooks.started) hooks.started(c, i, commands.size());
     std::vector<THoughLine> drawn;
     TSkew skew;
-    switch (c.info->kind) {
-      case TCommandKind::Binarize: BinarizeCommand(*loaded, buffers.next, c.value); break;
-      case TCommandKind::Edges: EdgesCommand(*loaded, buffers.next); break;
-      case TCommandKind::Deskew: DeskewCommand(*loaded, buffers.next, &skew); break;
-      case TCommandKind::Lines:
-        LinesCommand(*shown, buffers.next, &drawn, c.value, i == lastLines ? votes : nullptr,
-                     c.distances);
-        break;
-    }
+    RunCommand(*c.info, {*loaded, *shown, c.value, c.distances, &buffers.next, &drawn,
+                         i == lastLines ? votes : nullptr, &skew});
     if (hooks.ended) hooks.ended();
     if (c.info->kind == TCommandKind::Lines && hooks.linesDone)
       hooks.linesDone(TLinesResult{i + 1, shown->Width(), shown->Height(), std::move(drawn)});
-    if (c.info->kind == TCommandKind::Deskew) {
-      if (hooks.skewDone)
-        hooks.skewDone(TSkewResult{i + 1, buffers.next.Width(), buffers.next.Height(), skew});
+    if (c.info->kind == TCommandKind::Deskew && hooks.skewDone)
+      hooks.skewDone(TSkewResult{i + 1, buffers.next.Width(), buffers.next.Height(), skew});
+    if (c.info->replacesLoaded) {
       buffers.straightened.Swap(buffers.next);
       shown = loaded = &buffers.straightened;
       continue;

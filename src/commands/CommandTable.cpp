@@ -1,8 +1,34 @@
 #include "commands/CommandTable.hpp"
 
+#include "bitmap/Errors.hpp"
 #include "commands/ImageCommands.hpp"
 
 namespace {
+
+void RunBinarize(const TCommandSource& source, const TCommandRun& run) {
+  BinarizeCommand(source.Bitmap(), *run.result, run.value);
+}
+
+void RunEdges(const TCommandSource& source, const TCommandRun& run) {
+  if (source.bitmap != nullptr)
+    EdgesCommand(*source.bitmap, *run.result);
+  else
+    EdgesCommand(source.width, source.height, *run.result, source.fill);
+}
+
+void RunLines(const TCommandSource& source, const TCommandRun& run) {
+  if (source.bitmap != nullptr) {
+    LinesCommand(*source.bitmap, *run.result, run.lines, run.value, run.votes, run.distances);
+    return;
+  }
+  run.result->SetSizeUninitialised(source.width, source.height);
+  source.fill(*run.result);
+  LinesCommandInPlace(*run.result, run.lines, run.value, run.votes, run.distances);
+}
+
+void RunDeskew(const TCommandSource& source, const TCommandRun& run) {
+  DeskewCommand(source.Bitmap(), *run.result, run.skew);
+}
 
 std::string ValueRange(const TCommandInfo& c) {
   return std::string(c.parameter) + " is a whole number from 0 to " + std::to_string(c.most) +
@@ -10,11 +36,15 @@ std::string ValueRange(const TCommandInfo& c) {
 }
 
 std::vector<TCommandInfo> MakeTable() {
+  using enum TCommandKind;
+  using enum TReads;
+  // name, kind, parameter, fallback, most, reads, replacesLoaded, madeWord, run
   std::vector<TCommandInfo> table{
-      {"binarize", TCommandKind::Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, ""},
-      {"edges", TCommandKind::Edges, nullptr, 0, 0, ""},
-      {"lines", TCommandKind::Lines, "COUNT", kLinesToDraw, 1000000, ""},
-      {"deskew", TCommandKind::Deskew, nullptr, 0, 0, ""},
+      {"binarize", Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, Loaded, false, "binarized",
+       RunBinarize, ""},
+      {"edges", Edges, nullptr, 0, 0, Loaded, false, "edges", RunEdges, ""},
+      {"lines", Lines, "COUNT", kLinesToDraw, 1000000, Shown, false, "lines", RunLines, ""},
+      {"deskew", Deskew, nullptr, 0, 0, Loaded, true, "straightened", RunDeskew, ""},
   };
   table[0].help =
       "the loaded picture in black and white: a pixel turns white when\n"
@@ -62,4 +92,21 @@ const TCommandInfo* FindCommand(const std::string& name) {
   for (const TCommandInfo& c : CommandTable())
     if (name == c.name) return &c;
   return nullptr;
+}
+
+const TCommandInfo& CommandOf(TCommandKind kind) {
+  for (const TCommandInfo& c : CommandTable())
+    if (c.kind == kind) return c;
+  throw Exception("no command of that kind");
+}
+
+const TBitmap& TCommandSource::Bitmap() const {
+  if (bitmap != nullptr) return *bitmap;
+  scratch->SetSizeUninitialised(width, height);
+  fill(*scratch);
+  return *scratch;
+}
+
+void RunCommand(const TCommandInfo& command, const TCommandRun& run) {
+  command.run(command.reads == TReads::Loaded ? run.loaded : run.shown, run);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "filters/AddBorder.hpp"
 #include "filters/Binarize.hpp"
@@ -79,7 +80,11 @@ void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);
   HoughVote(picture, counter, sinTable, cosTable, reach);
-  if (votes) {
+  if (votes && count <= 0) {
+    // Nothing is drawn, so no cell is cleared: the counts are handed over
+    // as they are, with no copy.
+    std::swap(*votes, counter);
+  } else if (votes) {
     // Every cell is overwritten below, so a buffer kept from the last run is
     // reused as it is: fresh memory would cost more than the copy.
     if (votes->Rows() != counter.Rows() || votes->Cells() != counter.Cells())

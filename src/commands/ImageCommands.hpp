@@ -33,8 +33,8 @@ TBitmap EdgesCommand(const TBitmap& source);
 // The shown picture with its `count` strongest lines drawn in red; the lines
 // are appended to *drawn when it is given, and *votes becomes the
 // accumulator as the voting left it, before drawing clears any cell (in the
-// memory *votes already has when it is of the accumulator's size; its cells
-// are the distances of ReachFor(distances, ...)).
+// memory *votes already has when it is of the accumulator's size and count
+// is above 0; its cells are the distances of ReachFor(distances, ...)).
 TBitmap LinesCommand(const TBitmap& shown, std::vector<THoughLine>* drawn = nullptr,
                      std::int32_t count = kLinesToDraw, THoughCounter* votes = nullptr,
                      TDistances distances = TDistances::Designed);

@@ -13,14 +13,22 @@ std::string JsonPoint(const THoughLineEnds& ends, const THoughPoint& p) {
 
 double Degrees(const THoughLine& l) { return l.Step * 180.0 / kAngleSteps; }
 
-std::string LinesArrayJson(const TLinesResult& result) {
+std::vector<THoughLineEnds> LineEnds(int width, int height, std::span<const THoughLine> lines) {
   TTrigTable sinTable, cosTable;
   MakeTrigTables(sinTable, cosTable);
+  std::vector<THoughLineEnds> ends;
+  ends.reserve(lines.size());
+  for (const THoughLine& l : lines)
+    ends.push_back(HoughLineEnds(width, height, sinTable, cosTable, l.Step, l.Distance));
+  return ends;
+}
+
+std::string LinesArrayJson(const TLinesResult& result) {
+  const std::vector<THoughLineEnds> allEnds = LineEnds(result.width, result.height, result.lines);
   std::string json = "[";
   for (std::size_t i = 0; i < result.lines.size(); ++i) {
     const THoughLine& l = result.lines[i];
-    const THoughLineEnds ends =
-        HoughLineEnds(result.width, result.height, sinTable, cosTable, l.Step, l.Distance);
+    const THoughLineEnds& ends = allEnds[i];
     char degrees[32];
     std::snprintf(degrees, sizeof degrees, "%.8f", Degrees(l));
     json += std::string(i == 0 ? "" : ",") + "{\"step\":" + std::to_string(l.Step) +
@@ -65,13 +73,33 @@ std::string SkewResultJson(const TSkewResult& result) {
          "}";
 }
 
-std::string TableText(const TLinesResult& result) {
-  std::string out = "step\tdegrees\tdistance\tvotes\n";
+TTableRow TableHeader() { return {"step", "degrees", "distance", "votes"}; }
+
+std::vector<TTableRow> TableCells(const TLinesResult& result) {
+  std::vector<TTableRow> rows;
+  rows.reserve(result.lines.size());
   for (const THoughLine& l : result.lines) {
-    char row[96];
-    std::snprintf(row, sizeof row, "%d\t%.8f\t%d\t%d\n", l.Step, Degrees(l), l.Distance, l.Votes);
-    out += row;
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.8f", Degrees(l));
+    rows.push_back(
+        {std::to_string(l.Step), degrees, std::to_string(l.Distance), std::to_string(l.Votes)});
   }
+  return rows;
+}
+
+namespace {
+
+std::string TabbedLine(const TTableRow& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) line += (i == 0 ? "" : "\t") + cells[i];
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string TableText(const TLinesResult& result) {
+  std::string out = TabbedLine(TableHeader());
+  for (const TTableRow& row : TableCells(result)) out += TabbedLine(row);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // What a lines command found, as text: the batch tool's table and JSON, which
 // the window shows and copies too, so both front ends print the same digits.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,21 @@ std::string SkewResultJson(const TSkewResult& result);
 // A line's angle in degrees, as the table and the JSON print it.
 double Degrees(const THoughLine& l);
 
+// The painted ends of each line (see HoughLineEnds) on a width x height
+// picture.
+std::vector<THoughLineEnds> LineEnds(int width, int height, std::span<const THoughLine> lines);
+
 // The --json object of a lines command, without a line end.
 std::string LinesJson(const TLinesResult& result);
 // Only its "lines" array.
 std::string LinesArrayJson(const TLinesResult& result);
 // The tab-separated table of a lines command, header row first.
 std::string TableText(const TLinesResult& result);
+// The same table's cells, a row a line and a string a column: the header's
+// names, then step, degrees, distance and votes as the text has them.
+using TTableRow = std::vector<std::string>;
+TTableRow TableHeader();
+std::vector<TTableRow> TableCells(const TLinesResult& result);
 
 // A JSON string literal of any bytes: quotes, backslashes and control bytes
 // escaped, and each byte outside well-formed UTF-8 written as a

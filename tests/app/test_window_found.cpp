@@ -272,6 +272,7 @@ TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
     const char* format;
     const char* command;  // an action, or nullptr
     const char* proposed;
+    const char* rewrittenAs = nullptr;  // the file's format once written again after the load
   };
   const Case cases[] = {
       {"scan.bmp", "BMP", nullptr, "scan.bmp"},
@@ -282,9 +283,11 @@ TEST_F(Found, TheSaveDialogProposesTheLoadedFilesNameFolderAndFormat) {
       {"named-wrongly.png", "BMP", "EdgesAction", "named-wrongly-edges.bmp"},
       {"no-suffix", "PNG", "LoadedAction", "no-suffix.png"},
       {"scan.jpg", "JPEG", "StraightenAction", "scan-straightened.jpg"},
+      {"scan.bmp", "BMP", "BinarizeAction", "scan-binarized.bmp", "PNG"},
   };
   for (const Case& c : cases) {
     LoadFileAs(c.file, Format(c.format));
+    if (c.rewrittenAs) WriteFile(c.file, EncodePicture(Strokes(), Format(c.rewrittenAs)));
     if (c.command) Action(c.command)->trigger();
     EXPECT_EQ(form_->ProposedSaveName(), files_.filePath(c.proposed)) << c.file;
   }
