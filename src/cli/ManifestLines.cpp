@@ -349,23 +349,24 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& a) {
+std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& batch) {
   return {
-      {"format", JsonString(a.suffix.substr(1))},
-      {"distances", JsonString(a.allDistances ? "all" : "designed")},
+      {"format", JsonString(batch.suffix.substr(1))},
+      {"distances", JsonString(batch.allDistances ? "all" : "designed")},
   };
 }
 
-std::string RunChainJson(const TBatchArguments& a) {
+std::string RunChainJson(const TBatchArguments& batch) {
   std::string json = "\"commands\":[";
-  for (std::size_t i = 0; i < a.commands.size(); ++i) {
-    const TCommand& c = a.commands[i];
+  for (std::size_t i = 0; i < batch.commands.size(); ++i) {
+    const TCommand& c = batch.commands[i];
     std::string text = c.info->name;
     if (c.info->parameter != nullptr) text += "=" + std::to_string(c.value);
     json += (i ? "," : "") + JsonString(text);
   }
   json += "]";
-  for (const auto& [name, value] : RecordedOptions(a)) json += "," + JsonString(name) + ":" + value;
+  for (const auto& [name, value] : RecordedOptions(batch))
+    json += "," + JsonString(name) + ":" + value;
   return json;
 }
 
