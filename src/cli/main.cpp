@@ -193,6 +193,26 @@ struct Arguments {
   int jobs = 0;  // the threads the commands may use; 0: the cores this process may use
 };
 
+// UsageError for an OUTPUT or votes FILE that can't be written as asked.
+void CheckOutputNames(const Arguments& a) {
+  // A name no picture can be written under is refused before any work.
+  for (const std::string* name : {&a.output, &a.votes})
+    if (!name->empty() && *name != kStdio)
+      if (const std::string problem = WriteNameProblem(*name); !problem.empty())
+        throw UsageError{problem};
+  // The votes picture is renamed after OUTPUT, so it may replace neither the
+  // picture read nor the one just written.
+  if (!a.votes.empty()) {
+    TRunFiles withInput, withOutput;
+    if (a.input != kStdio) withInput.Reads("the INPUT", a.input);
+    withInput.Writes("the votes picture", a.votes, 1);
+    if (a.output != kStdio) withOutput.Writes("the OUTPUT", a.output, 0);
+    withOutput.Writes("the votes picture", a.votes, 1);
+    withInput.Check();
+    withOutput.Check();
+  }
+}
+
 Arguments Parse(const std::vector<std::string>& args) {
   Arguments a;
   std::size_t i = ScanOptions(args, false, [&a](const TOption& o, const std::string& value) {
@@ -221,22 +241,7 @@ Arguments Parse(const std::vector<std::string>& args) {
   if (!a.votes.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
   }
-  // A name no picture can be written under is refused before any work.
-  for (const std::string* name : {&a.output, &a.votes})
-    if (!name->empty() && *name != kStdio)
-      if (const std::string problem = WriteNameProblem(*name); !problem.empty())
-        throw UsageError{problem};
-  // The votes picture is renamed after OUTPUT, so it may replace neither the
-  // picture read nor the one just written.
-  if (!a.votes.empty()) {
-    TRunFiles withInput, withOutput;
-    if (a.input != kStdio) withInput.Reads("the INPUT", a.input);
-    withInput.Writes("the votes picture", a.votes, 1);
-    if (a.output != kStdio) withOutput.Writes("the OUTPUT", a.output, 0);
-    withOutput.Writes("the votes picture", a.votes, 1);
-    withInput.Check();
-    withOutput.Check();
-  }
+  CheckOutputNames(a);
   return a;
 }
 
