@@ -5,6 +5,7 @@
 
 #include "cli/Names.hpp"
 #include "commands/ImageCommands.hpp"
+#include "machine/WholeNumber.hpp"
 
 namespace {
 
@@ -29,18 +30,6 @@ std::string Wrap(const std::string& text, std::size_t width, const std::string& 
   return out;
 }
 
-// A whole number of decimal digits only, at most `most`.
-std::optional<std::int32_t> ParseNumber(const std::string& digits, std::int32_t most) {
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  std::int64_t v = 0;
-  for (const char c : digits) {
-    v = v * 10 + (c - '0');
-    if (v > most) return std::nullopt;
-  }
-  return std::int32_t(v);
-}
-
 }  // namespace
 
 TCommand ParseCommand(const std::string& text) {
@@ -54,7 +43,8 @@ TCommand ParseCommand(const std::string& text) {
     return {text, c, 0};
   }
   if (!valued) return {text, c, c->fallback};
-  if (const auto n = ParseNumber(text.substr(eq + 1), c->most)) return {text, c, *n};
+  if (const auto n = WholeNumber(std::string_view(text).substr(eq + 1), std::uint64_t(c->most)))
+    return {text, c, std::int32_t(*n)};
   throw UsageError{QuotedName(text) + ": " + c->parameter + " must be a whole number from 0 to " +
                    std::to_string(c->most)};
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "machine/WholeNumber.hpp"
+
 namespace {
 
 // A JSON value as read: a number keeps its text, a string its bytes, an
@@ -258,11 +260,13 @@ std::string Written(const TJson& v) {
 }
 
 // A whole number from `least` to `most` written as JSON writes one, or none.
-std::optional<long long> WholeNumber(const TJson& v, long long least, long long most) {
-  if (v.kind != TJson::Kind::Number || v.text.find_first_of(".eE") != std::string::npos ||
-      v.text.size() > 12)
-    return std::nullopt;
-  const long long n = std::stoll(v.text);
+std::optional<long long> JsonWholeNumber(const TJson& v, long long least, long long most) {
+  if (v.kind != TJson::Kind::Number) return std::nullopt;
+  const bool negative = v.text.rfind('-', 0) == 0;
+  const auto magnitude =
+      WholeNumber(std::string_view(v.text).substr(negative ? 1 : 0), std::uint64_t(INT64_MAX));
+  if (!magnitude) return std::nullopt;
+  const long long n = negative ? -(long long)(*magnitude) : (long long)(*magnitude);
   return n >= least && n <= most ? std::optional(n) : std::nullopt;
 }
 
@@ -303,9 +307,9 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     itsChain += (i > 3 ? "," : "") + JsonString(m[i].first) + ":" + Written(m[i].second);
   if (itsChain != chain) return std::nullopt;
 
-  const auto w = WholeNumber(m[width].second, 1, kLongestSide);
+  const auto w = JsonWholeNumber(m[width].second, 1, kLongestSide);
   const auto h = width + 1 < m.size() && m[width + 1].first == "height"
-                     ? WholeNumber(m[width + 1].second, 1, kLongestSide)
+                     ? JsonWholeNumber(m[width + 1].second, 1, kLongestSide)
                      : std::nullopt;
   if (!w || !h || *w * *h > kMostPixels)
     throw TJsonProblem{"no whole \"width\" and \"height\" of a picture"};
@@ -317,9 +321,9 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     const TJson* step = Member(l, "step");
     const TJson* distance = Member(l, "distance");
     const TJson* votes = Member(l, "votes");
-    const auto s = step ? WholeNumber(*step, 0, kLastStep) : std::nullopt;
-    const auto d = distance ? WholeNumber(*distance, -kFarthest, kFarthest) : std::nullopt;
-    const auto n = votes ? WholeNumber(*votes, 0, INT32_MAX) : std::nullopt;
+    const auto s = step ? JsonWholeNumber(*step, 0, kLastStep) : std::nullopt;
+    const auto d = distance ? JsonWholeNumber(*distance, -kFarthest, kFarthest) : std::nullopt;
+    const auto n = votes ? JsonWholeNumber(*votes, 0, INT32_MAX) : std::nullopt;
     if (!s || !d || !n) throw TJsonProblem{"a line without its whole step, distance and votes"};
     result.lines.push_back({int(*s), int(*d), int(*n)});
   }
@@ -349,23 +353,24 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& a) {
+std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& batch) {
   return {
-      {"format", JsonString(a.suffix.substr(1))},
-      {"distances", JsonString(a.allDistances ? "all" : "designed")},
+      {"format", JsonString(batch.suffix.substr(1))},
+      {"distances", JsonString(batch.allDistances ? "all" : "designed")},
   };
 }
 
-std::string RunChainJson(const TBatchArguments& a) {
+std::string RunChainJson(const TBatchArguments& batch) {
   std::string json = "\"commands\":[";
-  for (std::size_t i = 0; i < a.commands.size(); ++i) {
-    const TCommand& c = a.commands[i];
+  for (std::size_t i = 0; i < batch.commands.size(); ++i) {
+    const TCommand& c = batch.commands[i];
     std::string text = c.info->name;
     if (c.info->parameter != nullptr) text += "=" + std::to_string(c.value);
     json += (i ? "," : "") + JsonString(text);
   }
   json += "]";
-  for (const auto& [name, value] : RecordedOptions(a)) json += "," + JsonString(name) + ":" + value;
+  for (const auto& [name, value] : RecordedOptions(batch))
+    json += "," + JsonString(name) + ":" + value;
   return json;
 }
 

@@ -7,19 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "cli/Batch.hpp"
+#include "cli/BatchOptions.hpp"
 #include "commands/LineReport.hpp"
 
 // The options that change what a batch writes for an input, as a name and a
 // JSON value each, in the order each manifest line records them after the
 // commands. An option added here is recorded and compared by --resume.
-std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& a);
+std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& batch);
 
 // What each manifest line of the run records of how its output is made:
 //   "commands":["edges","lines=10"],"format":"png"
 // each command with its value, the default one when none was given, so that
 // `lines` and `lines=10` are the same run.
-std::string RunChainJson(const TBatchArguments& a);
+std::string RunChainJson(const TBatchArguments& batch);
 
 // The start of every line: {"input":...,"output":...,"status":"STATUS"
 std::string ManifestHead(const std::string& input, const std::string& output,

@@ -4,13 +4,17 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "machine/WholeNumber.hpp"
 
 namespace {
 
 constexpr auto kRefresh = std::chrono::milliseconds(250);
 constexpr const char kErase[] = "\r\033[K";
+
+// A rate from the first pictures of a run, a few milliseconds each, says
+// nothing about the rest; it is shown once the run has lasted this long.
+constexpr auto kRateAfter = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -31,10 +35,8 @@ void EndBySigpipe() {
 TProgress::TProgress() {
   enabled_ = ::isatty(2) == 1;
   if (!enabled_) return;
-  if (const char* ms = std::getenv("LINEFINDER_PROGRESS_DELAY_MS");
-      ms != nullptr && *ms != '\0' && std::strspn(ms, "0123456789") == std::strlen(ms) &&
-      std::strlen(ms) <= 9)
-    delay_ = std::chrono::milliseconds(std::atol(ms));
+  if (const auto ms = WholeNumberFromEnvironment("LINEFINDER_PROGRESS_DELAY_MS", 999999999))
+    delay_ = std::chrono::milliseconds(*ms);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -91,4 +93,25 @@ void TProgress::Run() {
     wake_.wait_until(lock, due, [&] { return quit_ || !running_ || started_ != started; });
     if (!quit_ && running_ && started_ == started && Clock::now() >= due) ShowLocked();
   }
+}
+
+std::string Duration(double seconds) {
+  const long long s = (long long)(seconds + 0.5);
+  if (s < 60) return std::to_string(s) + " s";
+  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
+}
+
+std::string BatchProgressLine(std::size_t done, std::size_t skipped, std::size_t items,
+                              double seconds) {
+  const std::size_t worked = done - skipped;
+  std::string line =
+      "\rlinefinder-cli: " + std::to_string(done) + " of " + std::to_string(items) + " pictures";
+  if (worked > 0 && seconds >= std::chrono::duration<double>(kRateAfter).count()) {
+    const double rate = double(worked) / seconds;
+    char text[96];
+    std::snprintf(text, sizeof text, ", %.1f a second, ", rate);
+    line += text + Duration(double(items - done) / rate) + " left";
+  }
+  return line + "\033[K";
 }

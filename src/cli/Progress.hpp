@@ -3,9 +3,12 @@
 // when standard error is a terminal:
 //   linefinder-cli: edges (2 of 3) 1.4 s
 // shown once a command has run for a second, refreshed in place four times a
-// second from a thread of its own, and erased when the command ends.
+// second from a thread of its own, and erased when the command ends. And the
+// line of a batch's progress:
+//   linefinder-cli: 40 of 1000 pictures, 12.5 a second, 1 min 17 s left
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,3 +53,14 @@ private:
   bool quit_ = false;
   std::thread thread_;
 };
+
+// "42 s", "3 min 5 s", "2 h 14 min": a time left or taken, rounded to the
+// second.
+std::string Duration(double seconds);
+
+// The line that shows, on a terminal, how far a batch is after `seconds`:
+// `done` pictures of `items`, `skipped` of them without work, which tell
+// nothing of the rate. Starts with a carriage return and erases the rest of
+// the line, so that it replaces the one before.
+std::string BatchProgressLine(std::size_t done, std::size_t skipped, std::size_t items,
+                              double seconds);

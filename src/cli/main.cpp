@@ -17,6 +17,7 @@
 #include "cli/Batch.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Names.hpp"
+#include "cli/Options.hpp"
 #include "cli/Progress.hpp"
 #include "cli/RunPaths.hpp"
 #include "commands/ImageCommands.hpp"
@@ -131,7 +132,7 @@ std::string Usage() {
          "  The INPUTs after --, then the lines of LIST (one path a line; - reads the\n"
          "  list from standard input), each go through the COMMANDs, which have the\n"
          "  meaning above; none converts. Each output is DIR/ and the INPUT's file\n"
-         "  name with its extension replaced by .png (or .bmp with --format bmp),\n"
+         "  name with its extension replaced by .png (or .bmp or .jpg with --format),\n"
          "  byte for byte what the form with one INPUT writes under that name. INPUTs\n"
          "  that would get the same name, and outputs, votes pictures or a manifest\n"
          "  that would replace an INPUT, LIST or one another, are refused before any\n"
@@ -192,67 +193,8 @@ struct Arguments {
   int jobs = 0;  // the threads the commands may use; 0: the cores this process may use
 };
 
-Arguments Parse(const std::vector<std::string>& args) {
-  Arguments a;
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == kStdio || arg.empty() || arg[0] != '-') break;
-    if (arg == "--json") {
-      a.json = true;
-    } else if (arg == "--all-distances") {
-      a.allDistances = true;
-    } else if (arg == "--skew") {
-      a.skewOnly = true;
-    } else if (arg == "--votes" || arg.rfind("--votes=", 0) == 0) {
-      if (arg == "--votes") {
-        if (++i == args.size()) throw UsageError{"--votes needs a FILE"};
-        a.votes = args[i];
-      } else {
-        a.votes = arg.substr(8);
-      }
-      if (a.votes.empty()) throw UsageError{"--votes needs a FILE"};
-      if (a.votes == kStdio) throw UsageError{"--votes can't write to standard output"};
-    } else if (arg == "--jobs" || arg == "-j" || arg.rfind("--jobs=", 0) == 0 ||
-               arg.rfind("-j", 0) == 0) {
-      std::string value;
-      if (arg == "--jobs" || arg == "-j") {
-        if (++i == args.size()) throw UsageError{arg + " needs a number N"};
-        value = args[i];
-      } else {
-        value = arg.substr(arg[1] == 'j' ? 2 : 7);
-      }
-      a.jobs = JobsNumber("--jobs " + value, value);
-    } else {
-      const std::string name = arg.substr(0, arg.find('='));
-      for (const TBatchOption& batch : kBatchOptions)
-        if (name == batch.name) throw UsageError{name + " needs --out-dir before it"};
-      throw UsageError{
-          "unknown option " + QuotedName(arg) +
-          (LooksLikeFile(arg)
-               ? " (a file name that starts with - goes after --, or as ./" + ShownName(arg) + ")"
-               : "")};
-    }
-  }
-  if (a.skewOnly) {
-    if (!a.votes.empty()) throw UsageError{"--skew writes no votes picture"};
-    if (args.size() - i != 1) throw UsageError{"--skew takes one INPUT and nothing else"};
-    a.input = args[i];
-    return a;
-  }
-  if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
-  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
-  a.input = args[i];
-  a.output = args[i + 1];
-  for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
-  if (a.allDistances) SearchEveryDistance(a.commands);
-  if (!a.votes.empty()) {
-    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
-  }
+// UsageError for an OUTPUT or votes FILE that can't be written as asked.
+void CheckOutputNames(const Arguments& a) {
   // A name no picture can be written under is refused before any work.
   for (const std::string* name : {&a.output, &a.votes})
     if (!name->empty() && *name != kStdio)
@@ -269,6 +211,37 @@ Arguments Parse(const std::vector<std::string>& args) {
     withInput.Check();
     withOutput.Check();
   }
+}
+
+Arguments Parse(const std::vector<std::string>& args) {
+  Arguments a;
+  std::size_t i = ScanOptions(args, false, [&a](const TOption& o, const std::string& value) {
+    if (o.Is("--json")) a.json = true;
+    if (o.Is("--all-distances")) a.allDistances = true;
+    if (o.Is("--skew")) a.skewOnly = true;
+    if (o.Is("--votes")) {
+      if (value == kStdio) throw UsageError{"--votes can't write to standard output"};
+      a.votes = value;
+    }
+    if (o.Is("--jobs")) a.jobs = JobsNumber("--jobs " + ShownName(value), value);
+  });
+  if (i < args.size() && args[i] == "--") ++i;
+  if (a.skewOnly) {
+    if (!a.votes.empty()) throw UsageError{"--skew writes no votes picture"};
+    if (args.size() - i != 1) throw UsageError{"--skew takes one INPUT and nothing else"};
+    a.input = args[i];
+    return a;
+  }
+  if (args.size() - i < 2) throw UsageError{"expected INPUT and OUTPUT"};
+  if (a.jobs == 0) a.jobs = JobsFromEnvironment();
+  a.input = args[i];
+  a.output = args[i + 1];
+  for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
+  if (a.allDistances) SearchEveryDistance(a.commands);
+  if (!a.votes.empty()) {
+    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
+  }
+  CheckOutputNames(a);
   return a;
 }
 
@@ -381,25 +354,6 @@ int RunOne(const Arguments& a) {
   return 0;
 }
 
-// Before anything else: --help among the options, or --out-dir, which makes
-// the run a batch.
-enum class Mode { Help, Version, One, Batch };
-Mode ModeOf(const std::vector<std::string>& args) {
-  Mode mode = Mode::One;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") return Mode::Help;
-    if (arg == "--version") return Mode::Version;
-    if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) mode = Mode::Batch;
-    // Their values are no options, whatever their names.
-    if (arg == "--votes") ++i;
-    for (const TBatchOption& batch : kBatchOptions)
-      if (batch.value != nullptr && arg == batch.name) ++i;
-    if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
-  }
-  return mode;
-}
-
 // --help and --version: the text on standard output, status 0.
 int Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -424,10 +378,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     switch (ModeOf(args)) {
-      case Mode::Help: return Print(Usage());
-      case Mode::Version: return Print("linefinder-cli " LINEFINDER_VERSION "\n");
-      case Mode::One: return RunOne(Parse(args));
-      case Mode::Batch: return RunBatch(ParseBatch(args));
+      case TMode::Help: return Print(Usage());
+      case TMode::Version: return Print("linefinder-cli " LINEFINDER_VERSION "\n");
+      case TMode::One: return RunOne(Parse(args));
+      case TMode::Batch: return RunBatch(ParseBatch(args));
     }
   } catch (const UsageError& e) {
     std::fprintf(stderr, "linefinder-cli: %s\nTry 'linefinder-cli --help' for more information.\n",

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "machine/WholeNumber.hpp"
+
 namespace {
 
 std::uint64_t Measure() {
@@ -14,11 +16,8 @@ std::uint64_t Measure() {
   // cgroup v2 writes "max" when there is no limit.
   std::ifstream limitFile("/sys/fs/cgroup/memory.max");
   std::string limit;
-  if (limitFile >> limit && !limit.empty() && limit.find_first_not_of("0123456789") == limit.npos) {
-    try {
-      bytes = std::min<std::uint64_t>(bytes, std::stoull(limit));
-    } catch (const std::exception&) {}
-  }
+  if (limitFile >> limit)
+    if (const auto most = WholeNumber(limit, UINT64_MAX)) bytes = std::min(bytes, *most);
   return bytes;
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "machine/WholeNumber.hpp"
+
 namespace {
 
 // cgroup v2's "max" file: "QUOTA PERIOD" or "max PERIOD". 0 when unlimited
@@ -14,13 +16,10 @@ int CgroupQuotaCores() {
   std::ifstream in("/sys/fs/cgroup/cpu.max");
   std::string quota;
   long long period = 0;
-  if (!(in >> quota >> period) || quota == "max" || period <= 0) return 0;
-  try {
-    const long long q = std::stoll(quota);
-    return q <= 0 ? 0 : int(std::max(1LL, (q + period - 1) / period));
-  } catch (const std::exception&) {
-    return 0;
-  }
+  if (!(in >> quota >> period) || period <= 0) return 0;
+  const auto q = WholeNumber(quota, std::uint64_t(INT64_MAX - period));
+  if (!q || *q == 0) return 0;
+  return int(std::min<long long>((static_cast<long long>(*q) + period - 1) / period, kMostThreads));
 }
 
 int ReadUsableCores() {

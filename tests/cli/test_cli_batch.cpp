@@ -606,6 +606,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--out-dir", "OUT", "--json", "lines", "--", "IN"},
                     "--json is for one picture; with --out-dir the manifest has the lines and "
                     "--votes-dir the votes pictures"},
+        GrammarCase{"VotesWithoutItsFile",
+                    {"--out-dir", "OUT", "--votes"},
+                    "--votes is for one picture; with --out-dir the manifest has the lines and "
+                    "--votes-dir the votes pictures"},
+        GrammarCase{"Skew",
+                    {"--out-dir", "OUT", "--skew", "--", "IN"},
+                    "--skew is for one picture; with --out-dir the manifest has the lines and "
+                    "--votes-dir the votes pictures"},
+        GrammarCase{"FlagWithAValue",
+                    {"--out-dir", "OUT", "--resume=yes", "--", "IN"},
+                    "unknown option '--resume=yes'"},
+        GrammarCase{"FormatEmpty",
+                    {"--out-dir", "OUT", "--format=", "--", "IN"},
+                    "--format needs png, bmp or jpg"},
         GrammarCase{"VotesDirWithoutLines",
                     {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
                     "--votes-dir needs a lines command"},

@@ -4,8 +4,9 @@
 #include <regex>
 
 #include "CliSupport.hpp"
-#include "cli/Batch.hpp"
+#include "cli/BatchOptions.hpp"
 #include "cli/Commands.hpp"
+#include "cli/Options.hpp"
 
 namespace {
 
@@ -55,14 +56,28 @@ TEST(CommandTable, HelpAndManualPageDescribeEveryCommandWithItsValues) {
   EXPECT_NE(std::regex_replace(help.out, std::regex("\\n +"), " ").find(safe), std::string::npos);
 }
 
-// Both describe the batch mode's options.
-TEST(CommandTable, HelpAndManualPageDescribeTheBatchOptions) {
+// The words between `from` and `to` in `text`, empty when either is missing.
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t start = text.find(from);
+  const std::size_t end = start == std::string::npos ? start : text.find(to, start);
+  return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// Both describe every option of both forms, and say which suffix each
+// --format gives a batch's outputs.
+TEST(CommandTable, HelpAndManualPageDescribeEveryOptionAndOutputFormat) {
   const Outcome help = testprocess::Run(LINEFINDER_CLI, {"--help"});
+  const std::string helpWords = std::regex_replace(help.out, std::regex("\\n +"), " ");
   const std::string manual = ManualWords();
-  for (const TBatchOption& batch : kBatchOptions) {
-    const std::string option = batch.name;
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    EXPECT_NE(manual.find(option), std::string::npos) << option;
+  for (const TOption& o : kOptions) {
+    EXPECT_NE(help.out.find(o.name), std::string::npos) << o.name;
+    EXPECT_NE(manual.find(o.name), std::string::npos) << o.name;
+  }
+  const std::string helpNaming = Between(helpWords, "replaced by", "byte for byte");
+  const std::string manualNaming = Between(manual, "replaced by", "byte for byte");
+  for (const TOutputFormat& f : kOutputFormats) {
+    EXPECT_NE(helpNaming.find(f.suffix), std::string::npos) << f.suffix << ": " << helpNaming;
+    EXPECT_NE(manualNaming.find(f.suffix), std::string::npos) << f.suffix << ": " << manualNaming;
   }
 }
 

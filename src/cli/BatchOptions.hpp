@@ -1,0 +1,42 @@
+#pragma once
+// What a batch run (--out-dir) is asked to do, read from its arguments.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.hpp"
+
+// The formats a batch writes its outputs in: --format NAME, and the suffix
+// each output's name gets.
+struct TOutputFormat {
+  const char* name;
+  const char* suffix;
+};
+inline constexpr TOutputFormat kOutputFormats[] = {
+    {"png", ".png"},
+    {"bmp", ".bmp"},
+    {"jpg", ".jpg"},
+    {"jpeg", ".jpg"},
+};
+
+struct TBatchArguments {
+  std::string outDir;
+  std::string votesDir;  // empty: none
+  std::string manifest;  // --manifest FILE, empty: standard output
+  std::string suffix = ".png";
+  int jobs = 0;  // 0: the cores this process may use
+  bool resume = false;
+  bool allDistances = false;
+  std::size_t shard = 1, shards = 1;  // K and N of --shard K/N
+  std::string inputsList;             // --inputs LIST, empty: none
+  bool inputsListGiven = false;
+  std::string inputsNulList;  // --inputs0 LIST (NUL-separated), empty: none
+  std::vector<TCommand> commands;
+  std::vector<std::string> inputs;  // the INPUTs given after --
+
+  bool ManifestGiven() const { return !manifest.empty(); }
+};
+
+// Parses the arguments of the batch mode (all of them, --out-dir among them).
+// UsageError for anything wrong.
+TBatchArguments ParseBatch(const std::vector<std::string>& args);
