@@ -7,6 +7,7 @@
 
 #include "bitmap/Checked.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/FileBound.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureLimits.hpp"
 
@@ -345,6 +346,12 @@ private:
   Channel red_, green_, blue_;
 };
 
+const char* NameIfBmp(std::span<const std::uint8_t> bytes) {
+  return StartsLikeBmp(bytes) ? "BMP" : nullptr;
+}
+
+const TStartTest kBmpStart = {NameIfBmp, LongestBmpFile};
+
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
@@ -356,11 +363,15 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
+bool StartsLikeBmp(std::span<const std::uint8_t> b) {
+  return !b.empty() && b[0] == 'B' && (b.size() < 2 || b[1] == 'M');
+}
+
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source) {
   return Decoder(bytes, source).Run();
 }
 
-TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp); }
+TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp, kBmpStart); }
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
   if (const std::string problem = EncodeProblem(bmp, "BMP"); !problem.empty())
