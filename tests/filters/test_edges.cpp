@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "BitmapText.hpp"
-#include "filters/DetectEdges.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/WordArray.hpp"
+#include "filters/DetectEdges.hpp"
 #include "machine/Threads.hpp"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "lines/Hough.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "bitmap/WordArray.hpp"
+#include "lines/Hough.hpp"
 
 namespace ref {
 

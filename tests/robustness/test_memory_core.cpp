@@ -17,13 +17,13 @@
 #include "BitmapText.hpp"
 #include "JpegBuilder.hpp"
 #include "RobustnessSupport.hpp"
-#include "commands/ImageCommands.hpp"
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
-#include "formats/PictureFile.hpp"
-#include "formats/PngFile.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "bitmap/WordArray.hpp"
+#include "commands/ImageCommands.hpp"
+#include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
