@@ -90,6 +90,10 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
   return ReadStreamBytes(fd, source, kPictureStart);
 }
 
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+  return DecodeFile(path, decode, kPictureStart);
+}
+
 std::string FormatsReadText() {
   std::vector<std::string> names;
   for (const TPictureFormat& f : kFormats) names.emplace_back(f.name);
@@ -123,9 +127,7 @@ TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& so
   throw EInvalidGraphic(source + ": not a " + FormatsReadText() + " file");
 }
 
-TBitmap LoadPictureFile(const std::string& path) {
-  return DecodeFile(path, DecodePicture, kPictureStart);
-}
+TBitmap LoadPictureFile(const std::string& path) { return DecodeFile(path, DecodePicture); }
 
 TBitmap LoadRegularPictureFile(const std::string& path) {
   return DecodeRegularFile(path, DecodePicture, kPictureStart);
