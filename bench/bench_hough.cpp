@@ -235,7 +235,7 @@ const Checked& Check(const std::string& name) {
   const THoughReach reach = ReachOf(name);
   TTrigTable s, c;
   ref::MakeTables(s, c);
-  TWordWordArray want(kAngleSteps, reach.Bins);
+  TWordMatrix want(kAngleSteps, reach.Bins);
   ref::Vote(bmp, want, s, c, reach.Lowest);
   const THoughCounter got = OurVotes(bmp, reach);
   bool votes = true;

@@ -13,10 +13,10 @@
 #include "bitmap/Checked.hpp"
 #include "machine/BigBuffer.hpp"
 
-class TWordWordArray {
+class TWordMatrix {
 public:
-  TWordWordArray() = default;
-  TWordWordArray(int rows, int cells) { Resize(rows, cells); }
+  TWordMatrix() = default;
+  TWordMatrix(int rows, int cells) { Resize(rows, cells); }
 
   // Sizes to rows x cells with every cell 0; EOutOfMemory when it can't.
   void Resize(int rows, int cells) {
@@ -72,7 +72,7 @@ private:
 };
 
 // The largest cell, 0 for an array without cells.
-inline std::uint16_t MaxWordValue(const TWordWordArray& a) {
+inline std::uint16_t MaxWordValue(const TWordMatrix& a) {
   std::uint16_t best = 0;
   for (int r = 0; r < a.Rows(); ++r)
     for (const std::uint16_t v : a.Row(r)) best = std::max(best, v);

@@ -43,7 +43,7 @@ bool CannotOverflow(const TKernel3x3& K) {
 // The order of the additions is part of the result, since it decides whether
 // and where a sum leaves 32 bits.
 template <typename Ops>
-void ComputeStrengths(const TBitmap& Src, const TKernel3x3& K, TWordWordArray& map) {
+void ComputeStrengths(const TBitmap& Src, const TKernel3x3& K, TWordMatrix& map) {
   const int W = Src.Width();
   const int H = Src.Height();
   for (int y = 1; y <= H - 2; ++y) {
@@ -356,7 +356,7 @@ void DetectEdges(const TBitmap& Src, TBitmap& Dst, const TKernel3x3& Kernel) {
     DetectPrewittEdges(Src, Dst);
     return;
   }
-  TWordWordArray map(H, W);  // the ring stays 0
+  TWordMatrix map(H, W);  // the ring stays 0
 
   // Src is read completely before Dst is first written, so in place works.
   if (CannotOverflow(Kernel))

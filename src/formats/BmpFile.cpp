@@ -7,6 +7,7 @@
 
 #include "bitmap/Checked.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/FileBound.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureLimits.hpp"
 
@@ -104,8 +105,28 @@ private:
   void Need(std::uint64_t bytes) const {
     if (b_.size() < bytes) Truncated(bytes);
   }
+  std::string Depth() const { return std::to_string(bits_) + "-bit pixels"; }
+
+  // What the header after the file header says, whichever its version.
+  struct InfoHeader {
+    std::int64_t width = 0, height = 0;
+    std::uint16_t planes = 0;
+    std::uint32_t clrUsed = 0;
+  };
 
   void ReadHeaders() {
+    const std::uint32_t headerSize = ReadFileHeader();
+    const std::uint8_t* h = &b_[kFileHeaderSize];
+    const InfoHeader info = headerSize == 12 ? ReadCoreHeader(h) : ReadInfoHeader(h);
+    CheckInfo(info);
+    const std::uint64_t headersEnd = ReadMasks(h, headerSize);
+    CheckPixelOffset(headersEnd);
+    if (bits_ <= 8) ReadPalette(headersEnd, info.clrUsed);
+  }
+
+  // The signature, where the pixels start, and the size of the header that
+  // follows, which tells its version; that header is then in the buffer.
+  std::uint32_t ReadFileHeader() {
     if (b_.empty()) Fail("empty file");
     if (b_[0] != 'B' || (b_.size() >= 2 && b_[1] != 'M')) Fail("not a BMP file");
     Need(kFileHeaderSize + 4);
@@ -115,28 +136,31 @@ private:
         headerSize != 108 && headerSize != 124)
       Fail("unsupported header size " + std::to_string(headerSize));
     Need(kFileHeaderSize + headerSize);
-    const std::uint8_t* h = &b_[kFileHeaderSize];
+    return headerSize;
+  }
 
-    std::int64_t width, height;
-    std::uint16_t planes;
-    std::uint32_t clrUsed = 0;
+  // The 12-byte header of OS/2 files: 16-bit sizes, no compression, colour
+  // table entries of 3 bytes.
+  InfoHeader ReadCoreHeader(const std::uint8_t* h) {
+    bits_ = U16(h + 10);
+    compression_ = kBiRgb;
+    entryBytes_ = 3;
+    return {U16(h + 4), U16(h + 6), U16(h + 8), 0};
+  }
+
+  // The 40-byte header and its longer versions: signed 32-bit sizes (a
+  // negative height for rows stored top-down), colour table entries of 4 bytes.
+  InfoHeader ReadInfoHeader(const std::uint8_t* h) {
+    bits_ = U16(h + 14);
+    compression_ = U32(h + 16);
+    entryBytes_ = 4;
+    return {std::int32_t(U32(h + 4)), std::int32_t(U32(h + 8)), U16(h + 12), U32(h + 32)};
+  }
+
+  // Sizes, depth and compression that go together and lie within the limits.
+  void CheckInfo(const InfoHeader& info) {
+    std::int64_t width = info.width, height = info.height;
     bool topDown = false;
-    if (headerSize == 12) {
-      width = U16(h + 4);
-      height = U16(h + 6);
-      planes = U16(h + 8);
-      bits_ = U16(h + 10);
-      compression_ = kBiRgb;
-      entryBytes_ = 3;
-    } else {
-      width = std::int32_t(U32(h + 4));
-      height = std::int32_t(U32(h + 8));
-      planes = U16(h + 12);
-      bits_ = U16(h + 14);
-      compression_ = U32(h + 16);
-      clrUsed = U32(h + 32);
-      entryBytes_ = 4;
-    }
     if (width <= 0) Fail("corrupt header (width " + std::to_string(width) + ")");
     if (height == 0 || height == INT32_MIN)
       Fail("corrupt header (height " + std::to_string(height) + ")");
@@ -144,12 +168,12 @@ private:
       topDown = true;
       height = -height;
     }
-    if (planes != 1) Fail("corrupt header (" + std::to_string(planes) + " planes)");
+    if (info.planes != 1) Fail("corrupt header (" + std::to_string(info.planes) + " planes)");
     if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
       Fail("unsupported bit depth " + std::to_string(bits_));
     if (compression_ > kBiBitfields)
       Fail("unsupported compression " + std::to_string(compression_));
-    const std::string depth = std::to_string(bits_) + "-bit pixels";
+    const std::string depth = Depth();
     if (compression_ == kBiRle8 && bits_ != 8)
       Fail("corrupt header (RLE8 compression with " + depth + ")");
     if (compression_ == kBiRle4 && bits_ != 4)
@@ -162,7 +186,11 @@ private:
     w_ = int(width);
     h_ = int(height);
     topDown_ = topDown;
+  }
 
+  // The bit fields' masks, after a 40-byte header or inside a longer one, and
+  // 16-bit pixels' 5-5-5 ones without bit fields. Where the headers end.
+  std::uint64_t ReadMasks(const std::uint8_t* h, std::uint32_t headerSize) {
     std::uint64_t headersEnd = kFileHeaderSize + headerSize;
     if (compression_ == kBiBitfields) {
       const std::uint8_t* m = h + kInfoHeaderSize;
@@ -175,27 +203,32 @@ private:
     } else if (bits_ == 16) {
       SetMasks(0x7C00, 0x03E0, 0x001F, 0);
     }
+    return headersEnd;
+  }
 
+  void CheckPixelOffset(std::uint64_t headersEnd) const {
     if (offBits_ > b_.size())
       Fail("pixel data offset " + std::to_string(offBits_) + " past the end of the file (" +
            std::to_string(b_.size()) + " bytes)");
     if (offBits_ < headersEnd)
       Fail("corrupt header (pixel data offset " + std::to_string(offBits_) +
            " inside the headers)");
+  }
 
-    if (bits_ <= 8) {
-      const std::uint32_t full = 1u << bits_;
-      if (clrUsed > full)
-        Fail("corrupt colour table (" + Count(clrUsed, "entry", "entries") + " for " + depth + ")");
-      entries_ = clrUsed == 0 ? full : clrUsed;
-      const std::uint64_t tableEnd = headersEnd + std::uint64_t(entries_) * entryBytes_;
-      if (tableEnd > offBits_)
-        Fail("corrupt colour table (" + Count(entries_, "entry", "entries") +
-             " overlapping the pixel data at offset " + std::to_string(offBits_) + ")");
-      for (std::uint32_t i = 0; i < entries_; ++i) {
-        const std::uint8_t* e = &b_[headersEnd + std::size_t(i) * entryBytes_];
-        palette_[i] = {e[0], e[1], e[2]};
-      }
+  // The colour table between the headers and the pixels: clrUsed entries, or
+  // all that the depth can index when it is 0.
+  void ReadPalette(std::uint64_t headersEnd, std::uint32_t clrUsed) {
+    const std::uint32_t full = 1u << bits_;
+    if (clrUsed > full)
+      Fail("corrupt colour table (" + Count(clrUsed, "entry", "entries") + " for " + Depth() + ")");
+    entries_ = clrUsed == 0 ? full : clrUsed;
+    const std::uint64_t tableEnd = headersEnd + std::uint64_t(entries_) * entryBytes_;
+    if (tableEnd > offBits_)
+      Fail("corrupt colour table (" + Count(entries_, "entry", "entries") +
+           " overlapping the pixel data at offset " + std::to_string(offBits_) + ")");
+    for (std::uint32_t i = 0; i < entries_; ++i) {
+      const std::uint8_t* e = &b_[headersEnd + std::size_t(i) * entryBytes_];
+      palette_[i] = {e[0], e[1], e[2]};
     }
   }
 
@@ -345,6 +378,12 @@ private:
   Channel red_, green_, blue_;
 };
 
+const char* NameIfBmp(std::span<const std::uint8_t> bytes) {
+  return StartsLikeBmp(bytes) ? "BMP" : nullptr;
+}
+
+const TStartTest kBmpStart = {NameIfBmp, LongestBmpFile};
+
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
@@ -356,11 +395,15 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
+bool StartsLikeBmp(std::span<const std::uint8_t> b) {
+  return !b.empty() && b[0] == 'B' && (b.size() < 2 || b[1] == 'M');
+}
+
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source) {
   return Decoder(bytes, source).Run();
 }
 
-TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp); }
+TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp, kBmpStart); }
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
   if (const std::string problem = EncodeProblem(bmp, "BMP"); !problem.empty())

@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileBytes.hpp"  // ReadFileBytes, for the callers that had it from here
 #include "bitmap/TBitmap.hpp"
+
+// True when bytes (a file's first bytes, maybe fewer than its signature) could
+// start a BMP file.
+bool StartsLikeBmp(std::span<const std::uint8_t> bytes);
 
 // Decodes a whole BMP file held in memory. `source` names it in messages
 // (a path, or "clipboard"). Raises EInvalidGraphic with a message that names
 // the source and the reason; never returns a partly decoded picture.
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source);
 
-// Reads and decodes a file. EFileError when it can't be read.
+// Reads and decodes a file, which must be a BMP file. EFileError when it
+// can't be read.
 TBitmap LoadBmpFile(const std::string& path);
 
 // A 24-bit bottom-up BMP with rows padded to 4 bytes.

@@ -12,10 +12,9 @@
 #include <random>
 #include <utility>
 
-#include "machine/BigBuffer.hpp"
 #include "bitmap/Checked.hpp"
 #include "bitmap/Errors.hpp"
-#include "formats/PictureFile.hpp"
+#include "machine/BigBuffer.hpp"
 
 namespace {
 
@@ -24,36 +23,38 @@ namespace {
 // accept, so reading stops there instead of eating the machine's memory.
 constexpr std::size_t kMaxFileBytes = (std::size_t(1) << 30) + (std::size_t(64) << 20);
 
-bool StartsLikePicture(const std::uint8_t* p, std::size_t n) {
-  return n == 0 || FormatOfContent({p, n}) != nullptr;
+bool StartsLikePicture(const std::uint8_t* p, std::size_t n, const TStartTest& start) {
+  return n == 0 || start.formatOf({p, n}) != nullptr;
 }
 
-[[noreturn]] void FailTooLong(const std::string& source, const std::uint8_t* p, std::size_t n) {
-  const TPictureFormat* format = FormatOfContent({p, n});
+[[noreturn]] void FailTooLong(const std::string& source, const std::uint8_t* p, std::size_t n,
+                              const TStartTest& start) {
+  const char* format = start.formatOf({p, n});
   throw EInvalidGraphic(source + ": too large: more than " + std::to_string(kMaxFileBytes) +
-                        " bytes (the limit for a " + (format ? format->name : "picture") +
-                        " file)");
+                        " bytes (the limit for a " + (format ? format : "picture") + " file)");
 }
 
 // The most bytes the file that starts with p[0, n) can hold by its header;
-// nullopt while that isn't known (see TPictureFormat::longest).
-std::optional<std::uint64_t> LongestByHeader(const std::uint8_t* p, std::size_t n) {
-  const TPictureFormat* format = FormatOfContent({p, n});
-  if (format == nullptr || n == 0) return std::nullopt;
-  return format->longest({p, n});
+// nullopt while that isn't known (see TStartTest::longest).
+std::optional<std::uint64_t> LongestByHeader(const std::uint8_t* p, std::size_t n,
+                                             const TStartTest& start) {
+  if (start.formatOf({p, n}) == nullptr || n == 0) return std::nullopt;
+  return start.longest({p, n});
 }
 
 [[noreturn]] void FailLongerThanHeader(const std::string& source, const std::uint8_t* p,
-                                       std::size_t n, std::uint64_t longest) {
-  throw EInvalidGraphic(source + ": longer than its " + FormatOfContent({p, n})->name +
+                                       std::size_t n, std::uint64_t longest,
+                                       const TStartTest& start) {
+  throw EInvalidGraphic(source + ": longer than its " + start.formatOf({p, n}) +
                         " header allows (more than " + std::to_string(longest) + " bytes)");
 }
 
 // For bytes read in full: refused when longer than their header allows.
-void CheckLength(std::span<const std::uint8_t> bytes, const std::string& source) {
-  const auto longest = LongestByHeader(bytes.data(), bytes.size());
+void CheckLength(std::span<const std::uint8_t> bytes, const std::string& source,
+                 const TStartTest& start) {
+  const auto longest = LongestByHeader(bytes.data(), bytes.size(), start);
   if (longest && *longest != 0 && bytes.size() > *longest)
-    FailLongerThanHeader(source, bytes.data(), bytes.size(), *longest);
+    FailLongerThanHeader(source, bytes.data(), bytes.size(), *longest, start);
 }
 
 std::string SystemReason() { return std::strerror(errno); }
@@ -96,18 +97,18 @@ namespace {
 // (A named pipe can't be opened twice: its writer may be gone by then.)
 class LargeFileBytes {
 public:
-  explicit LargeFileBytes(int fd) { Read(fd); }
+  LargeFileBytes(int fd, const TStartTest& start) { Read(fd, start); }
 
   bool ok() const { return size_ > 0; }
   std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
 
 private:
-  void Read(int fd) {
+  void Read(int fd, const TStartTest& start) {
     struct stat st {};
     std::uint8_t magic[2] = {0, 0};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         std::size_t(st.st_size) >= bigbuffer::kMapped && std::size_t(st.st_size) <= kMaxFileBytes &&
-        ::pread(fd, magic, 2, 0) == 2 && StartsLikePicture(magic, 2)) {
+        ::pread(fd, magic, 2, 0) == 2 && StartsLikePicture(magic, 2, start)) {
       ResizeOrThrow(data_, std::size_t(st.st_size) + 1);  // one more, so growth is seen
       while (size_ < data_.size()) {
         const ssize_t n = ::pread(fd, data_.data() + size_, data_.size() - size_, off_t(size_));
@@ -125,7 +126,8 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source,
+                                          const TStartTest& start) {
   std::vector<std::uint8_t> bytes;
   // A small first read, so that a file of another kind (or /dev/zero) is
   // recognised before anything large is allocated.
@@ -140,7 +142,7 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
   for (;;) {
     if (used == bytes.size()) {
       if (used > kMaxFileBytes || (used > 0 && whole > kMaxFileBytes + 1))
-        FailTooLong(source, bytes.data(), used);
+        FailTooLong(source, bytes.data(), used, start);
       const std::size_t next = used == 0 ? kFirstRead : std::max(whole, CheckedSizeMul(used, 2));
       std::size_t most = kMaxFileBytes + 1;
       if (longest && *longest < most) most = std::size_t(*longest) + 1;  // one more, to see it
@@ -153,38 +155,40 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
     }
     if (n == 0) break;
     used += std::size_t(n);
-    if (!StartsLikePicture(bytes.data(), used)) break;  // the decoder says why
-    if (!longest) longest = LongestByHeader(bytes.data(), used);
+    if (!StartsLikePicture(bytes.data(), used, start)) break;  // the decoder says why
+    if (!longest) longest = LongestByHeader(bytes.data(), used, start);
     if (longest && *longest == 0) break;  // a header the decoder refuses, saying why
-    if (longest && used > *longest) FailLongerThanHeader(source, bytes.data(), used, *longest);
+    if (longest && used > *longest)
+      FailLongerThanHeader(source, bytes.data(), used, *longest, start);
   }
   bytes.resize(used);
   return bytes;
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const TStartTest& start) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
-  return ReadStreamBytes(fd.get(), path);
+  return ReadStreamBytes(fd.get(), path, start);
 }
 
 namespace {
 
 // The file open at fd, read to its end and decoded.
-TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode) {
-  if (const LargeFileBytes large(fd); large.ok()) {
-    CheckLength(large.bytes(), path);
+TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode,
+                       const TStartTest& start) {
+  if (const LargeFileBytes large(fd, start); large.ok()) {
+    CheckLength(large.bytes(), path, start);
     return decode(large.bytes(), path);
   }
-  return decode(ReadStreamBytes(fd, path), path);
+  return decode(ReadStreamBytes(fd, path, start), path);
 }
 
 }  // namespace
 
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode, const TStartTest& start) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
-  return DecodeOpenFile(fd.get(), path, decode);
+  return DecodeOpenFile(fd.get(), path, decode, start);
 }
 
 namespace {
@@ -205,7 +209,8 @@ const char* KindOfFile(mode_t mode) {
 
 }  // namespace
 
-TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode,
+                          const TStartTest& start) {
   // Looked at before it is opened, so that no device is opened at all (some
   // act on an open); the descriptor is checked again, since the name may
   // have been replaced in between.
@@ -224,7 +229,7 @@ TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode) {
   if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
   if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
     (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return DecodeOpenFile(fd.get(), path, decode);
+  return DecodeOpenFile(fd.get(), path, decode, start);
 }
 
 namespace {

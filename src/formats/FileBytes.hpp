@@ -3,6 +3,7 @@
 // reading refuses what can't be a picture before it eats the machine's memory,
 // writing never leaves a half-written file behind. No Qt here.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -10,27 +11,41 @@
 
 #include "bitmap/TBitmap.hpp"
 
+// What reading a file must know of the formats it may hold, told by a caller
+// that knows them (PictureFile.hpp's table), from the file's first bytes, maybe
+// fewer than a whole signature.
+struct TStartTest {
+  // The name of the format the bytes could start a file of ("BMP"), for
+  // messages; nullptr when they start none that is read.
+  const char* (*formatOf)(std::span<const std::uint8_t> start);
+  // The most bytes a file with that header can hold (see FileBound.hpp),
+  // asked only of bytes that start like a format: nullopt until they show
+  // it, 0 for a header the reader refuses.
+  std::optional<std::uint64_t> (*longest)(std::span<const std::uint8_t> start);
+};
+
 // Reads a whole file into memory. EFileError naming the path and the reason;
-// EInvalidGraphic when it is longer than any picture the readers accept.
-// Reading stops early at bytes that start like no picture format read,
-// leaving the decoder to say why.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+// EInvalidGraphic when it is longer than any picture the readers accept, or
+// than its header allows. Reading stops early at bytes that start like no
+// format `start` knows, leaving the decoder to say why.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const TStartTest& start);
 
 // The same for an open descriptor read to its end (standard input); `source`
 // names it in messages. The descriptor stays open.
-std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source,
+                                          const TStartTest& start);
 
 using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::string&);
 
 // Reads the file at path and decodes it, a large one into a buffer with huge
 // pages asked for (see BigBufferAllocator).
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode, const TStartTest& start);
 
 // The same for a path that must name a regular file. It is looked at and
 // opened without waiting, so a named pipe, a socket, a device or a folder is
 // refused at once (EFileError "path: not a regular file: a named pipe")
 // instead of leaving the caller waiting for a writer that never comes.
-TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode);
+TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode, const TStartTest& start);
 
 // Whether a pending file is flushed to the disk before it takes its path's
 // place. A flush makes the new file survive a crash of the system (the rename

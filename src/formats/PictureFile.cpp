@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 #include "formats/FileBound.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/JpegFile.hpp"
@@ -12,10 +12,6 @@
 #include "formats/PngFile.hpp"
 
 namespace {
-
-bool StartsLikeBmp(std::span<const std::uint8_t> b) {
-  return !b.empty() && b[0] == 'B' && (b.size() < 2 || b[1] == 'M');
-}
 
 constexpr const char* kBmpSuffixes[] = {".bmp", ".dib"};
 constexpr const char* kPngSuffixes[] = {".png"};
@@ -57,6 +53,17 @@ std::string Enumerate(const std::vector<std::string>& items) {
   return text;
 }
 
+const char* NameOfContent(std::span<const std::uint8_t> bytes) {
+  const TPictureFormat* f = FormatOfContent(bytes);
+  return f != nullptr ? f->name : nullptr;
+}
+
+std::optional<std::uint64_t> LongestOfContent(std::span<const std::uint8_t> head) {
+  return FormatOfContent(head)->longest(head);
+}
+
+const TStartTest kPictureStart = {NameOfContent, LongestOfContent};
+
 const TPictureFormat* FormatOfSuffix(const std::string& suffix) {
   for (const TPictureFormat& f : kFormats)
     if (std::find(f.suffixes.begin(), f.suffixes.end(), suffix) != f.suffixes.end()) return &f;
@@ -73,6 +80,18 @@ const TPictureFormat* FormatOfContent(std::span<const std::uint8_t> bytes) {
   for (const TPictureFormat& f : kFormats)
     if (f.startsLike(bytes)) return &f;
   return nullptr;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  return ReadFileBytes(path, kPictureStart);
+}
+
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
+  return ReadStreamBytes(fd, source, kPictureStart);
+}
+
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+  return DecodeFile(path, decode, kPictureStart);
 }
 
 std::string FormatsReadText() {
@@ -111,7 +130,7 @@ TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& so
 TBitmap LoadPictureFile(const std::string& path) { return DecodeFile(path, DecodePicture); }
 
 TBitmap LoadRegularPictureFile(const std::string& path) {
-  return DecodeRegularFile(path, DecodePicture);
+  return DecodeRegularFile(path, DecodePicture, kPictureStart);
 }
 
 std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat& format) {

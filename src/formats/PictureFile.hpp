@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileBytes.hpp"
 #include "bitmap/TBitmap.hpp"
+#include "formats/FileBytes.hpp"
 
 struct TPictureFormat {
   const char* name;         // in messages: "BMP"
@@ -33,6 +33,12 @@ const TPictureFormat& BmpFormat();
 
 // The format whose start bytes match, or nullptr.
 const TPictureFormat* FormatOfContent(std::span<const std::uint8_t> bytes);
+
+// ReadFileBytes, ReadStreamBytes and DecodeFile of FileBytes.hpp, for a file
+// in any format here.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
+TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
 
 // The format a file named path is written in: the one its suffix names, in
 // any letter case, or BMP when it has no picture format's suffix. EFileError

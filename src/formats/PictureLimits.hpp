@@ -1,12 +1,12 @@
 #pragma once
 // The picture sizes every reader accepts and every writer produces, and the
-// words the messages use for them. Internal to the platform library.
+// words the messages use for them. Internal to the formats.
 #include <cstdint>
 #include <string>
 
 #include "bitmap/Errors.hpp"
-#include "formats/FileBytes.hpp"
 #include "bitmap/TBitmap.hpp"
+#include "formats/FileBytes.hpp"
 
 // The largest pictures the readers accept (and the writers produce), decided
 // from the header before anything is allocated.

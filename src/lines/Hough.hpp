@@ -29,7 +29,7 @@ constexpr long double kAngleStep = kPiExtended / kAngleSteps;
 using TTrigTable = std::array<long double, kAngleSteps>;
 
 // Indexed [angle step][distance - Reach.Lowest].
-using THoughCounter = TWordWordArray;
+using THoughCounter = TWordMatrix;
 
 // The distances that have a cell in the accumulator: cell k of a row (and
 // column k of the votes picture) is distance Lowest + k.

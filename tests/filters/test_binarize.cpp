@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "bitmap/Errors.hpp"
 #include "filters/Binarize.hpp"
 #include "machine/Cpu.hpp"
 #include "machine/Threads.hpp"
-#include "bitmap/Errors.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "BitmapText.hpp"
-#include "filters/DetectEdges.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/WordArray.hpp"
+#include "filters/DetectEdges.hpp"
 #include "machine/Threads.hpp"
 
 namespace {
@@ -504,7 +504,7 @@ class MaxWordValueCase : public testing::TestWithParam<MaxCase> {};
 
 TEST_P(MaxWordValueCase, FindsTheLargestCell) {
   const auto& c = GetParam();
-  TWordWordArray a(c.rows, c.cells);
+  TWordMatrix a(c.rows, c.cells);
   for (const auto& [at, v] : c.values) a.Set(at.first, at.second, v);
   EXPECT_EQ(MaxWordValue(a), c.max);
 }
@@ -518,6 +518,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MaxCase{"LargestWord", 2, 2, {{{1, 0}, 65535}, {{0, 1}, 65534}}, 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MaxWordValue, DefaultArrayGivesZero) { EXPECT_EQ(MaxWordValue(TWordWordArray()), 0); }
+TEST(MaxWordValue, DefaultArrayGivesZero) { EXPECT_EQ(MaxWordValue(TWordMatrix()), 0); }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "lines/Hough.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "bitmap/WordArray.hpp"
+#include "lines/Hough.hpp"
 
 namespace ref {
 
@@ -74,7 +74,7 @@ inline std::int32_t Round(long double v) {
 }
 
 // Cell k of a row is distance lowest + k.
-inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& sinTable,
+inline void Vote(const TBitmap& bmp, TWordMatrix& counter, const TTrigTable& sinTable,
                  const TTrigTable& cosTable, int lowest = -500) {
   for (int y = 0; y <= bmp.Height() - 1; y++) {
     for (int x = 0; x <= bmp.Width() - 1; x++) {
@@ -96,7 +96,7 @@ inline void Vote(const TBitmap& bmp, TWordWordArray& counter, const TTrigTable& 
   }
 }
 
-inline void Draw(TBitmap& bmp, TBitmap& target, TWordWordArray& counter, const TTrigTable& sinTable,
+inline void Draw(TBitmap& bmp, TBitmap& target, TWordMatrix& counter, const TTrigTable& sinTable,
                  const TTrigTable& cosTable, std::int32_t lineCount, std::vector<THoughLine>* drawn,
                  int lowest = -500) {
   if (&target != &bmp) target.Assign(bmp);

@@ -17,13 +17,13 @@
 #include "BitmapText.hpp"
 #include "JpegBuilder.hpp"
 #include "RobustnessSupport.hpp"
-#include "commands/ImageCommands.hpp"
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
-#include "formats/PictureFile.hpp"
-#include "formats/PngFile.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "bitmap/WordArray.hpp"
+#include "commands/ImageCommands.hpp"
+#include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PngFile.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -119,10 +119,9 @@ TEST(MemoryCore, ImpossibleSizesRaiseOutOfMemoryWithoutAWrappedRequest) {
          b.SetHeight(INT_MAX);
        },
        4 * intMax, true},
-      {"TWordWordArray INT_MAX x INT_MAX", [] { TWordWordArray(INT_MAX, INT_MAX); },
-       2 * intMax * intMax, true},
-      {"TWordWordArray 65536 x 65537", [] { TWordWordArray(65536, 65537); }, 2.0L * 65536 * 65537,
+      {"TWordMatrix INT_MAX x INT_MAX", [] { TWordMatrix(INT_MAX, INT_MAX); }, 2 * intMax * intMax,
        true},
+      {"TWordMatrix 65536 x 65537", [] { TWordMatrix(65536, 65537); }, 2.0L * 65536 * 65537, true},
   };
   if (kAddressSanitizer)
     GTEST_SKIP() << "the address-space limit can't be set under AddressSanitizer";
@@ -170,7 +169,7 @@ TEST(MemoryCore, EveryDistanceBeyondTheMemoryIsRefusedSayingWhatItNeeds) {
 }
 
 TEST(MemoryCore, SizesBeyondAnyAddressSpaceFailEverywhere) {
-  const Attempt a = Try([] { TWordWordArray(INT_MAX, INT_MAX); });
+  const Attempt a = Try([] { TWordMatrix(INT_MAX, INT_MAX); });
   EXPECT_TRUE(a.outOfMemory);
   for (std::size_t n : a.requests)
     EXPECT_TRUE(n < 4096 || (long double)n >= 2.0L * INT_MAX * INT_MAX) << n;

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "BitmapText.hpp"
-#include "WindowHarness.hpp"
 #include "RobustnessSupport.hpp"
+#include "WindowHarness.hpp"
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "commands/ImageCommands.hpp"

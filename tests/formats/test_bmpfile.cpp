@@ -14,8 +14,8 @@
 #include "BmpMalformed.hpp"
 #include "BmpVariants.hpp"
 #include "TestFiles.hpp"
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 
 namespace {
 

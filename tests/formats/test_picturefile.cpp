@@ -21,8 +21,8 @@
 
 #include "BitmapText.hpp"
 #include "TestFiles.hpp"
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 #include "formats/PictureFile.hpp"
 #include "formats/PngFile.hpp"
 

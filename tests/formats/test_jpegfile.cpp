@@ -15,8 +15,8 @@
 #include "BitmapText.hpp"
 #include "JpegBuilder.hpp"
 #include "TestFiles.hpp"
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 #include "formats/JpegFile.hpp"
 #include "formats/PictureFile.hpp"
 

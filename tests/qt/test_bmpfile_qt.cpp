@@ -10,6 +10,7 @@
 
 #include "BmpVariants.hpp"
 #include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 
