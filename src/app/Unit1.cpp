@@ -12,18 +12,18 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QMenu>
-#include <QMoveEvent>
-#include <QVBoxLayout>
-#include <QWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
@@ -44,19 +44,6 @@ QString WrittenSuffix(const QString& path, const TPictureFormat& format) {
   for (const char* suffix : format.suffixes)
     if (own.compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0) return own;
   return QLatin1String(format.suffixes[0]);
-}
-
-// The file at path, and the format it was decoded from.
-std::pair<TBitmap, const TPictureFormat*> LoadWithFormat(const QString& path) {
-  // The reader takes a plain function; the window loads on one thread.
-  static const TPictureFormat* decoded;
-  decoded = nullptr;
-  TBitmap picture = DecodeFile(path.toStdString(),
-                               [](std::span<const std::uint8_t> bytes, const std::string& source) {
-                                 decoded = FormatOfContent(bytes);
-                                 return DecodePicture(bytes, source);
-                               });
-  return {std::move(picture), decoded};
 }
 
 // "642 × 429   100 %   (12, 34)  R 255  G 0  B 0"; the zoom in whole per
@@ -305,7 +292,8 @@ void TForm1::SetLoadedPicture(TBitmap picture, const QString& path, const TPictu
 }
 
 void TForm1::LoadPicture(const QString& path) {
-  auto [picture, format] = LoadWithFormat(path);
+  const TPictureFormat* format = nullptr;
+  TBitmap picture = LoadPictureFile(path.toStdString(), &format);
   SetLoadedPicture(std::move(picture), path, format);
 }
 

@@ -174,7 +174,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const TStartTes
 namespace {
 
 // The file open at fd, read to its end and decoded.
-TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode,
+TBitmap DecodeOpenFile(int fd, const std::string& path, const TPictureDecoder& decode,
                        const TStartTest& start) {
   if (const LargeFileBytes large(fd, start); large.ok()) {
     CheckLength(large.bytes(), path, start);
@@ -185,7 +185,8 @@ TBitmap DecodeOpenFile(int fd, const std::string& path, TPictureDecoder decode,
 
 }  // namespace
 
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode, const TStartTest& start) {
+TBitmap DecodeFile(const std::string& path, const TPictureDecoder& decode,
+                   const TStartTest& start) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
   return DecodeOpenFile(fd.get(), path, decode, start);
@@ -209,7 +210,7 @@ const char* KindOfFile(mode_t mode) {
 
 }  // namespace
 
-TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode,
+TBitmap DecodeRegularFile(const std::string& path, const TPictureDecoder& decode,
                           const TStartTest& start) {
   // Looked at before it is opened, so that no device is opened at all (some
   // act on an open); the descriptor is checked again, since the name may

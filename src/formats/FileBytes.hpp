@@ -3,6 +3,7 @@
 // reading refuses what can't be a picture before it eats the machine's memory,
 // writing never leaves a half-written file behind. No Qt here.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,17 +36,20 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const TStartTes
 std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source,
                                           const TStartTest& start);
 
-using TPictureDecoder = TBitmap (*)(std::span<const std::uint8_t>, const std::string&);
+// Turns a file's bytes into a picture; the string names the file in messages.
+using TPictureDecoder =
+    std::function<TBitmap(std::span<const std::uint8_t> bytes, const std::string& source)>;
 
 // Reads the file at path and decodes it, a large one into a buffer with huge
 // pages asked for (see BigBufferAllocator).
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode, const TStartTest& start);
+TBitmap DecodeFile(const std::string& path, const TPictureDecoder& decode, const TStartTest& start);
 
 // The same for a path that must name a regular file. It is looked at and
 // opened without waiting, so a named pipe, a socket, a device or a folder is
 // refused at once (EFileError "path: not a regular file: a named pipe")
 // instead of leaving the caller waiting for a writer that never comes.
-TBitmap DecodeRegularFile(const std::string& path, TPictureDecoder decode, const TStartTest& start);
+TBitmap DecodeRegularFile(const std::string& path, const TPictureDecoder& decode,
+                          const TStartTest& start);
 
 // Whether a pending file is flushed to the disk before it takes its path's
 // place. A flush makes the new file survive a crash of the system (the rename

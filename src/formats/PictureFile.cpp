@@ -90,7 +90,7 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source) {
   return ReadStreamBytes(fd, source, kPictureStart);
 }
 
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode) {
+TBitmap DecodeFile(const std::string& path, const TPictureDecoder& decode) {
   return DecodeFile(path, decode, kPictureStart);
 }
 
@@ -127,7 +127,14 @@ TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& so
   throw EInvalidGraphic(source + ": not a " + FormatsReadText() + " file");
 }
 
-TBitmap LoadPictureFile(const std::string& path) { return DecodeFile(path, DecodePicture); }
+TBitmap LoadPictureFile(const std::string& path, const TPictureFormat** format) {
+  if (format == nullptr) return DecodeFile(path, DecodePicture);
+  return DecodeFile(path, [format](std::span<const std::uint8_t> bytes, const std::string& source) {
+    TBitmap picture = DecodePicture(bytes, source);
+    *format = FormatOfContent(bytes);
+    return picture;
+  });
+}
 
 TBitmap LoadRegularPictureFile(const std::string& path) {
   return DecodeRegularFile(path, DecodePicture, kPictureStart);

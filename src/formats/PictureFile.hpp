@@ -38,7 +38,7 @@ const TPictureFormat* FormatOfContent(std::span<const std::uint8_t> bytes);
 // in any format here.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source);
-TBitmap DecodeFile(const std::string& path, TPictureDecoder decode);
+TBitmap DecodeFile(const std::string& path, const TPictureDecoder& decode);
 
 // The format a file named path is written in: the one its suffix names, in
 // any letter case, or BMP when it has no picture format's suffix. EFileError
@@ -58,7 +58,8 @@ std::string FormatsReadText();
 TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& source);
 
 // Reads and decodes a file by its content. EFileError when it can't be read.
-TBitmap LoadPictureFile(const std::string& path);
+// *format, when given, becomes the format it was read in.
+TBitmap LoadPictureFile(const std::string& path, const TPictureFormat** format = nullptr);
 // The same for a path that must name a regular file (see DecodeRegularFile):
 // a named pipe, a socket, a device or a folder is refused without waiting.
 TBitmap LoadRegularPictureFile(const std::string& path);
