@@ -13,8 +13,8 @@
 
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
-#include "machine/BigBuffer.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/BigBuffer.hpp"
 #include "machine/Threads.hpp"
 
 namespace {

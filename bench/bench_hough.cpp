@@ -14,13 +14,13 @@
 
 #include "../tests/lines/HoughReference.hpp"
 #include "BenchSupport.hpp"
+#include "bitmap/WordArray.hpp"
 #include "commands/ImageCommands.hpp"
+#include "formats/PictureFile.hpp"
 #include "lines/Hough.hpp"
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughVoteShared.hpp"
-#include "formats/PictureFile.hpp"
 #include "machine/Threads.hpp"
-#include "bitmap/WordArray.hpp"
 
 namespace {
 

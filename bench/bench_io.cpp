@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>

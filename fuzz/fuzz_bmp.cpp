@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "bitmap/Errors.hpp"
 #include "formats/PictureFile.hpp"
-#include "formats/PngFile.hpp"
 #include "formats/PictureLimits.hpp"
+#include "formats/PngFile.hpp"
 
 namespace {
 

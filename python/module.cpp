@@ -29,13 +29,13 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/Errors.hpp"
+#include "bitmap/TBitmap.hpp"
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
-#include "lines/Hough.hpp"
-#include "bitmap/Errors.hpp"
 #include "formats/PictureFile.hpp"
-#include "bitmap/TBitmap.hpp"
+#include "lines/Hough.hpp"
 #include "machine/BigBuffer.hpp"
 #include "machine/Threads.hpp"
 

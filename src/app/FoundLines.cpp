@@ -5,20 +5,20 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
-#include <QResizeEvent>
-#include <QWheelEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <span>
+#include <utility>
 
 #include "qt/ErrorBox.hpp"
 #include "qt/PaintBox.hpp"

@@ -10,9 +10,9 @@
 #include "bitmap/TBitmap.hpp"
 #include "commands/CommandTable.hpp"
 #include "formats/PictureFile.hpp"
-#include "view/Pyramid.hpp"
 #include "qt/OpenDialog.hpp"
 #include "qt/SaveDialog.hpp"
+#include "view/Pyramid.hpp"
 
 class QAction;
 class QMenu;

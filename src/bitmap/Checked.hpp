@@ -3,8 +3,8 @@
 // raise EIntOverflow instead of wrapping.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include <new>
+#include <vector>
 
 #include "bitmap/Errors.hpp"
 

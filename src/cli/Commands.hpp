@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/TBitmap.hpp"
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
-#include "lines/Hough.hpp"
 #include "formats/FileBytes.hpp"
-#include "bitmap/TBitmap.hpp"
+#include "lines/Hough.hpp"
 
 // The command line's outputs, one picture or thousands, are left to the
 // system to flush, as cp leaves its copies.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/Errors.hpp"
 #include "cli/Batch.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Names.hpp"
@@ -22,7 +23,6 @@
 #include "cli/RunPaths.hpp"
 #include "commands/ImageCommands.hpp"
 #include "formats/BmpFile.hpp"
-#include "bitmap/Errors.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "machine/Threads.hpp"

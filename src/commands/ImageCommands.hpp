@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "bitmap/TBitmap.hpp"
 #include "lines/Hough.hpp"
 #include "lines/Skew.hpp"
-#include "bitmap/TBitmap.hpp"
 
 constexpr std::int32_t kBinarizeThreshold = 180;
 constexpr std::int32_t kLinesToDraw = 10;

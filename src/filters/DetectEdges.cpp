@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bitmap/Checked.hpp"
-#include "machine/Cpu.hpp"
 #include "bitmap/Errors.hpp"
+#include "machine/Cpu.hpp"
 #include "machine/Threads.hpp"
 
 namespace {

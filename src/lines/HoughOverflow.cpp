@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lines/HoughVoteShared.hpp"
 #include "bitmap/Errors.hpp"
+#include "lines/HoughVoteShared.hpp"
 
 namespace hough_detail {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lines/Hough.hpp"
 #include "bitmap/Checked.hpp"
+#include "lines/Hough.hpp"
 
 TBitmap HoughVotesPicture(const THoughCounter& Counter) {
   const std::uint16_t most = MaxWordValue(Counter);

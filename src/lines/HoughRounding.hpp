@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lines/Hough.hpp"
 #include "bitmap/Errors.hpp"
+#include "lines/Hough.hpp"
 
 namespace hough_detail {
 

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/Checked.hpp"
 #include "lines/Hough.hpp"
 #include "lines/HoughIndex.hpp"
 #include "lines/HoughRounding.hpp"
 #include "lines/HoughVoteShared.hpp"
-#include "bitmap/Checked.hpp"
 #include "machine/Cpu.hpp"
 #include "machine/Threads.hpp"
 

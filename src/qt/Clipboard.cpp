@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "formats/BmpFile.hpp"
 #include "bitmap/Errors.hpp"
+#include "formats/BmpFile.hpp"
 #include "formats/PictureFile.hpp"
 #include "formats/PngFile.hpp"
 #include "qt/QtBitmap.hpp"

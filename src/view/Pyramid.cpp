@@ -5,8 +5,8 @@
 
 #include <immintrin.h>
 
-#include "machine/Cpu.hpp"
 #include "bitmap/Errors.hpp"
+#include "machine/Cpu.hpp"
 #include "machine/Threads.hpp"
 
 namespace {

@@ -1,15 +1,15 @@
 // PNG and BMP files through one interface. The PNG files here are written and
 // read back with libpng's plain row interface, so the expected pixels never
 // come from the code under test.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <zlib.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>

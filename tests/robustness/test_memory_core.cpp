@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "BitmapText.hpp"

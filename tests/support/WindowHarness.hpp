@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QTest>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdint>
 #include <fstream>
 #include <memory>
