@@ -62,6 +62,10 @@ const TOption* NamedIn(const std::string& arg) {
 
 // An option of the other form, told before its value is looked at.
 [[noreturn]] void RefuseOtherForm(const TOption& option, bool batch) {
+  if (batch && option.Is("--skew"))
+    throw UsageError{
+        "--skew is for one picture; with --out-dir the manifest has each page's skew "
+        "from a deskew command"};
   if (batch)
     throw UsageError{std::string(option.name) +
                      " is for one picture; with --out-dir the manifest has the lines and "

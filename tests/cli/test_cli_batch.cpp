@@ -612,8 +612,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "--votes-dir the votes pictures"},
         GrammarCase{"Skew",
                     {"--out-dir", "OUT", "--skew", "--", "IN"},
-                    "--skew is for one picture; with --out-dir the manifest has the lines and "
-                    "--votes-dir the votes pictures"},
+                    "--skew is for one picture; with --out-dir the manifest has each page's "
+                    "skew from a deskew command"},
         GrammarCase{"FlagWithAValue",
                     {"--out-dir", "OUT", "--resume=yes", "--", "IN"},
                     "unknown option '--resume=yes'"},
