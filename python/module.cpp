@@ -316,7 +316,8 @@ void RunOnArray(TCommandKind kind, const TArrayPicture& p, TCommandRun run) {
 }
 
 // Runs command(array's picture, this thread's result buffer) without the GIL
-// and returns the result.
+// and returns that buffer as an array. A command run through the table
+// (RunOnArray) finds the buffer itself and leaves the parameter unused.
 template <typename Command>
 py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Command command) {
   const py::array array = AsArray(image);
@@ -457,8 +458,8 @@ std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, 
   return {std::move(votes), reach.Lowest};
 }
 
-// The array's conversion alone, as hough() does it, for the benchmark's
-// share of the conversion in a call.
+// The array's conversion alone, masks taken as hough() takes them, for the
+// benchmark's share of the conversion in a call.
 void ConvertOnly(const py::object& image, int threads) {
   const py::array array = AsArray(image, TMasks::Taken);
   const TArrayPicture picture = Describe(array, TMasks::Taken);

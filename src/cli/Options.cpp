@@ -31,13 +31,13 @@ struct TGivenOption {
 std::optional<TGivenOption> OptionAt(const std::vector<std::string>& args, std::size_t& i) {
   const std::string& arg = args[i];
   for (const TOption& o : kOptions) {
-    if (o.value == nullptr) {
+    if (o.needs == nullptr) {
       if (arg == o.name) return TGivenOption{&o, {}};
       continue;
     }
     std::string value;
     if (arg == o.name || (o.shortName != nullptr && arg == o.shortName)) {
-      if (i + 1 == args.size()) throw UsageError{arg + " needs " + o.value};
+      if (i + 1 == args.size()) throw UsageError{arg + " needs " + o.needs};
       value = args[++i];
     } else if (StartsWith(arg, std::string(o.name) + "=")) {
       value = arg.substr(std::string(o.name).size() + 1);
@@ -46,7 +46,7 @@ std::optional<TGivenOption> OptionAt(const std::vector<std::string>& args, std::
     } else {
       continue;
     }
-    if (value.empty()) throw UsageError{std::string(o.name) + " needs " + o.value};
+    if (value.empty()) throw UsageError{std::string(o.name) + " needs " + o.needs};
     return TGivenOption{&o, value};
   }
   return std::nullopt;
@@ -91,7 +91,7 @@ TMode ModeOf(const std::vector<std::string>& args) {
     if (arg == "--version") return TMode::Version;
     if (arg == "--out-dir" || StartsWith(arg, "--out-dir=")) mode = TMode::Batch;
     // Their values are no options, whatever their names.
-    if (const TOption* o = OptionNamed(arg); o != nullptr && o->value != nullptr) ++i;
+    if (const TOption* o = OptionNamed(arg); o != nullptr && o->needs != nullptr) ++i;
     if (arg == "--" || arg == kStdio || arg.empty() || arg[0] != '-') break;
   }
   return mode;
@@ -103,7 +103,9 @@ std::size_t ScanOptions(const std::vector<std::string>& args, bool batch,
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--" || arg.empty() || arg[0] != '-' || (!batch && arg == kStdio)) break;
-    if (const TOption* o = NamedIn(arg); o != nullptr && !(batch ? o->batch : o->one))
+    // The form before the value: --format without one, in the form with one
+    // INPUT, is told that it needs --out-dir, not that it needs a value.
+    if (const TOption* o = NamedIn(arg); o != nullptr && !(batch ? o->inBatch : o->inOneForm))
       RefuseOtherForm(*o, batch);
     const std::optional<TGivenOption> given = OptionAt(args, i);
     if (!given) RefuseUnknown(arg, batch);

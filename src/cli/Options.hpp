@@ -13,14 +13,15 @@
 struct TOption {
   const char* name;
   const char* shortName;  // "-j", which also takes its value glued on ("-j4"); nullptr: none
-  // What the value must be, for "NAME needs VALUE"; nullptr for an option
-  // that takes none.
-  const char* value;
-  bool one, batch;  // taken by the form with one INPUT, by the batch
+  // The value it takes, in words, for "NAME needs VALUE"; nullptr for an
+  // option that takes none.
+  const char* needs;
+  bool inOneForm, inBatch;  // taken by the form with one INPUT, by the batch
 
   bool Is(std::string_view other) const { return other == name; }
 };
 
+// name, short name, needs, inOneForm, inBatch
 inline constexpr TOption kOptions[] = {
     {"--json", nullptr, nullptr, true, false},
     {"--skew", nullptr, nullptr, true, false},

@@ -31,6 +31,8 @@ struct TCommandSource {
   TCommandSource() = default;
   TCommandSource(const TBitmap& picture)  // implicit: a bitmap is a source as it is
       : bitmap(&picture), width(picture.Width()), height(picture.Height()) {}
+  // A source only points at its picture, which must outlive the run.
+  TCommandSource(const TBitmap&& picture) = delete;
   TCommandSource(int w, int h, std::function<void(TBitmap& picture)> f, TBitmap& into)
       : width(w), height(h), fill(std::move(f)), scratch(&into) {}
 
@@ -44,7 +46,8 @@ struct TCommandSource {
 };
 
 // One run of a command: the pictures, the value, and where the results go.
-// The outputs left nullptr are not wanted.
+// `result` and the source of the picture the command reads must be given;
+// the other outputs left nullptr are not wanted.
 struct TCommandRun {
   TCommandSource loaded{}, shown{};  // the same picture for a caller that has one
   std::int32_t value = 0;  // the threshold or the count (the entry's fallback for the default)

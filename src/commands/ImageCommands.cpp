@@ -82,7 +82,8 @@ void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::
   HoughVote(picture, counter, sinTable, cosTable, reach);
   if (votes && count <= 0) {
     // Nothing is drawn, so no cell is cleared: the counts are handed over
-    // as they are, with no copy.
+    // as they are, with no copy. DrawHoughLines reads no cell for a count of
+    // 0, so `counter`, now the caller's old buffer of any size, is not used.
     std::swap(*votes, counter);
   } else if (votes) {
     // Every cell is overwritten below, so a buffer kept from the last run is
