@@ -23,17 +23,17 @@ std::string ReadListText(const std::string& option, const std::string& list) {
   return text;
 }
 
-// The parts of `text` that `end` ends (the last one may lack it), less the
-// empty ones.
+// The pieces of `text` each ended by `end` (the last one may lack it), less
+// the empty ones.
 std::vector<std::string> Split(const std::string& text, char end) {
-  std::vector<std::string> parts;
+  std::vector<std::string> pieces;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t stop = text.find(end, at);
     if (stop == std::string::npos) stop = text.size();
-    if (stop > at) parts.push_back(text.substr(at, stop - at));
+    if (stop > at) pieces.push_back(text.substr(at, stop - at));
     at = stop + 1;
   }
-  return parts;
+  return pieces;
 }
 
 }  // namespace

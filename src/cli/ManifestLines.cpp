@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/PictureLimits.hpp"
 #include "machine/WholeNumber.hpp"
 
 namespace {
@@ -277,10 +278,9 @@ const TJson* Member(const TJson& object, const std::string& name) {
   return nullptr;
 }
 
-// The sizes a picture can have, the steps of the vote space, and distances
-// as far as the diagonal of the largest picture (with every distance, a line
-// of a large picture lies farther out than the vote space's 500).
-constexpr long long kLongestSide = 1 << 20, kMostPixels = 1LL << 28;
+// The steps of the vote space, and distances as far as the diagonal of the
+// largest picture (with every distance, a line of a large picture lies
+// farther out than the vote space's 500).
 constexpr long long kLastStep = 1023, kFarthest = 1 << 21;
 
 // The line of an input done, from a parsed manifest line; TJsonProblem for
@@ -307,11 +307,11 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     itsChain += (i > 3 ? "," : "") + JsonString(m[i].first) + ":" + Written(m[i].second);
   if (itsChain != chain) return std::nullopt;
 
-  const auto w = JsonWholeNumber(m[width].second, 1, kLongestSide);
+  const auto w = JsonWholeNumber(m[width].second, 1, kMaxPictureSide);
   const auto h = width + 1 < m.size() && m[width + 1].first == "height"
-                     ? JsonWholeNumber(m[width + 1].second, 1, kLongestSide)
+                     ? JsonWholeNumber(m[width + 1].second, 1, kMaxPictureSide)
                      : std::nullopt;
-  if (!w || !h || *w * *h > kMostPixels)
+  if (!w || !h || !WithinPictureLimits(*w, *h))
     throw TJsonProblem{"no whole \"width\" and \"height\" of a picture"};
   TLinesResult result{0, int(*w), int(*h), {}};
   const TJson* lines = Member(v, "lines");

@@ -1,6 +1,7 @@
 #pragma once
 // The picture sizes every reader accepts and every writer produces, and the
-// words the messages use for them. Internal to the formats.
+// words the messages use for them: the formats' own, and for callers that
+// check a size a file gives against them.
 #include <cstdint>
 #include <string>
 
