@@ -374,7 +374,7 @@ void Write(const std::string& path, const py::object& image, int threads) {
 py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
                                         int threads) {
   return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap&) {
-    RunOnArray(TCommandKind::Binarize, p, {.value = threshold});
+    RunOnArray(TCommandKind::Binarize, p, {.values = {threshold}});
   });
 }
 
@@ -423,7 +423,7 @@ std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const 
     const TCallThreads limit(threads);
     std::vector<THoughLine> drawn;
     RunOnArray(TCommandKind::Lines, picture,
-               {.value = count, .distances = DistancesOf(everyDistance), .lines = &drawn});
+               {.values = {count, TValue(DistancesOf(everyDistance))}, .lines = &drawn});
     const std::vector<THoughLineEnds> allEnds = LineEnds(picture.width, picture.height, drawn);
     lines.reserve(drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -451,7 +451,7 @@ std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, 
   const TCallThreads limit(threads);
   // The votes of a lines command that draws none.
   THoughCounter counter;
-  RunOnArray(TCommandKind::Lines, picture, {.value = 0, .distances = distances, .votes = &counter});
+  RunOnArray(TCommandKind::Lines, picture, {.values = {0, TValue(distances)}, .votes = &counter});
   for (int a = 0; a < counter.Rows(); ++a)
     std::copy(counter.Row(a).begin(), counter.Row(a).end(),
               out + std::size_t(a) * std::size_t(reach.Bins));
@@ -550,8 +550,9 @@ PYBIND11_MODULE(_core, m) {
   // package checks and defaults them as the batch tool does.
   py::dict commands;
   for (const TCommandInfo& command : CommandTable())
-    if (command.parameter != nullptr)
-      commands[command.name] = py::make_tuple(command.fallback, command.most);
+    if (!command.parameters.empty())
+      commands[command.name] =
+          py::make_tuple(command.parameters[0].fallback, command.parameters[0].most);
   m.attr("COMMANDS") = commands;
   // Every command's name, each a function of the package.
   py::list names;

@@ -370,8 +370,11 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
       // cells. After a failure the spare is empty and the next run allocates.
       std::swap(found.votes, spareVotes_);
     }
-    RunCommand(command, {SourceBitmap(), WorkBitmap, command.fallback, distances, &result.picture,
-                         &found.result.lines, &found.votes, &skew});
+    TValues values = WindowValues(command);
+    if (command.Parameter("distances") != nullptr)
+      values[command.IndexOf("distances")] = TValue(distances);
+    RunCommand(command, {SourceBitmap(), WorkBitmap, values, &result.picture, &found.result.lines,
+                         &found.votes, &skew});
     if (kind == TCommandKind::Lines) {
       found.result.position = 1;
       found.result.width = WorkBitmap.Width();

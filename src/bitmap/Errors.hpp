@@ -17,6 +17,8 @@ public:
 class ERangeError : public Exception {
 public:
   ERangeError() : Exception("Range check error") {}
+  // For a value refused before any work, saying which and the range.
+  explicit ERangeError(const std::string& message) : Exception(message) {}
 };
 
 class EOutOfMemory : public Exception {

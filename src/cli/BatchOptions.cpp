@@ -72,11 +72,10 @@ std::vector<TCommand> CommandsUpToDashes(const std::vector<std::string>& args, s
 // one, after the work has started: a batch refuses it before any.
 void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
   for (const TCommand& c : commands)
-    if (c.info->kind == TCommandKind::Binarize && c.value > kLargestSafeThreshold)
-      throw UsageError{"'" + c.text + "': 7 x " + c.info->parameter +
-                       " leaves the 32-bit range; in a batch " + c.info->parameter +
-                       " must be a whole number from 0 to " +
-                       std::to_string(kLargestSafeThreshold)};
+    if (c.info->kind == TCommandKind::Binarize && c.values[0] > kLargestSafeThreshold)
+      throw UsageError{
+          "'" + c.text + "': 7 x THRESHOLD leaves the 32-bit range; in a batch THRESHOLD" +
+          " must be a whole number from 0 to " + std::to_string(kLargestSafeThreshold)};
 }
 
 // What no option, COMMAND or INPUT is wrong for alone.

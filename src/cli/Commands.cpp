@@ -38,23 +38,37 @@ TCommand ParseCommand(const std::string& text) {
   const bool valued = eq != std::string::npos;
   const TCommandInfo* c = FindCommand(name);
   if (c == nullptr) throw UsageError{"unknown command " + QuotedName(text)};
-  if (c->parameter == nullptr) {
+  if (c->parameters.empty()) {
     if (valued) throw UsageError{QuotedName(text) + ": " + c->name + " takes no value"};
-    return {text, c, 0};
+    return {text, c, {}};
   }
-  if (!valued) return {text, c, c->fallback};
-  if (const auto n = WholeNumber(std::string_view(text).substr(eq + 1), std::uint64_t(c->most)))
-    return {text, c, std::int32_t(*n)};
-  throw UsageError{QuotedName(text) + ": " + c->parameter + " must be a whole number from 0 to " +
-                   std::to_string(c->most)};
+  TValues values = FallbackValues(*c);
+  if (!valued) return {text, c, values};
+  const TParameter& first = c->parameters[0];
+  if (const auto n = ParseValue(first, std::string_view(text).substr(eq + 1))) {
+    values[0] = *n;
+    return {text, c, values};
+  }
+  throw UsageError{QuotedName(text) + ": " + ParameterPlaceholder(first) + " must be " +
+                   ValueRangeText(first)};
 }
 
 std::string CommandsHelp() {
   std::string out;
   for (const TCommandInfo& c : CommandTable()) {
-    out += std::string("  ") + c.name + (c.parameter ? std::string("[=") + c.parameter + "]" : "") +
-           "\n";
-    out += Wrap(c.help, 78, "      ");
+    out +=
+        std::string("  ") + c.name +
+        (c.parameters.empty() ? ""
+                              : std::string("[=") + ParameterPlaceholder(c.parameters[0]) + "]") +
+        "\n";
+    std::string text = c.help;
+    for (const TParameter& p : c.parameters) {
+      const std::string placeholder = ParameterPlaceholder(p);
+      text += " " + placeholder + " (" + p.name + "=" + placeholder + "): " + p.help + " " +
+              placeholder + " is " + ValueRangeText(p) + ", " + ValueText(p, p.fallback) +
+              (p.fallback == p.window ? " (the window's)" : "") + " when not given.";
+    }
+    out += Wrap(text, 78, "      ");
   }
   return out;
 }
@@ -72,7 +86,8 @@ bool HasDeskewCommand(const std::vector<TCommand>& commands) {
 void SearchEveryDistance(std::vector<TCommand>& commands) {
   if (!HasLinesCommand(commands)) throw UsageError{"--all-distances needs a lines command"};
   for (TCommand& c : commands)
-    if (c.info->kind == TCommandKind::Lines) c.distances = TDistances::All;
+    if (c.info->kind == TCommandKind::Lines)
+      c.values[c.info->IndexOf("distances")] = TValue(TDistances::All);
 }
 
 std::string AllDistancesHelp() {
@@ -102,7 +117,7 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
     if (hooks.started) hooks.started(c, i, commands.size());
     std::vector<THoughLine> drawn;
     TSkew skew;
-    RunCommand(*c.info, {*loaded, *shown, c.value, c.distances, &buffers.next, &drawn,
+    RunCommand(*c.info, {*loaded, *shown, c.values, &buffers.next, &drawn,
                          i == lastLines ? votes : nullptr, &skew});
     if (hooks.ended) hooks.ended();
     if (c.info->kind == TCommandKind::Lines && hooks.linesDone)

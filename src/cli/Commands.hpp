@@ -27,8 +27,7 @@ struct UsageError {
 struct TCommand {
   std::string text;  // as given, for messages
   const TCommandInfo* info;
-  std::int32_t value;                           // the threshold or the count
-  TDistances distances = TDistances::Designed;  // for lines: --all-distances
+  TValues values;  // one a parameter of the command, in its row's order
 };
 
 // "name" or "name=VALUE"; UsageError naming the text when it is neither.

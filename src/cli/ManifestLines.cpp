@@ -365,7 +365,7 @@ std::string RunChainJson(const TBatchArguments& batch) {
   for (std::size_t i = 0; i < batch.commands.size(); ++i) {
     const TCommand& c = batch.commands[i];
     std::string text = c.info->name;
-    if (c.info->parameter != nullptr) text += "=" + std::to_string(c.value);
+    if (!c.info->parameters.empty()) text += "=" + std::to_string(c.values[0]);
     json += (i ? "," : "") + JsonString(text);
   }
   json += "]";

@@ -305,7 +305,7 @@ int RunSkew(const Arguments& a) {
 std::string FailureMessage(const std::exception& e, const TCommand* failing) {
   if (failing != nullptr && failing->info->kind == TCommandKind::Binarize &&
       dynamic_cast<const EIntOverflow*>(&e) != nullptr)
-    return ThresholdOverflowText(failing->value);
+    return ThresholdOverflowText(failing->values[0]);
   return UserMessage(e);
 }
 

@@ -1,78 +1,118 @@
 #include "commands/CommandTable.hpp"
 
+#include <algorithm>
+
 #include "bitmap/Errors.hpp"
 #include "commands/ImageCommands.hpp"
+#include "machine/WholeNumber.hpp"
 
 namespace {
 
-void RunBinarize(const TCommandSource& source, const TCommandRun& run) {
-  BinarizeCommand(source.Bitmap(), *run.result, run.value);
+// The parameters' places in their rows, for the runs below.
+enum { kThreshold = 0 };
+enum { kCount = 0, kDistances = 1 };
+
+void RunBinarize(const TCommandSource& source, const TCommandRun& run, const TValues& values) {
+  BinarizeCommand(source.Bitmap(), *run.result, values[kThreshold]);
 }
 
-void RunEdges(const TCommandSource& source, const TCommandRun& run) {
-  if (source.bitmap != nullptr)
-    EdgesCommand(*source.bitmap, *run.result);
-  else
-    EdgesCommand(source.width, source.height, *run.result, source.fill);
+void RunEdges(const TCommandSource& source, const TCommandRun& run, const TValues&) {
+  EdgesCommand(source.width, source.height, *run.result,
+               [&source](TBitmap& picture) { source.WriteInto(picture); });
 }
 
-void RunLines(const TCommandSource& source, const TCommandRun& run) {
-  if (source.bitmap != nullptr) {
-    LinesCommand(*source.bitmap, *run.result, run.lines, run.value, run.votes, run.distances);
-    return;
-  }
+void RunLines(const TCommandSource& source, const TCommandRun& run, const TValues& values) {
   run.result->SetSizeUninitialised(source.width, source.height);
-  source.fill(*run.result);
-  LinesCommandInPlace(*run.result, run.lines, run.value, run.votes, run.distances);
+  source.WriteInto(*run.result);
+  LinesCommandInPlace(*run.result, run.lines, values[kCount], run.votes,
+                      TDistances(values[kDistances]));
 }
 
-void RunDeskew(const TCommandSource& source, const TCommandRun& run) {
+void RunDeskew(const TCommandSource& source, const TCommandRun& run, const TValues&) {
   DeskewCommand(source.Bitmap(), *run.result, run.skew);
-}
-
-std::string ValueRange(const TCommandInfo& c) {
-  return std::string(c.parameter) + " is a whole number from 0 to " + std::to_string(c.most) +
-         ", " + std::to_string(c.fallback) + " (the window's) when not given";
 }
 
 std::vector<TCommandInfo> MakeTable() {
   using enum TCommandKind;
   using enum TReads;
-  // name, kind, parameter, fallback, most, reads, replacesLoaded, madeWord, run
-  std::vector<TCommandInfo> table{
-      {"binarize", Binarize, "THRESHOLD", kBinarizeThreshold, INT32_MAX, Loaded, false, "binarized",
-       RunBinarize, ""},
-      {"edges", Edges, nullptr, 0, 0, Loaded, false, "edges", RunEdges, ""},
-      {"lines", Lines, "COUNT", kLinesToDraw, 1000000, Shown, false, "lines", RunLines, ""},
-      {"deskew", Deskew, nullptr, 0, 0, Loaded, true, "straightened", RunDeskew, ""},
+  using enum TParameterKind;
+  // name, kind, least, most, words, fallback, window, inWindowSettings, help
+  const TParameter threshold{
+      "threshold",
+      Whole,
+      0,
+      INT32_MAX,
+      {},
+      kBinarizeThreshold,
+      kBinarizeThreshold,
+      false,
+      "a pixel turns white when 2R + 4G + B > 7 x THRESHOLD, black otherwise; above " +
+          std::to_string(kLargestSafeThreshold) +
+          ", 7 x THRESHOLD overflows and the command fails (with --out-dir, it is refused "
+          "before any work)."};
+  const TParameter count{
+      "count",      Whole, 0,
+      1000000,      {},    kLinesToDraw,
+      kLinesToDraw, true,  "the lines drawn; fewer are drawn when fewer are found."};
+  // The words in the order of TDistances, whose value is the word's index.
+  const TParameter distances{
+      "distances",
+      Choice,
+      0,
+      1,
+      {"designed", "all"},
+      0,
+      0,
+      false,
+      "which distances are searched: designed, -500 to 499 from the top-left pixel, as the "
+      "window's button does; all, every distance a line through the picture can have (see "
+      "--all-distances)."};
+  // name, kind, parameters, reads, replacesLoaded, madeWord, run, help
+  return {
+      {"binarize",
+       Binarize,
+       {threshold},
+       Loaded,
+       false,
+       "binarized",
+       RunBinarize,
+       "the loaded picture in black and white."},
+      {"edges",
+       Edges,
+       {},
+       Loaded,
+       false,
+       "edges",
+       RunEdges,
+       "the black-on-white edge map of the loaded picture, 2 pixels larger."},
+      {"lines",
+       Lines,
+       {count, distances},
+       Shown,
+       false,
+       "lines",
+       RunLines,
+       "the COUNT strongest straight lines of the current picture, drawn in red. Prints a "
+       "tab-separated table with a header row and one row a line: step, degrees, distance, "
+       "votes. A line is the set of points x cos(a) + y sin(a) = distance, with a = step x "
+       "180 / 1024 degrees (step 0 to 1023, distance -500 to 499, or -D to D with "
+       "distances=all) and x, y counted from the top-left pixel."},
+      {"deskew",
+       Deskew,
+       {},
+       Loaded,
+       true,
+       "straightened",
+       RunDeskew,
+       "the loaded picture straightened: its skew, the angle of its rows of text from the "
+       "horizontal (counter-clockwise positive, within 45 degrees either way), is found and "
+       "the picture turned back by it about its centre, in its own size, with white where the "
+       "turn brings in what lay outside; it replaces the loaded picture too, so that binarize "
+       "and edges after it start from the straight page. Prints "
+       "skew<TAB>DEGREES<TAB>CONFIDENCE with three decimals; the confidence runs from 0 to 1, "
+       "and a page with nothing to go by (blank, noise, a photograph alone) has 0 and stays "
+       "as it is."},
   };
-  table[0].help =
-      "the loaded picture in black and white: a pixel turns white when\n"
-      "2R + 4G + B > 7 x THRESHOLD, black otherwise. " +
-      ValueRange(table[0]) + "; above " + std::to_string(kLargestSafeThreshold) +
-      ", 7 x THRESHOLD overflows and the command fails\n"
-      "(with --out-dir, it is refused before any work).";
-  table[1].help = "the black-on-white edge map of the loaded picture, 2 pixels larger.";
-  table[2].help =
-      "the COUNT strongest straight lines of the current picture, drawn in\n"
-      "red. " +
-      ValueRange(table[2]) +
-      "; fewer are drawn when fewer are found. Prints a tab-separated\n"
-      "table with a header row and one row a line: step, degrees, distance,\n"
-      "votes. A line is the set of points x cos(a) + y sin(a) = distance, with\n"
-      "a = step x 180 / 1024 degrees (step 0 to 1023, distance -500 to 499, or\n"
-      "-D to D with --all-distances) and x, y counted from the top-left pixel.";
-  table[3].help =
-      "the loaded picture straightened: its skew, the angle of its rows of\n"
-      "text from the horizontal (counter-clockwise positive, within 45\n"
-      "degrees either way), is found and the picture turned back by it about\n"
-      "its centre, in its own size, with white where the turn brings in\n"
-      "what lay outside; it replaces the loaded picture too, so that binarize\n"
-      "and edges after it start from the straight page. Prints\n"
-      "skew<TAB>DEGREES<TAB>CONFIDENCE with three decimals; the confidence\n"
-      "runs from 0 to 1, and a page with nothing to go by (blank, noise, a\n"
-      "photograph alone) has 0 and stays as it is.";
-  return table;
 }
 
 }  // namespace
@@ -100,6 +140,75 @@ const TCommandInfo& CommandOf(TCommandKind kind) {
   throw Exception("no command of that kind");
 }
 
+const TParameter* TCommandInfo::Parameter(std::string_view name) const {
+  for (const TParameter& p : parameters)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+std::size_t TCommandInfo::IndexOf(std::string_view name) const {
+  return std::size_t(Parameter(name) - parameters.data());
+}
+
+TValues FallbackValues(const TCommandInfo& command) {
+  TValues values;
+  for (const TParameter& p : command.parameters) values.push_back(p.fallback);
+  return values;
+}
+
+TValues WindowValues(const TCommandInfo& command) {
+  TValues values;
+  for (const TParameter& p : command.parameters) values.push_back(p.window);
+  return values;
+}
+
+std::string ParameterKeyword(const TParameter& p) {
+  std::string name = p.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+std::string ParameterPlaceholder(const TParameter& p) {
+  std::string name = ParameterKeyword(p);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+  return name;
+}
+
+std::optional<TValue> ParseValue(const TParameter& p, std::string_view text) {
+  if (p.kind == TParameterKind::Choice) {
+    for (std::size_t i = 0; i < p.words.size(); ++i)
+      if (text == p.words[i]) return TValue(i);
+    return std::nullopt;
+  }
+  // WholeNumber reads no sign: a range below 0 would need one.
+  const auto n = WholeNumber(text, std::uint64_t(p.most));
+  if (!n || TValue(*n) < p.least) return std::nullopt;
+  return TValue(*n);
+}
+
+std::string ValueText(const TParameter& p, TValue value) {
+  if (p.kind == TParameterKind::Choice) return p.words.at(std::size_t(value));
+  return std::to_string(value);
+}
+
+std::string ValueRangeText(const TParameter& p) {
+  if (p.kind == TParameterKind::Whole)
+    return "a whole number from " + std::to_string(p.least) + " to " + std::to_string(p.most);
+  std::string text;
+  for (std::size_t i = 0; i < p.words.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == p.words.size() ? " or " : ", ") + std::string(p.words[i]);
+  return text;
+}
+
+std::string ValueProblem(const TParameter& p, TValue value) {
+  const bool within = p.kind == TParameterKind::Whole
+                          ? value >= p.least && value <= p.most
+                          : value >= 0 && std::size_t(value) < p.words.size();
+  if (within) return {};
+  return std::string(p.name) + " must be " + ValueRangeText(p);
+}
+
 const TBitmap& TCommandSource::Bitmap() const {
   if (bitmap != nullptr) return *bitmap;
   scratch->SetSizeUninitialised(width, height);
@@ -107,6 +216,22 @@ const TBitmap& TCommandSource::Bitmap() const {
   return *scratch;
 }
 
+void TCommandSource::WriteInto(TBitmap& picture) const {
+  if (bitmap == nullptr) return fill(picture);
+  for (int y = 0; y < height; ++y)
+    std::copy(bitmap->ScanLine(y).begin(), bitmap->ScanLine(y).end(), picture.ScanLine(y).begin());
+}
+
 void RunCommand(const TCommandInfo& command, const TCommandRun& run) {
-  command.run(command.reads == TReads::Loaded ? run.loaded : run.shown, run);
+  if (run.values.empty())
+    return command.run(command.reads == TReads::Loaded ? run.loaded : run.shown, run,
+                       FallbackValues(command));
+  if (run.values.size() != command.parameters.size())
+    throw ERangeError(std::string(command.name) + " takes " +
+                      std::to_string(command.parameters.size()) + " values, not " +
+                      std::to_string(run.values.size()));
+  for (std::size_t i = 0; i < run.values.size(); ++i)
+    if (std::string problem = ValueProblem(command.parameters[i], run.values[i]); !problem.empty())
+      throw ERangeError(problem);
+  command.run(command.reads == TReads::Loaded ? run.loaded : run.shown, run, run.values);
 }

@@ -1,13 +1,17 @@
 #pragma once
-// The one table of the image commands: their names, the value each takes,
-// its default and range, the description, which picture each starts from and
-// how it runs. The batch tool parses its COMMANDs, writes --help and runs
-// them from it, the window runs its buttons through it, the manual page is
-// held to it by a test, and the Python module takes its checks, defaults and
-// runs from it.
+// The one table of the image commands: their names, the parameters each
+// takes (name, kind, range or words, default, the window's value, help), the
+// description, which picture each starts from and how it runs. Every front end
+// is made from it: the batch tool parses its chain of COMMANDs, writes --help
+// and the manual page's commands and records each run in the manifest; the
+// Python module takes its keywords, defaults, checks and docstrings; the
+// window runs its buttons and makes its settings from it. A new parameter is
+// one line of its command's row.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bitmap/TBitmap.hpp"
@@ -22,11 +26,36 @@ enum class TCommandKind { Binarize, Edges, Lines, Deskew };
 // every command replaces.
 enum class TReads { Loaded, Shown };
 
+// What values a parameter takes: a whole number from `least` to `most`, or
+// one of its `words`, the value being the word's index.
+enum class TParameterKind { Whole, Choice };
+
+// A parameter's value: the number, or the index of the word.
+using TValue = std::int32_t;
+
+struct TParameter {
+  // In the chain ("count", "min-votes"); Python's keyword is the same with
+  // _ for - (ParameterKeyword), --help's placeholder in capitals with _ for -
+  // (ParameterPlaceholder).
+  const char* name;
+  TParameterKind kind;
+  TValue least, most;              // Whole
+  std::vector<const char*> words;  // Choice
+  TValue fallback;                 // when not given
+  TValue window;                   // the window's, where the window has it
+  bool inWindowSettings;           // among the window's settings (false: each action fixes its own)
+  std::string help;                // one or more sentences, without the range or the default
+};
+
+// Every parameter's value of one run, in the row's order.
+using TValues = std::vector<TValue>;
+
 // A picture a command starts from: a bitmap, or the pixels of a picture that
 // is no TBitmap (the Python module's arrays), which fill(picture) writes, every
 // pixel of a width x height `picture` it is given. A command that can make
 // its result where the picture is written (edges, lines) has it written
-// there, so it is written once; the others have it written into *scratch.
+// there (WriteInto), so it is written once; the others read a bitmap's pixels
+// where they are, and have the others written into *scratch (Bitmap).
 struct TCommandSource {
   TCommandSource() = default;
   TCommandSource(const TBitmap& picture)  // implicit: a bitmap is a source as it is
@@ -38,6 +67,9 @@ struct TCommandSource {
 
   // The picture as a bitmap: *bitmap, or *scratch once filled.
   const TBitmap& Bitmap() const;
+  // Writes every pixel of `picture`, which the caller has sized width x
+  // height: a copy of *bitmap, or what fill writes.
+  void WriteInto(TBitmap& picture) const;
 
   const TBitmap* bitmap = nullptr;
   int width = 0, height = 0;
@@ -45,13 +77,14 @@ struct TCommandSource {
   TBitmap* scratch = nullptr;
 };
 
-// One run of a command: the pictures, the value, and where the results go.
-// `result` and the source of the picture the command reads must be given;
-// the other outputs left nullptr are not wanted.
+// One run of a command: the pictures, the parameters' values, and where the
+// results go. `result` and the source of the picture the command reads must
+// be given; the other outputs left nullptr are not wanted.
 struct TCommandRun {
   TCommandSource loaded{}, shown{};  // the same picture for a caller that has one
-  std::int32_t value = 0;  // the threshold or the count (the entry's fallback for the default)
-  TDistances distances = TDistances::Designed;  // for lines
+  // One a parameter of the command, in its row's order, each within its
+  // range (ValueProblem); empty: every parameter's fallback.
+  TValues values;
   // The new shown picture; its buffer is reused when large enough. It must
   // not be a source; after an error its content is undefined.
   TBitmap* result = nullptr;
@@ -63,15 +96,19 @@ struct TCommandRun {
 struct TCommandInfo {
   const char* name;
   TCommandKind kind;
-  const char* parameter;  // nullptr: the command takes no value
-  std::int32_t fallback;  // the value when none is given (the window's)
-  std::int32_t most;      // values run from 0 to this
+  std::vector<TParameter> parameters;  // the first is the one a bare value gives
   TReads reads;
   bool replacesLoaded;   // its result becomes the loaded picture too, as a load does
   const char* madeWord;  // what its result is, in a proposed file name: "binarized"
-  // Makes *run.result from `source`, the run's picture that `reads` names.
-  void (*run)(const TCommandSource& source, const TCommandRun& run);
-  std::string help;  // --help's description, lines of at most 72 characters
+  // Makes *run.result from `source`, the run's picture that `reads` names,
+  // with `values`, one a parameter.
+  void (*run)(const TCommandSource& source, const TCommandRun& run, const TValues& values);
+  std::string help;  // --help's description, refilled to the width it is shown in
+
+  // The parameter named `name`, or nullptr.
+  const TParameter* Parameter(std::string_view name) const;
+  // Its index among `parameters`; the parameter must exist.
+  std::size_t IndexOf(std::string_view name) const;
 };
 
 // Every command, in the order --help lists them.
@@ -82,8 +119,29 @@ const TCommandInfo* FindCommand(const std::string& name);
 // The entry of a kind.
 const TCommandInfo& CommandOf(TCommandKind kind);
 
+// Every parameter's fallback, and every parameter's window value.
+TValues FallbackValues(const TCommandInfo& command);
+TValues WindowValues(const TCommandInfo& command);
+
+// "min_votes" for "min-votes": the name as a Python keyword.
+std::string ParameterKeyword(const TParameter& p);
+// "MIN_VOTES" for "min-votes": the name as --help's placeholder.
+std::string ParameterPlaceholder(const TParameter& p);
+
+// The value `text` gives the parameter: a whole number in its range, or one
+// of its words. nullopt when it gives none.
+std::optional<TValue> ParseValue(const TParameter& p, std::string_view text);
+// The value as the chain writes it: "10", "designed".
+std::string ValueText(const TParameter& p, TValue value);
+// What values the parameter takes: "a whole number from 0 to 1000000",
+// "designed or all".
+std::string ValueRangeText(const TParameter& p);
+// Empty when `value` is one the parameter takes, else what is wrong, naming
+// the parameter and its range: "count must be a whole number from 0 to 1000000".
+std::string ValueProblem(const TParameter& p, TValue value);
+
 // Runs the command on the picture it reads; what it makes goes where `run`
-// says.
+// says. ERangeError for values of the wrong number or out of their range.
 void RunCommand(const TCommandInfo& command, const TCommandRun& run);
 
 // Above this threshold 7 x THRESHOLD leaves 32 bits and binarize fails.

@@ -36,15 +36,16 @@ TEST(CommandTable, HelpAndManualPageDescribeEveryCommandWithItsValues) {
   const std::string manual = ManualWords();
   for (const TCommandInfo& c : CommandTable()) {
     const std::string name = c.name;
-    if (c.parameter == nullptr) {
+    if (c.parameters.empty()) {
       EXPECT_NE(help.out.find("\n  " + name + "\n"), std::string::npos) << name;
       EXPECT_NE(manual.find(" " + name + " "), std::string::npos) << name;
       continue;
     }
-    const std::string parameter = c.parameter;
+    const std::string parameter = ParameterPlaceholder(c.parameters[0]);
     EXPECT_NE(help.out.find("\n  " + name + "[=" + parameter + "]\n"), std::string::npos) << name;
-    const std::string range = parameter + " is a whole number from 0 to " + std::to_string(c.most) +
-                              ", " + std::to_string(c.fallback);
+    const std::string range = parameter + " is a whole number from 0 to " +
+                              std::to_string(c.parameters[0].most) + ", " +
+                              std::to_string(c.parameters[0].fallback);
     EXPECT_NE(std::regex_replace(help.out, std::regex("\\n +"), " ").find(range), std::string::npos)
         << name << "\n"
         << help.out;

@@ -81,8 +81,7 @@ TEST(CommandTable, EachCommandRunsAsItsDirectCallOnThePictureItReads) {
   const TBitmap loaded = Loaded(), shown = Shown();
   struct Case {
     const char* name;
-    std::int32_t value;
-    TDistances distances;
+    TValues values;
     TOutcome expected;
     bool writesWhereItMakesItsResult;  // a handed picture is written once, into the result
   };
@@ -92,39 +91,50 @@ TEST(CommandTable, EachCommandRunsAsItsDirectCallOnThePictureItReads) {
     return o;
   };
   const Case cases[] = {
-      {"binarize", 180, TDistances::Designed,
-       direct([&](TOutcome& o) { o.picture = BinarizeCommand(loaded, 180); }), false},
-      {"binarize", 0, TDistances::Designed,
-       direct([&](TOutcome& o) { o.picture = BinarizeCommand(loaded, 0); }), false},
-      {"edges", 0, TDistances::Designed,
-       direct([&](TOutcome& o) { o.picture = EdgesCommand(loaded); }), true},
-      {"lines", 3, TDistances::Designed, direct([&](TOutcome& o) {
+      {"binarize",
+       {180},
+       direct([&](TOutcome& o) { o.picture = BinarizeCommand(loaded, 180); }),
+       false},
+      {"binarize",
+       {0},
+       direct([&](TOutcome& o) { o.picture = BinarizeCommand(loaded, 0); }),
+       false},
+      {"edges", {}, direct([&](TOutcome& o) { o.picture = EdgesCommand(loaded); }), true},
+      {"lines",
+       {3, TValue(TDistances::Designed)},
+       direct([&](TOutcome& o) {
          o.picture = LinesCommand(shown, &o.lines, 3, &o.votes, TDistances::Designed);
        }),
        true},
-      {"lines", 2, TDistances::All, direct([&](TOutcome& o) {
+      {"lines",
+       {2, TValue(TDistances::All)},
+       direct([&](TOutcome& o) {
          o.picture = LinesCommand(shown, &o.lines, 2, &o.votes, TDistances::All);
        }),
        true},
       // The votes alone, as the Python module's hough asks for them.
-      {"lines", 0, TDistances::All, direct([&](TOutcome& o) {
+      {"lines",
+       {0, TValue(TDistances::All)},
+       direct([&](TOutcome& o) {
          o.picture = LinesCommand(shown, &o.lines, 0, &o.votes, TDistances::All);
        }),
        true},
-      {"deskew", 0, TDistances::Designed,
-       direct([&](TOutcome& o) { o.picture = DeskewCommand(loaded, &o.skew); }), false},
+      {"deskew",
+       {},
+       direct([&](TOutcome& o) { o.picture = DeskewCommand(loaded, &o.skew); }),
+       false},
   };
   for (const Case& c : cases) {
     const TCommandInfo* command = FindCommand(c.name);
     ASSERT_NE(command, nullptr) << c.name;
     for (const bool handed : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.value) +
+      SCOPED_TRACE(std::string(c.name) + "=" +
+                   (c.values.empty() ? "" : std::to_string(c.values[0])) +
                    (handed ? ", handed as pixels" : ", from bitmaps"));
       TOutcome got;
       TBitmap scratch;
       int fills = 0;
-      TCommandRun run{loaded,       shown,      c.value,    c.distances,
-                      &got.picture, &got.lines, &got.votes, &got.skew};
+      TCommandRun run{loaded, shown, c.values, &got.picture, &got.lines, &got.votes, &got.skew};
       if (handed) {
         const TBitmap& read = command->reads == TReads::Loaded ? loaded : shown;
         run.loaded = run.shown = Filled(read, scratch, fills);
@@ -149,7 +159,7 @@ TEST(CommandTable, AResultBufferIsReusedWhateverItHeldBefore) {
   TBitmap result = AllDifferent(40, 30);
   for (const TCommandInfo& command : CommandTable()) {
     SCOPED_TRACE(command.name);
-    TCommandRun run{loaded, shown, command.fallback};
+    TCommandRun run{loaded, shown, FallbackValues(command)};
     run.result = &result;
     RunCommand(command, run);
     TBitmap fresh;
