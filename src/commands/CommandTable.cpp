@@ -218,8 +218,7 @@ const TBitmap& TCommandSource::Bitmap() const {
 
 void TCommandSource::WriteInto(TBitmap& picture) const {
   if (bitmap == nullptr) return fill(picture);
-  for (int y = 0; y < height; ++y)
-    std::copy(bitmap->ScanLine(y).begin(), bitmap->ScanLine(y).end(), picture.ScanLine(y).begin());
+  BitBlt(picture, 0, 0, width, height, *bitmap, 0, 0);
 }
 
 void RunCommand(const TCommandInfo& command, const TCommandRun& run) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -62,8 +61,7 @@ void EdgesCommand(int width, int height, TBitmap& result,
 
 void EdgesCommand(const TBitmap& source, TBitmap& result) {
   EdgesCommand(source.Width(), source.Height(), result, [&](TBitmap& picture) {
-    for (int y = 0; y < source.Height(); ++y)
-      std::memcpy(picture.ScanLine(y).data(), source.ScanLine(y).data(), source.ScanLine(y).size());
+    BitBlt(picture, 0, 0, source.Width(), source.Height(), source, 0, 0);
   });
 }
 
