@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "bitmap/Errors.hpp"
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
@@ -167,6 +168,58 @@ TEST(CommandTable, AResultBufferIsReusedWhateverItHeldBefore) {
     RunCommand(command, run);
     EXPECT_EQ(result, fresh);
   }
+}
+
+// Every parameter reads back what it writes at both ends of its range, and
+// refuses what lies beyond them, by its name and range; a run is refused
+// before any work for a value out of range or a wrong number of values.
+TEST(CommandTable, EveryParameterTakesItsRangeAndRefusesBeyondIt) {
+  const TBitmap loaded = Loaded(), shown = Shown();
+  for (const TCommandInfo& command : CommandTable()) {
+    TBitmap result;
+    for (std::size_t i = 0; i < command.parameters.size(); ++i) {
+      const TParameter& p = command.parameters[i];
+      SCOPED_TRACE(std::string(command.name) + "," + p.name);
+      const TValue last = p.kind == TParameterKind::Whole ? p.most : TValue(p.words.size()) - 1;
+      const TValue first = p.kind == TParameterKind::Whole ? p.least : 0;
+      for (const TValue v : {first, last, p.fallback, p.window}) {
+        EXPECT_EQ(ValueProblem(p, v), "");
+        EXPECT_EQ(ParseValue(p, ValueText(p, v)), v);
+      }
+      EXPECT_EQ(ParseValue(p, ""), std::nullopt);
+      EXPECT_EQ(ParseValue(p, "-1"), std::nullopt);
+      for (const TValue beyond : {first - 1, last + 1}) {
+        if (beyond < first && first == INT32_MIN) continue;
+        if (beyond > last && last == INT32_MAX) continue;
+        EXPECT_EQ(ValueProblem(p, beyond), std::string(p.name) + " must be " + ValueRangeText(p));
+        TValues values = FallbackValues(command);
+        values[i] = beyond;
+        result = AllDifferent(3, 3);
+        const TBitmap before = result;
+        EXPECT_THROW(RunCommand(command, {loaded, shown, values, &result}), ERangeError);
+        EXPECT_EQ(result, before) << "refused before any work";
+      }
+    }
+    TValues tooMany = FallbackValues(command);
+    tooMany.push_back(0);
+    EXPECT_THROW(RunCommand(command, {loaded, shown, tooMany, &result}), ERangeError)
+        << command.name;
+  }
+}
+
+TEST(CommandTable, ValuesReadAsTheChainWritesThem) {
+  const TParameter& count = *FindCommand("lines")->Parameter("count");
+  const TParameter& distances = *FindCommand("lines")->Parameter("distances");
+  EXPECT_EQ(ParseValue(count, "007"), 7);
+  EXPECT_EQ(ParseValue(count, "1000001"), std::nullopt);
+  EXPECT_EQ(ParseValue(count, "+5"), std::nullopt);
+  EXPECT_EQ(ParseValue(count, "5 "), std::nullopt);
+  EXPECT_EQ(ParseValue(distances, "all"), TValue(TDistances::All));
+  EXPECT_EQ(ParseValue(distances, "All"), std::nullopt);
+  EXPECT_EQ(ValueRangeText(distances), "designed or all");
+  EXPECT_EQ(ValueRangeText(count), "a whole number from 0 to 1000000");
+  EXPECT_EQ(ParameterKeyword(distances), "distances");
+  EXPECT_EQ(ParameterPlaceholder(count), "COUNT");
 }
 
 }  // namespace
