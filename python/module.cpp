@@ -412,9 +412,9 @@ py::tuple VotesArray(const THoughCounter& counter, THoughReach reach, int thread
 // The table's command `name` on the array's picture with `values`, one a
 // parameter in its row's order (every fallback when empty). Returns the new
 // picture; for lines (picture, the lines drawn as LineTuples); with `votes`,
-// which only lines gives, the counts instead as VotesArray (a caller drawing
-// none of them keeps the counts as voted). A command that works on the shown
-// picture takes a mask, as the edge map a detector made of the picture.
+// which only lines gives, the counts as voted, as VotesArray, instead. A
+// command that works on the shown picture takes a mask, as the edge map a
+// detector made of the picture.
 //
 // The picture is converted where the command reads it, the only copy made
 // of it, into this thread's kept buffers, as is the command's result.
@@ -431,9 +431,13 @@ py::object Run(const std::string& name, const py::object& image, const TValues& 
   std::vector<THoughLine> drawn;
   std::vector<TLineTuple> lineTuples;
   THoughCounter counter;
-  int width = 0, height = 0;
+  THoughReach reach{};
   try {
     OnArray(image, masks, threads, [&](const TArrayPicture& p) {
+      // Refuses every distance of a picture whose counts could not fit
+      // before the picture is converted.
+      if (votes)
+        reach = ReachFor(TDistances(given.at(command.IndexOf("distances"))), p.width, p.height);
       TCommandRun run{.values = given, .result = &buffers.result};
       run.loaded =
           run.shown = {p.width, p.height, [&p](TBitmap& b) { CopyInto(p, b); }, buffers.picture};
@@ -443,7 +447,6 @@ py::object Run(const std::string& name, const py::object& image, const TValues& 
         run.lines = &drawn;
       RunCommand(command, run);
       if (lines && !votes) lineTuples = LineTuples(p.width, p.height, drawn);
-      width = p.width, height = p.height;
     });
   } catch (const EIntOverflow&) {
     // As the batch tool says it: the threshold, and the range that works.
@@ -452,10 +455,7 @@ py::object Run(const std::string& name, const py::object& image, const TValues& 
           ThresholdOverflowText(given.at(command.IndexOf("threshold"))).c_str());
     throw py::error_already_set();
   }
-  if (votes)
-    return VotesArray(counter,
-                      ReachFor(TDistances(given.at(command.IndexOf("distances"))), width, height),
-                      threads);
+  if (votes) return VotesArray(counter, reach, threads);
   py::array_t<std::uint8_t> picture = ToArray(buffers.result, threads);
   if (!lines) return picture;
   return py::make_tuple(std::move(picture), py::cast(std::move(lineTuples)));

@@ -17,6 +17,13 @@ values below 128). lines() and hough() also take a bool (height, width)
 mask, as skimage.feature.canny and other edge detectors return it: its True
 pixels vote, as skimage.transform.hough_line counts the non-zero pixels.
 
+The keywords of binarize and lines (and hough's, those of lines but count),
+their ranges and their defaults are those of the batch tool's commands of
+the same names; help() of each function lists them. A value out of its
+range raises ValueError, and one of the wrong type (a float or a bool for a
+whole number) TypeError; threads, which takes what the batch tool's --jobs
+takes, is checked the same way by every routine and linefinder.dask.
+
 Every routine lets go of the GIL while it works and shares nothing with
 other calls, so Python threads run them side by side. By default one call
 uses the cores the process may use (as the batch tool does); threads=1
@@ -189,13 +196,13 @@ class _Command(NamedTuple):
         return [p for p in self.parameters if p.keyword not in self.fixed]
 
 
-def _table_command(name: str, fixed: Mapping[str, int] = {}, votes: bool = False) -> _Command:
-    return _Command(name, tuple(_Parameter(**row) for row in _core.COMMANDS[name]), fixed, votes)
+def _table_command(name: str, fixed: Optional[Mapping[str, int]] = None, votes: bool = False) -> _Command:
+    return _Command(name, tuple(_Parameter(**row) for row in _core.COMMANDS[name]), fixed or {}, votes)
 
 
 # The command of each function of the package, by the function's name: every
 # command of the table, and hough, the counts of a lines command that draws
-# no line (drawing would clear cells around each line it draws).
+# no line, which costs no more than the voting.
 _COMMANDS: Dict[str, _Command] = {name: _table_command(name) for name in _core.COMMANDS}
 _COMMANDS["hough"] = _table_command("lines", {"count": 0}, votes=True)
 
@@ -229,7 +236,9 @@ def _parameters_text(sentences: List[Tuple[str, str]]) -> str:
 def _from_table(function: _Function) -> _Function:
     """Makes a function of the package from its command's row: the table's
     default for each parameter whose default is _TABLE, and a docstring
-    ending with what each parameter means, takes and defaults to."""
+    ending with what each parameter means, takes and defaults to. A function
+    that runs no command of the table (skew) gets the sentence of threads
+    alone."""
     command = _COMMANDS.get(function.__name__)
     rows = {p.keyword: p for p in command.taken()} if command is not None else {}
     signature = inspect.signature(function)
@@ -263,9 +272,10 @@ def _from_table(function: _Function) -> _Function:
 
 
 def _run(function: str, arguments: Mapping[str, Any]) -> Any:
-    """What the function's command gives for the function's arguments (its
-    locals() before it assigns any), each checked against its row. A
-    parameter of the row that the function doesn't take runs at its default."""
+    """What the command of the function named `function` gives for the
+    function's arguments (its locals() before it assigns any), each checked
+    against its row. A parameter of the row that the function doesn't take
+    runs at its default."""
     command = _COMMANDS[function]
     values = [
         command.fixed[p.keyword] if p.keyword in command.fixed else _TAKE[p.kind](p, arguments.get(p.keyword, p.default))
