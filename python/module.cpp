@@ -1,7 +1,9 @@
-// linefinder._core: the image commands on numpy arrays. The public functions,
-// their checks of the Python-side arguments and their documentation live in
-// linefinder/__init__.py; everything here trusts what that layer passes,
-// except the arrays themselves.
+// linefinder._core: the image commands on numpy arrays. Every command of the
+// command table runs through run(), by its name, with one value a parameter;
+// COMMANDS gives the rows from which linefinder/__init__.py makes its
+// functions' keywords, defaults, checks and docstrings. Everything here
+// trusts what that layer passes, except the arrays themselves (the table
+// checks the values once more).
 //
 // Every routine runs without the GIL, with the bitmaps and counters of its
 // own thread: nothing here is shared between threads. The work is done on
@@ -268,214 +270,6 @@ py::array_t<T> NewArray(std::vector<py::ssize_t> shape) {
                         py::reinterpret_steal<py::object>(capsule));
 }
 
-// The thread budget of one call, on the calling thread: 0 leaves the
-// thread's own.
-class TCallThreads {
-public:
-  explicit TCallThreads(int threads) {
-    if (threads > 0) limit_.emplace(threads);
-  }
-
-private:
-  std::optional<TThreadLimit> limit_;
-};
-
-// A fresh C-ordered (height, width, 3) RGB array of the bitmap, copied within
-// the call's thread budget. Called with the GIL, which it lets go while it
-// copies.
-py::array_t<std::uint8_t> ToArray(const TBitmap& b, int threads) {
-  py::array_t<std::uint8_t> array =
-      NewArray<std::uint8_t>({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
-  std::uint8_t* data = array.mutable_data();
-  const std::size_t rowBytes = 3 * std::size_t(b.Width());
-  py::gil_scoped_release release;
-  const TCallThreads limit(threads);
-  ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const std::uint8_t* in = b.ScanLine(y).data();
-      std::uint8_t* out = data + std::size_t(y) * rowBytes;
-      for (std::size_t i = 0; i < rowBytes; i += 3) {
-        out[i] = in[i + 2];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i];
-      }
-    }
-  });
-  return array;
-}
-
-// The table's command on the array's picture, into this thread's result
-// buffer; the picture is converted where the command reads it, the only
-// copy made of it. Without the GIL.
-void RunOnArray(TCommandKind kind, const TArrayPicture& p, TCommandRun run) {
-  TThreadBuffers& buffers = ThreadBuffers();
-  run.loaded =
-      run.shown = {p.width, p.height, [&p](TBitmap& b) { CopyInto(p, b); }, buffers.picture};
-  run.result = &buffers.result;
-  RunCommand(CommandOf(kind), run);
-}
-
-// Runs command(array's picture, this thread's result buffer) without the GIL
-// and returns that buffer as an array. A command run through the table
-// (RunOnArray) finds the buffer itself and leaves the parameter unused.
-template <typename Command>
-py::array_t<std::uint8_t> RunOnPicture(const py::object& image, int threads, Command command) {
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
-  TThreadBuffers& buffers = ThreadBuffers();
-  {
-    py::gil_scoped_release release;
-    const TCallThreads limit(threads);
-    command(picture, buffers.result);
-  }
-  return ToArray(buffers.result, threads);
-}
-
-py::array_t<std::uint8_t> Read(const std::string& path, int threads) {
-  TBitmap b;
-  {
-    py::gil_scoped_release release;
-    const TCallThreads limit(threads);
-    b = LoadPictureFile(path);
-  }
-  return ToArray(b, threads);
-}
-
-// The bytes of a file object, decoded as a file's; `source` names them in
-// messages.
-py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source, int threads) {
-  char* bytes = nullptr;
-  Py_ssize_t size = 0;
-  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
-  TBitmap b;
-  {
-    py::gil_scoped_release release;
-    const TCallThreads limit(threads);
-    b = DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes), std::size_t(size)}, source);
-  }
-  return ToArray(b, threads);
-}
-
-// A name whose suffix is that of a format not written is refused before the
-// picture is looked at, as the batch tool refuses it before any work.
-void Write(const std::string& path, const py::object& image, int threads) {
-  if (const std::string problem = WriteNameProblem(path); !problem.empty())
-    throw EInvalidGraphic(problem);
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
-  py::gil_scoped_release release;
-  const TCallThreads limit(threads);
-  // As the batch tool's outputs: whole or absent, and not flushed to the disk
-  // before the rename, which would make a loop over many files wait on it.
-  PreparePictureFile(ToBitmap(picture, ThreadBuffers().picture), path, TFlush::LeftToTheSystem)
-      .Commit();
-}
-
-py::array_t<std::uint8_t> BinarizeArray(const py::object& image, std::int32_t threshold,
-                                        int threads) {
-  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap&) {
-    RunOnArray(TCommandKind::Binarize, p, {.values = {threshold}});
-  });
-}
-
-py::array_t<std::uint8_t> EdgesArray(const py::object& image, int threads) {
-  return RunOnPicture(image, threads, [](const TArrayPicture& p, TBitmap&) {
-    RunOnArray(TCommandKind::Edges, p, {});
-  });
-}
-
-// (degrees, confidence) of the picture's skew.
-std::tuple<double, double> SkewArray(const py::object& image, int threads) {
-  const py::array array = AsArray(image);
-  const TArrayPicture picture = Describe(array);
-  py::gil_scoped_release release;
-  const TCallThreads limit(threads);
-  const TSkew skew = FindSkew(ToBitmap(picture, ThreadBuffers().picture));
-  return {skew.Degrees, skew.Confidence};
-}
-
-// The picture straightened by its own skew, or by `degrees` when given.
-py::array_t<std::uint8_t> DeskewArray(const py::object& image, std::optional<double> degrees,
-                                      int threads) {
-  return RunOnPicture(image, threads, [&](const TArrayPicture& p, TBitmap& result) {
-    if (degrees)
-      result = StraightenBy(ToBitmap(p, ThreadBuffers().picture), *degrees);
-    else
-      RunOnArray(TCommandKind::Deskew, p, {});
-  });
-}
-
-// (step, distance, votes, ends) with ends None or (x0, y0, x1, y1), as the
-// batch tool's JSON gives them.
-using TLineTuple = std::tuple<int, int, int, std::optional<std::tuple<int, int, int, int>>>;
-
-TDistances DistancesOf(bool every) { return every ? TDistances::All : TDistances::Designed; }
-
-std::tuple<py::array_t<std::uint8_t>, std::vector<TLineTuple>> LinesArray(const py::object& image,
-                                                                          std::int32_t count,
-                                                                          int threads,
-                                                                          bool everyDistance) {
-  const py::array array = AsArray(image, TMasks::Taken);
-  const TArrayPicture picture = Describe(array, TMasks::Taken);
-  std::vector<TLineTuple> lines;
-  {
-    py::gil_scoped_release release;
-    const TCallThreads limit(threads);
-    std::vector<THoughLine> drawn;
-    RunOnArray(TCommandKind::Lines, picture,
-               {.values = {count, TValue(DistancesOf(everyDistance))}, .lines = &drawn});
-    const std::vector<THoughLineEnds> allEnds = LineEnds(picture.width, picture.height, drawn);
-    lines.reserve(drawn.size());
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-      const THoughLine& l = drawn[i];
-      const THoughLineEnds& ends = allEnds[i];
-      std::optional<std::tuple<int, int, int, int>> points;
-      if (ends.Painted) points.emplace(ends.From.X, ends.From.Y, ends.To.X, ends.To.Y);
-      lines.emplace_back(l.Step, l.Distance, l.Votes, points);
-    }
-  }
-  return {ToArray(ThreadBuffers().result, threads), std::move(lines)};
-}
-
-// The counts, and the distance of their first column.
-std::tuple<py::array_t<std::uint16_t>, int> HoughArray(const py::object& image, int threads,
-                                                       bool everyDistance) {
-  const py::array array = AsArray(image, TMasks::Taken);
-  const TArrayPicture picture = Describe(array, TMasks::Taken);
-  const TDistances distances = DistancesOf(everyDistance);
-  const THoughReach reach = ReachFor(distances, int(picture.width), int(picture.height));
-  py::array_t<std::uint16_t> votes =
-      NewArray<std::uint16_t>({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
-  std::uint16_t* out = votes.mutable_data();
-  py::gil_scoped_release release;
-  const TCallThreads limit(threads);
-  // The votes of a lines command that draws none.
-  THoughCounter counter;
-  RunOnArray(TCommandKind::Lines, picture, {.values = {0, TValue(distances)}, .votes = &counter});
-  for (int a = 0; a < counter.Rows(); ++a)
-    std::copy(counter.Row(a).begin(), counter.Row(a).end(),
-              out + std::size_t(a) * std::size_t(reach.Bins));
-  return {std::move(votes), reach.Lowest};
-}
-
-// The array's conversion alone, masks taken as hough() takes them, for the
-// benchmark's share of the conversion in a call.
-void ConvertOnly(const py::object& image, int threads) {
-  const py::array array = AsArray(image, TMasks::Taken);
-  const TArrayPicture picture = Describe(array, TMasks::Taken);
-  py::gil_scoped_release release;
-  const TCallThreads limit(threads);
-  ToBitmap(picture, ThreadBuffers().picture);
-}
-
-// The angle of every step, in radians, as the tables are made from it.
-py::array_t<double> Angles() {
-  py::array_t<double> angles(kAngleSteps);
-  double* out = angles.mutable_data();
-  for (int a = 0; a < kAngleSteps; ++a) out[a] = double(a * kAngleStep);
-  return angles;
-}
-
 // The classes of linefinder._errors, looked up once per interpreter.
 struct TErrorClasses {
   py::handle error, file, picture, overflow, range, memory;
@@ -494,6 +288,209 @@ void Raise(py::handle type, const char* message) {
   if (text == nullptr) return;  // the decoding error stays set
   PyErr_SetObject(type.ptr(), text);
   Py_DECREF(text);
+}
+
+// The thread budget of one call, on the calling thread: 0 leaves the
+// thread's own.
+class TCallThreads {
+public:
+  explicit TCallThreads(int threads) {
+    if (threads > 0) limit_.emplace(threads);
+  }
+
+private:
+  std::optional<TThreadLimit> limit_;
+};
+
+// work() without the GIL, within the call's thread budget: the one way every
+// routine here does its work. What work returns must need no GIL to be made
+// or destroyed.
+template <typename Work>
+decltype(auto) Unlocked(int threads, Work&& work) {
+  py::gil_scoped_release release;
+  const TCallThreads limit(threads);
+  return work();
+}
+
+// work(picture) on the array's picture, its form checked as `masks` says,
+// without the GIL and within the call's thread budget. The picture points
+// into the array, which is held until work returns.
+template <typename Work>
+decltype(auto) OnArray(const py::object& image, TMasks masks, int threads, Work&& work) {
+  const py::array array = AsArray(image, masks);
+  const TArrayPicture picture = Describe(array, masks);
+  return Unlocked(threads, [&]() -> decltype(auto) { return work(picture); });
+}
+
+// A fresh C-ordered (height, width, 3) RGB array of the bitmap, copied within
+// the call's thread budget. Called with the GIL, which it lets go while it
+// copies.
+py::array_t<std::uint8_t> ToArray(const TBitmap& b, int threads) {
+  py::array_t<std::uint8_t> array =
+      NewArray<std::uint8_t>({py::ssize_t(b.Height()), py::ssize_t(b.Width()), py::ssize_t(3)});
+  std::uint8_t* data = array.mutable_data();
+  const std::size_t rowBytes = 3 * std::size_t(b.Width());
+  Unlocked(threads, [&] {
+    ForRowBands(b.Height(), std::int64_t(b.Width()) * b.Height(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const std::uint8_t* in = b.ScanLine(y).data();
+        std::uint8_t* out = data + std::size_t(y) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; i += 3) {
+          out[i] = in[i + 2];
+          out[i + 1] = in[i + 1];
+          out[i + 2] = in[i];
+        }
+      }
+    });
+  });
+  return array;
+}
+
+py::array_t<std::uint8_t> Read(const std::string& path, int threads) {
+  const TBitmap b = Unlocked(threads, [&] { return LoadPictureFile(path); });
+  return ToArray(b, threads);
+}
+
+// The bytes of a file object, decoded as a file's; `source` names them in
+// messages.
+py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& source, int threads) {
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  const TBitmap b = Unlocked(threads, [&] {
+    return DecodePicture({reinterpret_cast<const std::uint8_t*>(bytes), std::size_t(size)}, source);
+  });
+  return ToArray(b, threads);
+}
+
+// A name whose suffix is that of a format not written is refused before the
+// picture is looked at, as the batch tool refuses it before any work.
+void Write(const std::string& path, const py::object& image, int threads) {
+  if (const std::string problem = WriteNameProblem(path); !problem.empty())
+    throw EInvalidGraphic(problem);
+  OnArray(image, TMasks::Refused, threads, [&](const TArrayPicture& p) {
+    // As the batch tool's outputs: whole or absent, and not flushed to the
+    // disk before the rename, which would make a loop over many files wait on
+    // it.
+    PreparePictureFile(ToBitmap(p, ThreadBuffers().picture), path, TFlush::LeftToTheSystem)
+        .Commit();
+  });
+}
+
+// (step, degrees, distance, votes, start, end), the fields of linefinder.Line,
+// with start and end None or (x, y), as the batch tool's JSON gives them.
+using TPoint = std::optional<std::tuple<int, int>>;
+using TLineTuple = std::tuple<int, double, int, int, TPoint, TPoint>;
+
+std::vector<TLineTuple> LineTuples(int width, int height, const std::vector<THoughLine>& drawn) {
+  const std::vector<THoughLineEnds> allEnds = LineEnds(width, height, drawn);
+  std::vector<TLineTuple> lines;
+  lines.reserve(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const THoughLine& l = drawn[i];
+    const THoughLineEnds& ends = allEnds[i];
+    TPoint start, end;
+    if (ends.Painted) start.emplace(ends.From.X, ends.From.Y), end.emplace(ends.To.X, ends.To.Y);
+    lines.emplace_back(l.Step, Degrees(l), l.Distance, l.Votes, start, end);
+  }
+  return lines;
+}
+
+// The counts as a (1024, bins) array, and the distance of its first column.
+py::tuple VotesArray(const THoughCounter& counter, THoughReach reach, int threads) {
+  py::array_t<std::uint16_t> votes =
+      NewArray<std::uint16_t>({py::ssize_t(kAngleSteps), py::ssize_t(reach.Bins)});
+  std::uint16_t* out = votes.mutable_data();
+  Unlocked(threads, [&] {
+    for (int a = 0; a < counter.Rows(); ++a)
+      std::copy(counter.Row(a).begin(), counter.Row(a).end(),
+                out + std::size_t(a) * std::size_t(reach.Bins));
+  });
+  return py::make_tuple(std::move(votes), reach.Lowest);
+}
+
+// The table's command `name` on the array's picture with `values`, one a
+// parameter in its row's order (every fallback when empty). Returns the new
+// picture; for lines (picture, the lines drawn as LineTuples); with `votes`,
+// which only lines gives, the counts as voted, as VotesArray, instead. A
+// command that works on the shown picture takes a mask, as the edge map a
+// detector made of the picture.
+//
+// The picture is converted where the command reads it, the only copy made
+// of it, into this thread's kept buffers, as is the command's result.
+py::object Run(const std::string& name, const py::object& image, const TValues& values, int threads,
+               bool votes) {
+  const TCommandInfo* found = FindCommand(name);
+  if (found == nullptr) throw py::value_error("no command " + name);
+  const TCommandInfo& command = *found;
+  const bool lines = command.kind == TCommandKind::Lines;
+  if (votes && !lines) throw py::value_error(name + " gives no votes");
+  const TValues given = values.empty() ? FallbackValues(command) : values;
+  const TMasks masks = command.reads == TReads::Shown ? TMasks::Taken : TMasks::Refused;
+  TThreadBuffers& buffers = ThreadBuffers();
+  std::vector<THoughLine> drawn;
+  std::vector<TLineTuple> lineTuples;
+  THoughCounter counter;
+  THoughReach reach{};
+  try {
+    OnArray(image, masks, threads, [&](const TArrayPicture& p) {
+      // Refuses every distance of a picture whose counts could not fit
+      // before the picture is converted.
+      if (votes)
+        reach = ReachFor(TDistances(given.at(command.IndexOf("distances"))), p.width, p.height);
+      TCommandRun run{.values = given, .result = &buffers.result};
+      run.loaded =
+          run.shown = {p.width, p.height, [&p](TBitmap& b) { CopyInto(p, b); }, buffers.picture};
+      if (votes)
+        run.votes = &counter;
+      else if (lines)
+        run.lines = &drawn;
+      RunCommand(command, run);
+      if (lines && !votes) lineTuples = LineTuples(p.width, p.height, drawn);
+    });
+  } catch (const EIntOverflow&) {
+    // As the batch tool says it: the threshold, and the range that works.
+    if (command.kind != TCommandKind::Binarize) throw;
+    Raise(ErrorClasses().overflow,
+          ThresholdOverflowText(given.at(command.IndexOf("threshold"))).c_str());
+    throw py::error_already_set();
+  }
+  if (votes) return VotesArray(counter, reach, threads);
+  py::array_t<std::uint8_t> picture = ToArray(buffers.result, threads);
+  if (!lines) return picture;
+  return py::make_tuple(std::move(picture), py::cast(std::move(lineTuples)));
+}
+
+// (degrees, confidence) of the picture's skew.
+std::tuple<double, double> SkewArray(const py::object& image, int threads) {
+  const TSkew skew = OnArray(image, TMasks::Refused, threads, [](const TArrayPicture& p) {
+    return FindSkew(ToBitmap(p, ThreadBuffers().picture));
+  });
+  return {skew.Degrees, skew.Confidence};
+}
+
+// The picture turned clockwise by `degrees`, as deskew turns it by its skew.
+py::array_t<std::uint8_t> StraightenArray(const py::object& image, double degrees, int threads) {
+  TBitmap& result = ThreadBuffers().result;
+  OnArray(image, TMasks::Refused, threads, [&](const TArrayPicture& p) {
+    result = StraightenBy(ToBitmap(p, ThreadBuffers().picture), degrees);
+  });
+  return ToArray(result, threads);
+}
+
+// The array's conversion alone, masks taken as hough() takes them, for the
+// benchmark's share of the conversion in a call.
+void ConvertOnly(const py::object& image, int threads) {
+  OnArray(image, TMasks::Taken, threads,
+          [](const TArrayPicture& p) { ToBitmap(p, ThreadBuffers().picture); });
+}
+
+// The angle of every step, in radians, as the tables are made from it.
+py::array_t<double> Angles() {
+  py::array_t<double> angles(kAngleSteps);
+  double* out = angles.mutable_data();
+  for (int a = 0; a < kAngleSteps; ++a) out[a] = double(a * kAngleStep);
+  return angles;
 }
 
 void TranslateCoreErrors(std::exception_ptr failure) {
@@ -517,6 +514,28 @@ void TranslateCoreErrors(std::exception_ptr failure) {
   }
 }
 
+// A parameter's row as the package takes it: its Python keyword, what values
+// it takes, its default as a caller writes it, its help, and its range as
+// Python writes it, the words quoted as strings are ('designed' or 'all').
+py::dict ParameterRow(const TParameter& p) {
+  const bool choice = p.kind == TParameterKind::Choice;
+  std::vector<std::string> quoted;
+  for (const char* word : p.words) quoted.push_back("'" + std::string(word) + "'");
+  TParameter asPython = p;
+  for (std::size_t i = 0; i < quoted.size(); ++i) asPython.words[i] = quoted[i].c_str();
+  py::dict row;
+  row["name"] = p.name;
+  row["keyword"] = ParameterKeyword(p);
+  row["kind"] = choice ? "choice" : "whole";
+  row["least"] = p.least;
+  row["most"] = p.most;
+  row["words"] = py::tuple(py::cast(p.words));
+  row["default"] = choice ? py::object(py::str(ValueText(p, p.fallback))) : py::int_(p.fallback);
+  row["help"] = p.help;
+  row["range"] = ValueRangeText(asPython);
+  return row;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -536,28 +555,25 @@ PYBIND11_MODULE(_core, m) {
   m.def("read", &Read, py::arg("path"), py::arg("threads"));
   m.def("decode", &Decode, py::arg("data"), py::arg("source"), py::arg("threads"));
   m.def("write", &Write, py::arg("path"), py::arg("image"), py::arg("threads"));
-  m.def("binarize", &BinarizeArray, py::arg("image"), py::arg("threshold"), py::arg("threads"));
-  m.def("edges", &EdgesArray, py::arg("image"), py::arg("threads"));
-  m.def("lines", &LinesArray, py::arg("image"), py::arg("count"), py::arg("threads"),
-        py::arg("every_distance"));
-  m.def("hough", &HoughArray, py::arg("image"), py::arg("threads"), py::arg("every_distance"));
+  m.def("run", &Run, py::arg("command"), py::arg("image"), py::arg("values"), py::arg("threads"),
+        py::arg("votes") = false);
   m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
-  m.def("deskew", &DeskewArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
+  m.def("straighten", &StraightenArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);
-  m.def("threshold_overflow_text", &ThresholdOverflowText, py::arg("threshold"));
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
-  // The values the commands take, name -> (default, most), so that the
-  // package checks and defaults them as the batch tool does.
+  // Every command, in the table's order, with the rows of its parameters, so
+  // that the package's keywords, defaults, checks and docstrings are the
+  // batch tool's.
   py::dict commands;
-  for (const TCommandInfo& command : CommandTable())
-    if (!command.parameters.empty())
-      commands[command.name] =
-          py::make_tuple(command.parameters[0].fallback, command.parameters[0].most);
+  for (const TCommandInfo& command : CommandTable()) {
+    py::list rows;
+    for (const TParameter& p : command.parameters) rows.append(ParameterRow(p));
+    commands[command.name] = py::tuple(rows);
+  }
   m.attr("COMMANDS") = commands;
-  // Every command's name, each a function of the package.
-  py::list names;
-  for (const TCommandInfo& command : CommandTable()) names.append(command.name);
-  m.attr("COMMAND_NAMES") = names;
+  // The budget a call may give, as the batch tool's --jobs.
+  const TParameter threads{"threads", TParameterKind::Whole, 1, kMostThreads, {}, 0, 0, false, ""};
+  m.attr("THREADS_RANGE") = ValueRangeText(threads);
   m.attr("LARGEST_SKEW") = kLargestSkew;
   m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;

@@ -17,6 +17,13 @@ values below 128). lines() and hough() also take a bool (height, width)
 mask, as skimage.feature.canny and other edge detectors return it: its True
 pixels vote, as skimage.transform.hough_line counts the non-zero pixels.
 
+The keywords of binarize and lines (and hough's, those of lines but count),
+their ranges and their defaults are those of the batch tool's commands of
+the same names; help() of each function lists them. A value out of its
+range raises ValueError, and one of the wrong type (a float or a bool for a
+whole number) TypeError; threads, which takes what the batch tool's --jobs
+takes, is checked the same way by every routine and linefinder.dask.
+
 Every routine lets go of the GIL while it works and shares nothing with
 other calls, so Python threads run them side by side. By default one call
 uses the cores the process may use (as the batch tool does); threads=1
@@ -39,15 +46,18 @@ from __future__ import annotations
 
 import contextlib
 import contextvars
+import inspect
 import io
 import math
 import numbers
 import operator
 import os
+import textwrap
 from dataclasses import dataclass
-from typing import BinaryIO, NamedTuple, Optional, Tuple, List, Union
+from typing import Any, BinaryIO, Callable, Dict, Iterator, List, Literal, Mapping, NamedTuple, Optional, Tuple, TypeVar, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from ._errors import (
     Error,
@@ -82,10 +92,13 @@ __all__ = [
 __version__: str = _core.VERSION
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-# The batch tool's defaults and ranges, from its table of commands.
-_THRESHOLD, _MOST_THRESHOLD = _core.COMMANDS["binarize"]
-_COUNT, _MOST_COUNT = _core.COMMANDS["lines"]
+# (height, width, 3) RGB, (height, width) or (height, width, 1) grey or
+# (height, width, 4) RGBA, uint8.
+Image = npt.NDArray[np.uint8]
+# An Image, or a (height, width) bool mask whose True pixels vote.
+ImageOrMask = Union[npt.NDArray[np.uint8], npt.NDArray[np.bool_]]
+# What every routine returns: a new C-ordered (height, width, 3) RGB array.
+Picture = npt.NDArray[np.uint8]
 
 
 # The budget of calls that don't give one, for the code running in one
@@ -94,7 +107,7 @@ _default_threads: contextvars.ContextVar[int] = contextvars.ContextVar("threads"
 
 
 @contextlib.contextmanager
-def _thread_default(threads: int):
+def _thread_default(threads: int) -> Iterator[None]:
     token = _default_threads.set(threads)
     try:
         yield
@@ -102,13 +115,35 @@ def _thread_default(threads: int):
         _default_threads.reset(token)
 
 
-def _threads(threads: Optional[int]) -> int:
-    if threads is None:
-        return _default_threads.get()
-    n = operator.index(threads)
-    if not 1 <= n <= _core.MOST_THREADS:
-        raise ValueError(f"threads must be None or a whole number from 1 to {_core.MOST_THREADS}, not {n}")
+def _whole(keyword: str, given: Any, least: int, most: int, range_text: str) -> int:
+    # operator.index takes what stands for a whole number (numpy's integers
+    # too) and refuses floats and strings; a bool is a flag, not a count,
+    # though operator.index takes it for 0 or 1.
+    try:
+        n = None if isinstance(given, bool) else operator.index(given)
+    except TypeError:
+        n = None
+    if n is None:
+        raise TypeError(f"{keyword} must be {range_text}, not {type(given).__name__}")
+    if not least <= n <= most:
+        raise ValueError(f"{keyword} must be {range_text}, not {n}")
     return n
+
+
+_THREADS_RANGE = "None or " + _core.THREADS_RANGE
+
+
+def _thread_count(threads: Optional[int]) -> Optional[int]:
+    """threads once checked, for every routine that takes it: None, or a
+    whole number from 1 to MOST_THREADS."""
+    if threads is None:
+        return None
+    return _whole("threads", threads, 1, _core.MOST_THREADS, _THREADS_RANGE)
+
+
+def _threads(threads: Optional[int]) -> int:
+    n = _thread_count(threads)
+    return _default_threads.get() if n is None else n
 
 
 def _path_bytes(path: PathLike) -> bytes:
@@ -120,22 +155,133 @@ def _path_bytes(path: PathLike) -> bytes:
     return encoded
 
 
-# The reaches of hough() and lines(): the distances -500..499 from the
-# top-left pixel, or every distance a line through the picture can have.
-_DISTANCES = ("designed", "all")
+class _Parameter(NamedTuple):
+    """A parameter of a command, as its row in the command table has it."""
+
+    name: str  # in the batch tool's chain: "min-votes"
+    keyword: str  # this package's: "min_votes"
+    kind: str  # "whole" or "choice"
+    least: int
+    most: int
+    words: Tuple[str, ...]  # a choice's; the core's value is the word's index
+    default: Union[int, str]  # as a caller gives it
+    help: str
+    range: str  # "a whole number from 0 to 1000000", "'designed' or 'all'"
 
 
-def _every_distance(distances: str) -> bool:
-    if not isinstance(distances, str) or distances not in _DISTANCES:
-        raise ValueError(f"distances must be 'designed' or 'all', not {distances!r}")
-    return distances == "all"
+def _take_whole(p: _Parameter, given: Any) -> int:
+    return _whole(p.keyword, given, p.least, p.most, p.range)
 
 
-def _whole(name: str, value: int, most: int) -> int:
-    n = operator.index(value)
-    if not 0 <= n <= most:
-        raise ValueError(f"{name} must be a whole number from 0 to {most}, not {n}")
-    return n
+def _take_choice(p: _Parameter, given: Any) -> int:
+    if isinstance(given, str) and given in p.words:
+        return p.words.index(given)
+    raise ValueError(f"{p.keyword} must be {p.range}, not {given!r}")
+
+
+# The core's value of what a caller gives a parameter, by the parameter's kind.
+_TAKE: Dict[str, Callable[[_Parameter, Any], int]] = {"whole": _take_whole, "choice": _take_choice}
+
+
+class _Command(NamedTuple):
+    """What a function of the package runs: a command of the table, with the
+    core's values of the parameters the function doesn't take."""
+
+    name: str
+    parameters: Tuple[_Parameter, ...]  # the row's, in its order
+    fixed: Mapping[str, int]  # keyword: value
+    votes: bool  # the counts instead of the picture (lines only)
+
+    def taken(self) -> List[_Parameter]:
+        return [p for p in self.parameters if p.keyword not in self.fixed]
+
+
+def _table_command(name: str, fixed: Optional[Mapping[str, int]] = None, votes: bool = False) -> _Command:
+    return _Command(name, tuple(_Parameter(**row) for row in _core.COMMANDS[name]), fixed or {}, votes)
+
+
+# The command of each function of the package, by the function's name: every
+# command of the table, and hough, the counts of a lines command that draws
+# no line, which costs no more than the voting.
+_COMMANDS: Dict[str, _Command] = {name: _table_command(name) for name in _core.COMMANDS}
+_COMMANDS["hough"] = _table_command("lines", {"count": 0}, votes=True)
+
+
+class _FromTable:
+    def __repr__(self) -> str:
+        return "<the command table's default>"
+
+
+# The default of a function's parameter that the command table gives.
+_TABLE: Any = _FromTable()
+
+_Function = TypeVar("_Function", bound=Callable[..., Any])
+
+_THREADS_HELP = (
+    "None (the default) uses the cores the process may use, n at most n threads for this call; "
+    + f"n is {_core.THREADS_RANGE}."
+)
+
+
+def _parameters_text(sentences: List[Tuple[str, str]]) -> str:
+    width = max(len(name) for name, _ in sentences) + 2
+    return "\n".join(
+        textwrap.fill(
+            text, 76, initial_indent=name.ljust(width), subsequent_indent=" " * width, break_on_hyphens=False
+        )
+        for name, text in sentences
+    )
+
+
+def _from_table(function: _Function) -> _Function:
+    """Makes a function of the package from its command's row: the table's
+    default for each parameter whose default is _TABLE, and a docstring
+    ending with what each parameter means, takes and defaults to. A function
+    that runs no command of the table (skew) gets the sentence of threads
+    alone."""
+    command = _COMMANDS.get(function.__name__)
+    rows = {p.keyword: p for p in command.taken()} if command is not None else {}
+    signature = inspect.signature(function)
+    sentences = []
+    for name, parameter in signature.parameters.items():
+        if parameter.default is _TABLE and name not in rows:
+            raise TypeError(f"{function.__name__}: the command table has no parameter {name} for it")
+        if name in rows:
+            p = rows[name]
+            sentences.append((name, f"{p.help} {p.range[0].upper()}{p.range[1:]}; {p.default!r} by default."))
+        elif name == "threads":
+            sentences.append((name, _THREADS_HELP))
+
+    def default(name: str, value: Any) -> Any:
+        return rows[name].default if value is _TABLE else value
+
+    positional = [
+        p
+        for p in signature.parameters.values()
+        if p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD and p.default is not inspect.Parameter.empty
+    ]
+    if positional:
+        function.__defaults__ = tuple(default(p.name, p.default) for p in positional)
+    if function.__kwdefaults__:
+        function.__kwdefaults__ = {name: default(name, value) for name, value in function.__kwdefaults__.items()}
+    if sentences:
+        function.__doc__ = (
+            inspect.cleandoc(function.__doc__ or "") + "\n\n" + _parameters_text(sentences) + "\n"
+        )
+    return function
+
+
+def _run(function: str, arguments: Mapping[str, Any]) -> Any:
+    """What the command of the function named `function` gives for the
+    function's arguments (its locals() before it assigns any), each checked
+    against its row. A parameter of the row that the function doesn't take
+    runs at its default."""
+    command = _COMMANDS[function]
+    values = [
+        command.fixed[p.keyword] if p.keyword in command.fixed else _TAKE[p.kind](p, arguments.get(p.keyword, p.default))
+        for p in command.parameters
+    ]
+    return _core.run(command.name, arguments["image"], values, _threads(arguments.get("threads")), command.votes)
 
 
 @dataclass(frozen=True)
@@ -178,9 +324,9 @@ class HoughVotes(NamedTuple):
     per step). votes.T has scikit-image's orientation.
     """
 
-    votes: np.ndarray
-    angles: np.ndarray
-    distances: np.ndarray
+    votes: npt.NDArray[np.uint16]
+    angles: npt.NDArray[np.float64]
+    distances: npt.NDArray[np.int64]
 
 
 class Skew(NamedTuple):
@@ -203,7 +349,7 @@ def _source_name(file: BinaryIO) -> str:
     return "file object"
 
 
-def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
+def read(file: Union[PathLike, BinaryIO]) -> Picture:
     """Read a picture file as a (height, width, 3) uint8 RGB array.
 
     file is a path or a binary file object (anything with a read() method
@@ -232,7 +378,7 @@ def read(file: Union[PathLike, BinaryIO]) -> np.ndarray:
     return _core.decode(data, _source_name(file), _default_threads.get())
 
 
-def write(path: PathLike, image: np.ndarray) -> None:
+def write(path: PathLike, image: Image) -> None:
     """Write a picture to path, in the format its name asks for.
 
     As the batch tool does: .png (in any letter case) gives an 8-bit RGB PNG
@@ -253,77 +399,66 @@ def write(path: PathLike, image: np.ndarray) -> None:
     _core.write(_path_bytes(path), image, _default_threads.get())
 
 
-def binarize(image: np.ndarray, threshold: int = _THRESHOLD, *, threads: Optional[int] = None) -> np.ndarray:
+@_from_table
+def binarize(image: Image, threshold: int = _TABLE, *, threads: Optional[int] = None) -> Picture:
     """The picture in black and white: white where 2 R + 4 G + B > 7 * threshold.
 
     image is (height, width, 3) uint8 in RGB order (OpenCV's BGR arrays
     must be reversed: image[..., ::-1]), (height, width) grey or
-    (height, width, 4) RGBA. threshold is 0 to 2147483647 (2**31 - 1; 180,
-    the window's, by default); above 306783378, 7 * threshold leaves 32 bits and
-    IntOverflowError (an OverflowError) is raised, as by the batch tool.
-    Returns a new (height, width, 3) array. threads: None uses the cores the
-    process may use, n at most n threads for this call.
+    (height, width, 4) RGBA. A threshold whose 7-fold leaves 32 bits raises
+    IntOverflowError (an OverflowError), as the batch tool fails. Returns a
+    new (height, width, 3) array.
     """
-    t = _whole("threshold", threshold, _MOST_THRESHOLD)
-    try:
-        return _core.binarize(image, t, _threads(threads))
-    except IntOverflowError:
-        raise IntOverflowError(_core.threshold_overflow_text(t)) from None
+    return _run("binarize", locals())
 
 
-def edges(image: np.ndarray, *, threads: Optional[int] = None) -> np.ndarray:
+@_from_table
+def edges(image: Image, *, threads: Optional[int] = None) -> Picture:
     """The black-on-white edge map of the picture, two pixels wider and higher.
 
     A 3 x 3 Prewitt pair on each colour channel of the picture with its
     border pixels repeated, the stronger direction kept, one eighth of the
     strongest edge as the threshold. image is (height, width, 3) uint8 RGB
     (not OpenCV's BGR), (height, width) grey or (height, width, 4) RGBA.
-    Returns a new (height + 2, width + 2, 3) array. threads: None uses the
-    cores the process may use, n at most n threads for this call.
+    Returns a new (height + 2, width + 2, 3) array.
     """
-    return _core.edges(image, _threads(threads))
+    return _run("edges", locals())
 
 
+@_from_table
 def lines(
-    image: np.ndarray,
-    count: int = _COUNT,
+    image: ImageOrMask,
+    count: int = _TABLE,
     *,
+    distances: Literal["designed", "all"] = _TABLE,
     threads: Optional[int] = None,
-    distances: str = "designed",
-) -> Tuple[np.ndarray, List[Line]]:
+) -> Tuple[Picture, List[Line]]:
     """Find the count strongest straight lines and draw them in red.
 
     Every pixel whose red value is below 128 votes, at each of 1024 angle
     steps over a half turn, for the distance of the line through it, -500..499
-    or with distances="all" every distance (see hough); then count times the cell with the most votes is drawn in
-    red and the cells around it are cleared. Fewer lines are drawn when
-    fewer are found. image is (height, width, 3) uint8 RGB (not OpenCV's
-    BGR), (height, width) grey, (height, width, 4) RGBA, or a bool
-    (height, width) mask whose True pixels vote, drawn on white with the
-    True pixels black (what the batch tool draws on that black-on-white
-    picture); count is 0 to 1000000 (10, the window's, by default).
+    or with distances="all" every distance (see hough); then count times the
+    cell with the most votes is drawn in red and the cells around it are
+    cleared. image is (height, width, 3) uint8 RGB (not OpenCV's BGR),
+    (height, width) grey, (height, width, 4) RGBA, or a bool (height, width)
+    mask whose True pixels vote, drawn on white with the True pixels black
+    (what the batch tool draws on that black-on-white picture).
 
     Returns (picture, found): a new (height, width, 3) array with the lines
     drawn, and a list of Line in the order they were found, as the batch
-    tool's --json prints them. threads: None uses the cores the process may
-    use, n at most n threads for this call.
+    tool's --json prints them.
     """
-    n = _whole("count", count, _MOST_COUNT)
-    picture, found = _core.lines(image, n, _threads(threads), _every_distance(distances))
-    return picture, [
-        Line(
-            step,
-            step * 180.0 / _core.ANGLE_STEPS,
-            distance,
-            votes,
-            None if ends is None else (ends[0], ends[1]),
-            None if ends is None else (ends[2], ends[3]),
-        )
-        for step, distance, votes, ends in found
-    ]
+    picture, found = _run("lines", locals())
+    return picture, [Line(*line) for line in found]
 
 
-def hough(image: np.ndarray, *, threads: Optional[int] = None, distances: str = "designed") -> HoughVotes:
+@_from_table
+def hough(
+    image: ImageOrMask,
+    *,
+    distances: Literal["designed", "all"] = _TABLE,
+    threads: Optional[int] = None,
+) -> HoughVotes:
     """The Hough vote counts of the picture, as lines() finds them.
 
     Every pixel (x, y), x the column and y the row from the top-left pixel,
@@ -333,9 +468,8 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None, distances: str = 
     line of a picture up to about 353 x 353 pixels, and on a photograph the
     lines through its top-left corner; distances="all" counts every
     distance a line through the picture can have, -D..D with
-    D = ceil(sqrt((width - 1)**2 + (height - 1)**2)). distances is
-    "designed" (the default, as the window's button) or "all"; a picture
-    whose 1024 x (2D + 1) counts would not fit the machine's memory raises
+    D = ceil(sqrt((width - 1)**2 + (height - 1)**2)); a picture whose
+    1024 x (2D + 1) counts would not fit the machine's memory raises
     OutOfMemoryError before any work.
 
     Returns HoughVotes(votes, angles, distances): votes a (1024, 1000) uint16
@@ -348,15 +482,15 @@ def hough(image: np.ndarray, *, threads: Optional[int] = None, distances: str = 
     (height, width, 3) uint8 RGB (not OpenCV's BGR), (height, width) grey,
     (height, width, 4) RGBA, or a bool (height, width) mask whose True
     pixels vote, as skimage.transform.hough_line counts the non-zero pixels
-    of its image. threads: None uses the cores the process may use, n at
-    most n threads for this call.
+    of its image.
     """
-    votes, first = _core.hough(image, _threads(threads), _every_distance(distances))
+    votes, first = _run("hough", locals())
     columns = np.arange(first, first + votes.shape[1], dtype=np.int64)
     return HoughVotes(votes, _core.angles(), columns)
 
 
-def skew(image: np.ndarray, *, threads: Optional[int] = None) -> Skew:
+@_from_table
+def skew(image: Image, *, threads: Optional[int] = None) -> Skew:
     """The skew of a scanned or photographed page, as the deskew command finds it.
 
     The page's darkness (0 where 2 R + 4 G + B is 7 * 192 or more, full at
@@ -365,14 +499,14 @@ def skew(image: np.ndarray, *, threads: Optional[int] = None) -> Skew:
     projection changes most sharply from row to row is taken, to about a
     hundredth of a degree on printed pages. image is (height, width, 3)
     uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width, 4)
-    RGBA. Returns Skew(degrees, confidence). threads: None uses the cores
-    the process may use, n at most n threads for this call.
+    RGBA. Returns Skew(degrees, confidence).
     """
     degrees, confidence = _core.skew(image, _threads(threads))
     return Skew(degrees, confidence)
 
 
-def deskew(image: np.ndarray, degrees: Optional[float] = None, *, threads: Optional[int] = None) -> np.ndarray:
+@_from_table
+def deskew(image: Image, degrees: Optional[float] = None, *, threads: Optional[int] = None) -> Picture:
     """The page straightened, as the batch tool's deskew command does it.
 
     Turned clockwise by degrees (by default skew(image).degrees) about its
@@ -383,13 +517,13 @@ def deskew(image: np.ndarray, degrees: Optional[float] = None, *, threads: Optio
     degrees=skew(image).degrees) always. degrees is any finite number
     (counter-clockwise positive, as skew gives it). image is (height, width,
     3) uint8 RGB (not OpenCV's BGR), (height, width) grey or (height, width,
-    4) RGBA. Returns a new (height, width, 3) array. threads: None uses the
-    cores the process may use, n at most n threads for this call.
+    4) RGBA. Returns a new (height, width, 3) array.
     """
-    if degrees is not None:
-        if not isinstance(degrees, numbers.Real):
-            raise TypeError(f"degrees must be None or a real number, not {type(degrees).__name__}")
-        degrees = float(degrees)
-        if not math.isfinite(degrees):
-            raise ValueError(f"degrees must be a finite number, not {degrees}")
-    return _core.deskew(image, degrees, _threads(threads))
+    if degrees is None:
+        return _run("deskew", locals())
+    if not isinstance(degrees, numbers.Real):
+        raise TypeError(f"degrees must be None or a real number, not {type(degrees).__name__}")
+    turn = float(degrees)
+    if not math.isfinite(turn):
+        raise ValueError(f"degrees must be a finite number, not {turn}")
+    return _core.straighten(image, turn, _threads(threads))

@@ -36,11 +36,11 @@ function, and read and write the paths.
 from __future__ import annotations
 
 import os
-from typing import Any, Callable, Iterable, NamedTuple, Optional, Union
+from typing import Any, Callable, Iterable, Literal, NamedTuple, Optional, Tuple, Union
 
 import dask.bag
 
-from . import Error, _core, _path_bytes, _thread_default, read, write
+from . import Error, PathLike, _path_bytes, _thread_count, _thread_default, read, write
 
 __all__ = ["Failed", "map_files"]
 
@@ -59,7 +59,9 @@ class Failed(NamedTuple):
     message: str
 
 
-def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int, keep_failures: bool) -> Any:
+def _run_one(
+    paths: Tuple[Union[str, bytes], Union[str, bytes]], function: Callable[[Any], Any], threads: int, keep_failures: bool
+) -> Any:
     source, target = paths
     try:
         with _thread_default(threads):
@@ -79,11 +81,11 @@ def _run_one(paths: tuple, function: Callable[[Any], Any], threads: int, keep_fa
 
 def map_files(
     function: Callable[[Any], Any],
-    inputs: Iterable,
-    outputs: Iterable,
+    inputs: Iterable[PathLike],
+    outputs: Iterable[PathLike],
     *,
-    threads: int = 1,
-    errors: str = "failed",
+    threads: Optional[int] = 1,
+    errors: Literal["failed", "raise"] = "failed",
     npartitions: Optional[int] = None,
     partition_size: Optional[int] = None,
 ) -> dask.bag.Bag:
@@ -99,8 +101,9 @@ def map_files(
 
     threads is the number of threads the task's reading and writing, and
     each linefinder call within function unless the call gives its own, may
-    use: 1 by default, since a Dask
-    worker already runs one task per thread it has. npartitions and
+    use: 1 by default, since a Dask worker already runs one task per thread
+    it has, or None for the cores the worker's process may use; it is
+    checked as linefinder's calls check theirs. npartitions and
     partition_size are dask.bag.from_sequence's. By default a partition
     holds one file, so that a worker takes the next file as soon as it has
     done one and every worker stays busy to the end, whatever the number of
@@ -120,8 +123,7 @@ def map_files(
     targets = [os.fspath(p) for p in outputs]
     if len(sources) != len(targets):
         raise ValueError(f"{len(sources)} inputs but {len(targets)} outputs")
-    if not 1 <= threads <= _core.MOST_THREADS:
-        raise ValueError(f"threads must be a whole number from 1 to {_core.MOST_THREADS}, not {threads}")
+    count = _thread_count(threads)
     # Refused here, as linefinder.read and write refuse them, rather than
     # in a worker once the computation runs.
     for path in sources + targets:
@@ -133,4 +135,4 @@ def map_files(
     bag = dask.bag.from_sequence(
         list(zip(sources, targets)), npartitions=npartitions, partition_size=partition_size
     )
-    return bag.map(_run_one, function, threads, errors == "failed")
+    return bag.map(_run_one, function, 0 if count is None else count, errors == "failed")

@@ -26,8 +26,8 @@ expected=(
 python_dir=usr/lib/python3/dist-packages/linefinder
 python_expected=()
 if [ "${LINEFINDER_PYTHON:-0}" = 1 ]; then
-  python_expected=($python_dir/__init__.py $python_dir/__init__.pyi $python_dir/_errors.py
-    $python_dir/dask.py $python_dir/dask.pyi $python_dir/py.typed
+  python_expected=($python_dir/__init__.py $python_dir/_core.pyi $python_dir/_errors.py
+    $python_dir/dask.py $python_dir/py.typed
     usr/share/doc/python3-linefinder/copyright)
 fi
 

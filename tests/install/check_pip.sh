@@ -43,7 +43,7 @@ venv, version = sys.argv[1:]
 home = Path(linefinder.__file__).parent
 assert str(home).startswith(venv), home
 assert linefinder.__version__ == version, linefinder.__version__
-for name in ("__init__.pyi", "dask.pyi", "py.typed"):
+for name in ("_core.pyi", "py.typed"):
     assert (home / name).is_file(), name
 mask = np.zeros((5, 6), dtype=bool)
 mask[:, 2] = True

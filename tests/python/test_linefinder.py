@@ -363,36 +363,17 @@ def test_paths_of_every_kind(tmp_path):
     assert os.fsdecode(odd + b".missing") in str(caught.value)
 
 
-def test_stubs_cover_the_public_names():
-    stub = ast.parse((REPO / "python" / "linefinder" / "__init__.pyi").read_text())
-    stubbed = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
-    assert set(linefinder.__all__) <= stubbed
-    assert (Path(linefinder.__file__).parent / "py.typed").exists()
+def test_the_extension_stub_declares_what_the_extension_has():
+    # The pure-Python modules are typed where they are written; the extension
+    # has its one stub file, shipped beside it with py.typed.
+    home = Path(linefinder.__file__).parent
+    assert (home / "py.typed").exists() and not list(home.glob("__init__.pyi")) and not list(home.glob("dask.pyi"))
+    stub = ast.parse((home / "_core.pyi").read_text())
+    declared = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    declared |= {t.id for n in stub.body if isinstance(n, ast.AnnAssign) for t in [n.target]}
+    made = {name for name in vars(linefinder._core) if not name.startswith("_")}
+    assert made <= declared, made - declared
     assert "RGB" in linefinder.lines.__doc__ and "BGR" in linefinder.lines.__doc__
-
-
-def test_defaults_ranges_and_stubs_follow_the_command_table():
-    # The table the batch tool parses its COMMANDs by; the docstrings and the
-    # stub file are written by hand and must say the same.
-    table = linefinder._core.COMMANDS
-    assert set(table) == {"binarize", "lines"}
-    stub = ast.parse((REPO / "python" / "linefinder" / "__init__.pyi").read_text())
-    stubs = {n.name: n for n in stub.body if isinstance(n, ast.FunctionDef)}
-    safe = linefinder._core.LARGEST_SAFE_THRESHOLD
-    for command, function, parameter in (
-        ("binarize", linefinder.binarize, "threshold"),
-        ("lines", linefinder.lines, "count"),
-    ):
-        default, most = table[command]
-        assert inspect.signature(function).parameters[parameter].default == default, command
-        args = stubs[command].args
-        defaults = dict(zip([a.arg for a in args.args][-len(args.defaults):], args.defaults))
-        assert ast.literal_eval(defaults[parameter]) == default, command
-        doc = " ".join(function.__doc__.split())
-        assert f"{parameter} is 0 to {most} " in doc, command
-        assert f"{default}, the window's, by default" in doc, command
-    assert f"above {safe}, 7 * threshold leaves 32 bits" in " ".join(linefinder.binarize.__doc__.split())
-    assert 7 * safe <= 2**31 - 1 < 7 * (safe + 1)
 
 
 def _masks():
@@ -581,12 +562,9 @@ def test_deskew_refuses_what_is_no_angle():
         linefinder.skew(page.astype(np.float32))
 
 
-def test_every_command_of_the_table_is_a_function_with_a_stub():
-    stub = ast.parse((REPO / "python" / "linefinder" / "__init__.pyi").read_text())
-    stubbed = {n.name for n in stub.body if isinstance(n, ast.FunctionDef)}
-    for name in linefinder._core.COMMAND_NAMES:
+def test_every_command_of_the_table_is_a_function():
+    for name in linefinder._core.COMMANDS:
         assert name in linefinder.__all__ and callable(getattr(linefinder, name)), name
-        assert name in stubbed, name
     assert "degrees" in inspect.signature(linefinder.deskew).parameters
     assert "counter-clockwise" in linefinder.Skew.__doc__
 
