@@ -1,6 +1,7 @@
 #include "app/Unit1.hpp"
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "qt/BusyCursor.hpp"
 #include "qt/Clipboard.hpp"
 #include "qt/ErrorBox.hpp"
+#include "qt/ZoomInput.hpp"
 #include "ui_Unit1.h"
 
 namespace {
@@ -142,7 +144,7 @@ struct TForm1::TActionInfo {
 std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
   using Keys = QKeySequence;
   TPaintBox* box = ui->PaintBox1;
-  return {
+  std::vector<TActionInfo> table = {
       {"OpenAction", "&Open…", 1, false, Keys::keyBindings(Keys::Open), [this] { Button1Click(); }},
       {"PasteAction", "&Paste", 1, false, Keys::keyBindings(Keys::Paste),
        [this] { Button5Click(); }},
@@ -176,19 +178,12 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
        true,
        {Keys(Qt::CTRL | Qt::Key_R)},
        [this] { ShowLoadedPicture(); }},
-      {"ZoomFitAction", "&Fit", 3, true, {Keys(Qt::CTRL | Qt::Key_0)}, [box] { box->ZoomToFit(); }},
-      {"ZoomActualAction",
-       "&100 %",
-       3,
-       true,
-       {Keys(Qt::CTRL | Qt::Key_1)},
-       [box] { box->ZoomActual(); }},
-      // Ctrl+= as well as Ctrl++, for keyboards where + needs Shift.
-      {"ZoomInAction", "Zoom &in", 3, true,
-       Keys::keyBindings(Keys::ZoomIn) << Keys(Qt::CTRL | Qt::Key_Equal),
-       [box] { box->ZoomBy(1); }},
-      {"ZoomOutAction", "Zoom &out", 3, true, Keys::keyBindings(Keys::ZoomOut),
-       [box] { box->ZoomBy(-1); }},
+  };
+  // The zoom keys every view has, here for the paint box's.
+  for (const TZoomKey& key : ZoomKeys())
+    table.push_back({key.name, key.text, 3, true, key.keys,
+                     [box, zoom = key.zoom] { zoom(box->ZoomInput()); }});
+  const TActionInfo after[] = {
       {"FoundLinesAction",
        "Found li&nes…",
        4,
@@ -212,6 +207,8 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
          menu_->popup(box->mapToGlobal(box->rect().contains(under) ? under : box->rect().center()));
        }},
   };
+  table.insert(table.end(), std::begin(after), std::end(after));
+  return table;
 }
 
 void TForm1::AddActions(const std::vector<TActionInfo>& table) {
