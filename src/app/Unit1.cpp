@@ -104,6 +104,17 @@ QString KeysText(const QList<QAction*>& actions) {
   return QStringLiteral("<table cellspacing=\"4\">") + rows + QStringLiteral("</table>");
 }
 
+// Shows `window`, one without a parent widget so that its keys are its own,
+// above `owner` and minimised with it, and makes it the active one.
+void ShowOver(QWidget& window, QWidget& owner) {
+  window.winId();
+  if (owner.windowHandle() != nullptr)
+    window.windowHandle()->setTransientParent(owner.windowHandle());
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
@@ -113,6 +124,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   captions.setPixelSize(13);
   setFont(captions);
   move(192, 107);
+  for (const TCommandInfo& command : CommandTable()) settings_.push_back(WindowValues(command));
   foundLines_ = std::make_unique<TFoundLinesWindow>(this);
   AddHelpAndShortcuts();
   connect(foundLines_.get(), &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
@@ -190,6 +202,12 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
        true,
        {Keys(Qt::CTRL | Qt::Key_L)},
        [this] { OpenFoundLines(); }},
+      {"LineSettingsAction",
+       "Line settin&gs…",
+       4,
+       false,
+       {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+       [this] { ShowLineSettings(); }},
       {"KeysAction", "&Keys and mouse…", 5, false, {Keys(Qt::Key_F1)}, [this] { ShowKeys(); }},
       {"CloseAction",
        "Clo&se",
@@ -367,7 +385,7 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
       // cells. After a failure the spare is empty and the next run allocates.
       std::swap(found.votes, spareVotes_);
     }
-    TValues values = WindowValues(command);
+    TValues values = settings_[std::size_t(&command - CommandTable().data())];
     if (command.Parameter("distances") != nullptr)
       values[command.IndexOf("distances")] = TValue(distances);
     RunCommand(command, {SourceBitmap(), WorkBitmap, values, &result.picture, &found.result.lines,
@@ -468,6 +486,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   foundLines_->close();
   if (keys_ != nullptr) keys_->close();
+  if (settingsDialog_ != nullptr) settingsDialog_->close();
   QWidget::closeEvent(event);
 }
 
@@ -490,11 +509,20 @@ void TForm1::ShowKeys() {
     layout->addWidget(text);
     layout->addWidget(buttons);
   }
-  keys_->winId();
-  if (windowHandle() != nullptr) keys_->windowHandle()->setTransientParent(windowHandle());
-  keys_->show();
-  keys_->raise();
-  keys_->activateWindow();
+  ShowOver(*keys_, *this);
+}
+
+void TForm1::ShowLineSettings() {
+  if (settingsDialog_ == nullptr) {
+    std::vector<const TCommandInfo*> commands;
+    for (const TCommandInfo& command : CommandTable()) commands.push_back(&command);
+    settingsDialog_ = std::make_unique<TSettingsDialog>(QStringLiteral("Line settings"), commands);
+    settingsDialog_->setModal(true);
+    connect(settingsDialog_.get(), &QDialog::accepted, this,
+            [this] { settings_ = settingsDialog_->Values(); });
+  }
+  settingsDialog_->Show(settings_);
+  ShowOver(*settingsDialog_, *this);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
