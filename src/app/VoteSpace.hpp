@@ -20,8 +20,8 @@
 // distances along its foot. It zooms and moves as the main view does
 // (TZoomInput): the wheel scrolls (Shift: sideways; Ctrl: zooms around the
 // pointer), dragging moves, the owner binds the zoom keys to ZoomInput(), and
-// the arrow keys scroll as the wheel does. The found cells are ringed whole however the grid lies,
-// and the pointer tells which cell it is over.
+// the arrow keys scroll as the wheel does. The found cells are ringed whole
+// however the grid lies, and the pointer tells which cell it is over.
 class TVoteSpace : public QWidget {
   Q_OBJECT
 public:
