@@ -1,6 +1,7 @@
 #include "app/Unit1.hpp"
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "qt/BusyCursor.hpp"
 #include "qt/Clipboard.hpp"
 #include "qt/ErrorBox.hpp"
+#include "qt/ZoomInput.hpp"
 #include "ui_Unit1.h"
 
 namespace {
@@ -102,6 +104,17 @@ QString KeysText(const QList<QAction*>& actions) {
   return QStringLiteral("<table cellspacing=\"4\">") + rows + QStringLiteral("</table>");
 }
 
+// Shows `window`, one without a parent widget so that its keys are its own,
+// above `owner` and minimised with it, and makes it the active one.
+void ShowOver(QWidget& window, QWidget& owner) {
+  window.winId();
+  if (owner.windowHandle() != nullptr)
+    window.windowHandle()->setTransientParent(owner.windowHandle());
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
@@ -111,6 +124,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   captions.setPixelSize(13);
   setFont(captions);
   move(192, 107);
+  for (const TCommandInfo& command : CommandTable()) settings_.push_back(WindowValues(command));
   foundLines_ = std::make_unique<TFoundLinesWindow>(this);
   AddHelpAndShortcuts();
   connect(foundLines_.get(), &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
@@ -142,7 +156,7 @@ struct TForm1::TActionInfo {
 std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
   using Keys = QKeySequence;
   TPaintBox* box = ui->PaintBox1;
-  return {
+  std::vector<TActionInfo> table = {
       {"OpenAction", "&Open…", 1, false, Keys::keyBindings(Keys::Open), [this] { Button1Click(); }},
       {"PasteAction", "&Paste", 1, false, Keys::keyBindings(Keys::Paste),
        [this] { Button5Click(); }},
@@ -176,25 +190,24 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
        true,
        {Keys(Qt::CTRL | Qt::Key_R)},
        [this] { ShowLoadedPicture(); }},
-      {"ZoomFitAction", "&Fit", 3, true, {Keys(Qt::CTRL | Qt::Key_0)}, [box] { box->ZoomToFit(); }},
-      {"ZoomActualAction",
-       "&100 %",
-       3,
-       true,
-       {Keys(Qt::CTRL | Qt::Key_1)},
-       [box] { box->ZoomActual(); }},
-      // Ctrl+= as well as Ctrl++, for keyboards where + needs Shift.
-      {"ZoomInAction", "Zoom &in", 3, true,
-       Keys::keyBindings(Keys::ZoomIn) << Keys(Qt::CTRL | Qt::Key_Equal),
-       [box] { box->ZoomBy(1); }},
-      {"ZoomOutAction", "Zoom &out", 3, true, Keys::keyBindings(Keys::ZoomOut),
-       [box] { box->ZoomBy(-1); }},
+  };
+  // The zoom keys every view has, here for the paint box's.
+  for (const TZoomKey& key : ZoomKeys())
+    table.push_back({key.name, key.text, 3, true, key.keys,
+                     [box, zoom = key.zoom] { zoom(box->ZoomInput()); }});
+  const TActionInfo after[] = {
       {"FoundLinesAction",
        "Found li&nes…",
        4,
        true,
        {Keys(Qt::CTRL | Qt::Key_L)},
        [this] { OpenFoundLines(); }},
+      {"LineSettingsAction",
+       "Line settin&gs…",
+       4,
+       false,
+       {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+       [this] { ShowLineSettings(); }},
       {"KeysAction", "&Keys and mouse…", 5, false, {Keys(Qt::Key_F1)}, [this] { ShowKeys(); }},
       {"CloseAction",
        "Clo&se",
@@ -212,6 +225,8 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
          menu_->popup(box->mapToGlobal(box->rect().contains(under) ? under : box->rect().center()));
        }},
   };
+  table.insert(table.end(), std::begin(after), std::end(after));
+  return table;
 }
 
 void TForm1::AddActions(const std::vector<TActionInfo>& table) {
@@ -370,7 +385,7 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
       // cells. After a failure the spare is empty and the next run allocates.
       std::swap(found.votes, spareVotes_);
     }
-    TValues values = WindowValues(command);
+    TValues values = settings_[std::size_t(&command - CommandTable().data())];
     if (command.Parameter("distances") != nullptr)
       values[command.IndexOf("distances")] = TValue(distances);
     RunCommand(command, {SourceBitmap(), WorkBitmap, values, &result.picture, &found.result.lines,
@@ -471,6 +486,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   foundLines_->close();
   if (keys_ != nullptr) keys_->close();
+  if (settingsDialog_ != nullptr) settingsDialog_->close();
   QWidget::closeEvent(event);
 }
 
@@ -493,11 +509,20 @@ void TForm1::ShowKeys() {
     layout->addWidget(text);
     layout->addWidget(buttons);
   }
-  keys_->winId();
-  if (windowHandle() != nullptr) keys_->windowHandle()->setTransientParent(windowHandle());
-  keys_->show();
-  keys_->raise();
-  keys_->activateWindow();
+  ShowOver(*keys_, *this);
+}
+
+void TForm1::ShowLineSettings() {
+  if (settingsDialog_ == nullptr) {
+    std::vector<const TCommandInfo*> commands;
+    for (const TCommandInfo& command : CommandTable()) commands.push_back(&command);
+    settingsDialog_ = std::make_unique<TSettingsDialog>(QStringLiteral("Line settings"), commands);
+    settingsDialog_->setModal(true);
+    connect(settingsDialog_.get(), &QDialog::accepted, this,
+            [this] { settings_ = settingsDialog_->Values(); });
+  }
+  settingsDialog_->Show(settings_);
+  ShowOver(*settingsDialog_, *this);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

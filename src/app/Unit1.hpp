@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/FoundLines.hpp"
+#include "app/SettingsDialog.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "commands/CommandTable.hpp"
 #include "formats/PictureFile.hpp"
@@ -69,6 +70,9 @@ public slots:
   // shown picture; the skew is told until the next load.
   void Straighten();
   void OpenFoundLines();
+  // Ctrl+Shift+L: the dialog of the window's settings, which the line
+  // detections have; what it accepts lasts until the program closes.
+  void ShowLineSettings();
   // Every key, the wheel and dragging, from the same actions as the menu.
   void ShowKeys();
 
@@ -115,7 +119,8 @@ private:
   // then comes from, nullptr for the loaded picture.
   template <typename Work>
   void RunImageCommand(const TCommandInfo* made, Work work);
-  // The table's command on the window's pictures, with its default value.
+  // The table's command on the window's pictures, with the window's settings
+  // and the distances the action searches.
   void RunTableCommand(TCommandKind kind, TDistances distances = TDistances::Designed);
   // The shown picture and what was found on it changed.
   void ShownChanged();
@@ -140,4 +145,8 @@ private:
   std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_
   QMenu* menu_;
   std::unique_ptr<QDialog> keys_;  // made when first asked for
+  // Every command's values as the window runs it, in the table's order: each
+  // parameter's window value until the settings change it.
+  std::vector<TValues> settings_;
+  std::unique_ptr<TSettingsDialog> settingsDialog_;  // made when first asked for
 };

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
-#include <QWheelEvent>
 
 #include "bitmap/Errors.hpp"
 #include "machine/Threads.hpp"
@@ -133,7 +132,10 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
                      QRectF(0, 0, area.width(), area.height()));
 }
 
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  connect(&input_, &TZoomInput::ViewChanged, this, &TPaintBox::Changed);
+}
 
 TCanvas& TPaintBox::Canvas() {
   if (canvas_ == nullptr) throw Exception("Canvas does not allow drawing");
@@ -186,74 +188,15 @@ void TPaintBox::Changed() {
   emit ViewChanged();
 }
 
-void TPaintBox::ZoomToFit() {
-  view_.Fit();
-  Changed();
-}
-
-void TPaintBox::ZoomActual() {
-  view_.Actual();
-  Changed();
-}
-
-void TPaintBox::ZoomBy(int steps) {
-  view_.Zoom(steps);
-  Changed();
-}
-
 void TPaintBox::resizeEvent(QResizeEvent* event) {
   view_.SetBox(event->size().width(), event->size().height());
   QWidget::resizeEvent(event);
   emit ViewChanged();
 }
 
-void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom) {
-  const QPoint delta = event.angleDelta();
-  const Qt::KeyboardModifiers mods = event.modifiers();
-  if (mods & Qt::ControlModifier) {
-    pendingZoom += delta.y() != 0 ? delta.y() : delta.x();
-    const int steps = pendingZoom / 120;
-    pendingZoom -= steps * 120;
-    view.Zoom(steps, boxPoint.x(), boxPoint.y());
-  } else if (mods & Qt::ShiftModifier) {
-    // Some systems turn Shift+wheel into a sideways wheel themselves.
-    view.Pan((delta.y() != 0 ? delta.y() : delta.x()) * TPaintBox::kWheelPixels / 120.0, 0);
-  } else {
-    view.Pan(delta.x() * TPaintBox::kWheelPixels / 120.0,
-             delta.y() * TPaintBox::kWheelPixels / 120.0);
-  }
-}
-
-void TPaintBox::wheelEvent(QWheelEvent* event) {
-  WheelView(view_, *event, event->position(), wheelZoom_);
-  event->accept();
-  Changed();
-}
-
-void TPaintBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  dragging_ = true;
-  dragFrom_ = event->position();
-  setCursor(Qt::ClosedHandCursor);
-}
-
-void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF to = event->position();
-  if (dragging_) {
-    view_.Pan(to.x() - dragFrom_.x(), to.y() - dragFrom_.y());
-    dragFrom_ = to;
-    Changed();
-  }
-  emit PointerMoved(to);
-}
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) { emit PointerMoved(event->position()); }
 
 void TPaintBox::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   emit PointerLeft();
-}
-
-void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !dragging_) return QWidget::mouseReleaseEvent(event);
-  dragging_ = false;
-  unsetCursor();
 }

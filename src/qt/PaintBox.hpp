@@ -8,10 +8,9 @@
 #include <QWidget>
 
 #include "bitmap/TBitmap.hpp"
+#include "qt/ZoomInput.hpp"
 #include "view/Pyramid.hpp"
 #include "view/ZoomView.hpp"
-
-class QWheelEvent;
 
 // What a paint handler draws with; valid only while OnPaint runs.
 class TCanvas {
@@ -37,22 +36,18 @@ private:
   QImage* scratch_;
 };
 
-// The main view's wheel, for any view: Ctrl zooms around boxPoint by whole
-// notches (the eighths of a degree short of one are kept in pendingZoom),
-// Shift scrolls sideways, and the plain wheel scrolls as it turns.
-void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom);
-
 // A widget that draws nothing itself: each paint raises OnPaint, with Canvas()
 // ready and its brush set to the widget's window colour. It keeps the view of
 // the picture its handler draws, and moves and zooms it by the wheel (Ctrl:
-// zoom around the cursor; Shift: sideways) and by dragging with the left
-// button. Over the handler's drawing it may mark one line of the picture,
-// which belongs to the view only: the picture itself never holds it.
+// zoom around the cursor; Shift: sideways), by dragging with the left button
+// and by the zoom keys bound to ZoomInput(). Over the handler's drawing it
+// may mark one line of the picture, which belongs to the view only: the
+// picture itself never holds it.
 class TPaintBox : public QWidget {
   Q_OBJECT
 public:
   // Box pixels a wheel notch scrolls.
-  static constexpr int kWheelPixels = 48;
+  static constexpr int kWheelPixels = TZoomInput::kWheelPixels;
 
   explicit TPaintBox(QWidget* parent = nullptr);
   TCanvas& Canvas();
@@ -67,9 +62,7 @@ public:
   // it or the same source (see TZoomView). Neither paints.
   void ShowNewPicture(int w, int h) { view_.ShowNew(w, h); }
   void ShowReplacedPicture(int w, int h) { view_.ShowReplaced(w, h); }
-  void ZoomToFit();
-  void ZoomActual();
-  void ZoomBy(int steps);
+  TZoomInput& ZoomInput() { return input_; }
 
   // Not the red the line detection draws with, so a marked line shows on a
   // drawn one.
@@ -92,10 +85,7 @@ signals:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
 private:
@@ -105,8 +95,6 @@ private:
   TCanvas* canvas_ = nullptr;
   QImage scratch_;
   TZoomView view_;
-  int wheelZoom_ = 0;  // Ctrl+wheel eighths of a degree not yet a whole step
-  bool dragging_ = false;
-  QPointF dragFrom_;
+  TZoomInput input_{*this, view_, TZoomInput::TLeftButton::Drags};
   std::optional<QLineF> mark_;
 };

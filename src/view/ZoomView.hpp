@@ -20,9 +20,6 @@ public:
   double OriginY() const { return originY_; }
   // Whether the view follows the box's size with a fit.
   bool Fitting() const { return fitting_; }
-  // Whether the user zoomed or moved the picture since the last ShowNew or
-  // Actual.
-  bool Moved() const { return moved_; }
 
   // The box was resized: a fitted view fits again, any other keeps its zoom
   // and is only moved back into the box if it would leave it.
@@ -62,5 +59,5 @@ private:
   double scale_ = 1;
   double originX_ = 0, originY_ = 0;
   bool fitting_ = false;
-  bool moved_ = false;
+  bool moved_ = false;  // the user zoomed or moved it since the last ShowNew or Actual
 };

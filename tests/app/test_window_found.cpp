@@ -119,6 +119,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "ZoomOutAction",
                             "",
                             "FoundLinesAction",
+                            "LineSettingsAction",
                             "",
                             "KeysAction",
                             "CloseAction"};
@@ -133,7 +134,8 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
   EXPECT_EQ(items, want);
   EXPECT_EQ(Action("OpenAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
-  const QStringList alwaysOn = {"OpenAction", "PasteAction", "KeysAction", "CloseAction"};
+  const QStringList alwaysOn = {"OpenAction", "PasteAction", "LineSettingsAction", "KeysAction",
+                                "CloseAction"};
   for (const bool loaded : {false, true}) {
     if (loaded) LoadThroughDialog(kPicture);
     for (const QString& name : want) {
