@@ -1,5 +1,8 @@
 #include "cli/Help.hpp"
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/Errors.hpp"

@@ -2,6 +2,7 @@
 // linefinder-cli, the template with the commands and options of the tables
 // written in (see ManualPage), at build time.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>

@@ -1,5 +1,6 @@
 #include "cli/Options.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
