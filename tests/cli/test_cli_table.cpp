@@ -70,7 +70,7 @@ TEST(CliTables, HelpAndManualPageDescribeEveryParameterOfEveryCommand) {
   }
   // What the table's helpers make of it, as a reader sees it.
   for (const std::string& words : std::vector<std::string>{
-           " lines[=COUNT][,distances=DISTANCES] ",
+           " lines[=COUNT][,distances=DISTANCES]",
            "COUNT is a whole number from 0 to 1000000, 10 (the window's) when not given.",
            "DISTANCES is designed or all, designed (the window's) when not given.",
            "THRESHOLD is a whole number from 0 to 2147483647, 180 (the window's) when not given.",
