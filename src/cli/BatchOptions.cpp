@@ -1,53 +1,9 @@
 #include "cli/BatchOptions.hpp"
 
-#include <optional>
-
 #include "cli/Names.hpp"
 #include "cli/Options.hpp"
-#include "machine/WholeNumber.hpp"
 
 namespace {
-
-constexpr std::uint64_t kMostShards = 1000000000;
-
-void SetFormat(TBatchArguments& batch, const std::string& name) {
-  for (const TOutputFormat& f : kOutputFormats)
-    if (name == f.name) {
-      batch.suffix = f.suffix;
-      return;
-    }
-  throw UsageError{"--format " + ShownName(name) + ": the format must be png, bmp or jpg"};
-}
-
-void SetShard(TBatchArguments& batch, const std::string& text) {
-  const std::size_t slash = text.find('/');
-  const auto k = WholeNumber(std::string_view(text).substr(0, slash), kMostShards);
-  const auto n = slash == std::string::npos
-                     ? std::nullopt
-                     : WholeNumber(std::string_view(text).substr(slash + 1), kMostShards);
-  if (!k || !n || *k < 1 || *k > *n)
-    throw UsageError{
-        "--shard " + ShownName(text) +
-        ": expected K/N with whole numbers 1 <= K <= N <= " + std::to_string(kMostShards)};
-  batch.shard = std::size_t(*k);
-  batch.shards = std::size_t(*n);
-}
-
-void Set(TBatchArguments& batch, const TOption& o, const std::string& v) {
-  if (o.Is("--resume")) batch.resume = true;
-  if (o.Is("--all-distances")) batch.allDistances = true;
-  if (o.Is("--out-dir")) batch.outDir = v;
-  if (o.Is("--votes-dir")) batch.votesDir = v;
-  if (o.Is("--inputs")) {
-    batch.inputsList = v;
-    batch.inputsListGiven = true;
-  }
-  if (o.Is("--inputs0")) batch.inputsNulList = v;
-  if (o.Is("--manifest")) batch.manifest = v;
-  if (o.Is("--jobs")) batch.jobs = JobsNumber("--jobs " + ShownName(v), v);
-  if (o.Is("--format")) SetFormat(batch, v);
-  if (o.Is("--shard")) SetShard(batch, v);
-}
 
 // The COMMANDs from args[i] up to the -- that must end them; i is left at it.
 std::vector<TCommand> CommandsUpToDashes(const std::vector<std::string>& args, std::size_t& i) {
@@ -72,7 +28,8 @@ std::vector<TCommand> CommandsUpToDashes(const std::vector<std::string>& args, s
 // one, after the work has started: a batch refuses it before any.
 void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
   for (const TCommand& c : commands)
-    if (c.info->kind == TCommandKind::Binarize && c.values[0] > kLargestSafeThreshold)
+    if (c.info->kind == TCommandKind::Binarize &&
+        c.values[c.info->IndexOf("threshold")] > kLargestSafeThreshold)
       throw UsageError{
           "'" + c.text + "': 7 x THRESHOLD leaves the 32-bit range; in a batch THRESHOLD" +
           " must be a whole number from 0 to " + std::to_string(kLargestSafeThreshold)};
@@ -81,10 +38,10 @@ void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
 // What no option, COMMAND or INPUT is wrong for alone.
 void CheckTogether(TBatchArguments& batch) {
   RefuseOverflowingThresholds(batch.commands);
-  if (batch.inputsListGiven && batch.inputsList == "-" && batch.inputsNulList == "-")
+  if (batch.inputsListGiven && batch.inputsList == kStdio && batch.inputsNulList == kStdio)
     throw UsageError{"--inputs - and --inputs0 - can't both read standard input"};
   for (const std::string& input : batch.inputs)
-    if (input == "-")
+    if (input == kStdio)
       throw UsageError{
           "an INPUT can't be standard input with --out-dir; --inputs - reads the "
           "list of INPUTs from it"};
@@ -97,12 +54,7 @@ void CheckTogether(TBatchArguments& batch) {
 
 TBatchArguments ParseBatch(const std::vector<std::string>& args) {
   TBatchArguments batch;
-  bool outDirGiven = false;
-  std::size_t i = ScanOptions(args, true, [&](const TOption& o, const std::string& value) {
-    Set(batch, o, value);
-    outDirGiven = outDirGiven || o.Is("--out-dir");
-  });
-  if (!outDirGiven) throw UsageError{"--out-dir needs a folder DIR"};
+  std::size_t i = ScanOptions(args, batch);
   if (batch.jobs == 0) batch.jobs = JobsFromEnvironment();
   batch.commands = CommandsUpToDashes(args, i);
   batch.inputs.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());

@@ -6,25 +6,12 @@
 
 #include "cli/Commands.hpp"
 
-// The formats a batch writes its outputs in: --format NAME, and the suffix
-// each output's name gets.
-struct TOutputFormat {
-  const char* name;
-  const char* suffix;
-};
-inline constexpr TOutputFormat kOutputFormats[] = {
-    {"png", ".png"},
-    {"bmp", ".bmp"},
-    {"jpg", ".jpg"},
-    {"jpeg", ".jpg"},
-};
-
 struct TBatchArguments {
   std::string outDir;
-  std::string votesDir;  // empty: none
-  std::string manifest;  // --manifest FILE, empty: standard output
-  std::string suffix = ".png";
-  int jobs = 0;  // 0: the cores this process may use
+  std::string votesDir;         // empty: none
+  std::string manifest;         // --manifest FILE, empty: standard output
+  std::string suffix = ".png";  // of the outputs, which --format sets; the default one here
+  int jobs = 0;                 // 0: the cores this process may use
   bool resume = false;
   bool allDistances = false;
   std::size_t shard = 1, shards = 1;  // K and N of --shard K/N

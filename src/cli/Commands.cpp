@@ -5,72 +5,83 @@
 
 #include "cli/Names.hpp"
 #include "commands/ImageCommands.hpp"
-#include "machine/WholeNumber.hpp"
 
 namespace {
 
-// Refills `text` into lines of at most `width` characters, each indented.
-std::string Wrap(const std::string& text, std::size_t width, const std::string& indent) {
-  std::string out, line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
-    if (j == i) break;
-    const std::string word = text.substr(i, j - i);
-    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    i = j;
+// "count, a whole number from 0 to 1000000; distances, designed or all".
+std::string ParametersText(const TCommandInfo& c) {
+  std::string text;
+  for (const TParameter& p : c.parameters)
+    text += (text.empty() ? "" : "; ") + std::string(p.name) + ", " + ValueRangeText(p);
+  return text;
+}
+
+// " (did you mean 'lines'?)" for the nearest of `names`, or nothing.
+std::string Suggestion(std::string_view word, const std::vector<std::string>& names) {
+  const std::string nearest = NearestName(word, names);
+  return nearest.empty() ? "" : " (did you mean '" + nearest + "'?)";
+}
+
+// Reads the parameters of `text` after the command's name, from `at` on:
+// "=VALUE" for the first, then ",NAME=VALUE" for any.
+void ReadParameters(TCommand& command, std::size_t at) {
+  const std::string& text = command.text;
+  const TCommandInfo& c = *command.info;
+  const auto wrongName = [&](const std::string& what) {
+    return UsageError{QuotedName(text) + ": " + c.name + " " + what +
+                      "; its parameters: " + ParametersText(c)};
+  };
+  std::vector<std::string> names;
+  for (const TParameter& p : c.parameters) names.push_back(p.name);
+  for (bool bare = text[at] == '='; at < text.size(); bare = false) {
+    const std::size_t end = std::min(text.find(',', at + 1), text.size());
+    const std::string part = text.substr(at + 1, end - at - 1);
+    at = end;
+    const std::size_t eq = bare ? 0 : part.find('=');
+    if (eq == std::string::npos)
+      throw wrongName("takes NAME=VALUE after a comma, not " + QuotedName(part));
+    const std::string name = bare ? c.parameters[0].name : part.substr(0, eq);
+    const TParameter* p = c.Parameter(name);
+    if (p == nullptr)
+      throw wrongName("has no parameter " + QuotedName(name) + Suggestion(name, names));
+    const std::size_t i = c.IndexOf(name);
+    if (command.given[i]) throw wrongName("takes " + name + " once");
+    const std::optional<TValue> value =
+        ParseValue(*p, std::string_view(part).substr(bare ? 0 : eq + 1));
+    if (!value)
+      throw UsageError{QuotedName(text) + ": " + ParameterPlaceholder(*p) + " must be " +
+                       ValueRangeText(*p)};
+    command.values[i] = *value;
+    command.given[i] = true;
   }
-  if (!line.empty()) out += indent + line + "\n";
-  return out;
 }
 
 }  // namespace
 
 TCommand ParseCommand(const std::string& text) {
-  const std::size_t eq = text.find('=');
-  const std::string name = text.substr(0, eq);
-  const bool valued = eq != std::string::npos;
+  const std::size_t end = std::min(text.find_first_of("=,"), text.size());
+  const std::string name = text.substr(0, end);
   const TCommandInfo* c = FindCommand(name);
-  if (c == nullptr) throw UsageError{"unknown command " + QuotedName(text)};
-  if (c->parameters.empty()) {
-    if (valued) throw UsageError{QuotedName(text) + ": " + c->name + " takes no value"};
-    return {text, c, {}};
+  if (c == nullptr) {
+    std::vector<std::string> names;
+    for (const TCommandInfo& info : CommandTable()) names.push_back(info.name);
+    throw UsageError{"unknown command " + QuotedName(text) + Suggestion(name, names)};
   }
-  TValues values = FallbackValues(*c);
-  if (!valued) return {text, c, values};
-  const TParameter& first = c->parameters[0];
-  if (const auto n = ParseValue(first, std::string_view(text).substr(eq + 1))) {
-    values[0] = *n;
-    return {text, c, values};
-  }
-  throw UsageError{QuotedName(text) + ": " + ParameterPlaceholder(first) + " must be " +
-                   ValueRangeText(first)};
+  TCommand command{text, c, FallbackValues(*c), std::vector<bool>(c->parameters.size())};
+  if (end == text.size()) return command;
+  if (c->parameters.empty())
+    throw UsageError{QuotedName(text) + ": " + c->name + " takes no value"};
+  ReadParameters(command, end);
+  return command;
 }
 
-std::string CommandsHelp() {
-  std::string out;
-  for (const TCommandInfo& c : CommandTable()) {
-    out +=
-        std::string("  ") + c.name +
-        (c.parameters.empty() ? ""
-                              : std::string("[=") + ParameterPlaceholder(c.parameters[0]) + "]") +
-        "\n";
-    std::string text = c.help;
-    for (const TParameter& p : c.parameters) {
-      const std::string placeholder = ParameterPlaceholder(p);
-      text += " " + placeholder + " (" + p.name + "=" + placeholder + "): " + p.help + " " +
-              placeholder + " is " + ValueRangeText(p) + ", " + ValueText(p, p.fallback) +
-              (p.fallback == p.window ? " (the window's)" : "") + " when not given.";
-    }
-    out += Wrap(text, 78, "      ");
-  }
-  return out;
+std::string CommandText(const TCommand& command) {
+  std::string text = command.info->name;
+  const std::vector<TParameter>& parameters = command.info->parameters;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    text += (i == 0 ? "=" : "," + std::string(parameters[i].name) + "=") +
+            ValueText(parameters[i], command.values[i]);
+  return text;
 }
 
 bool HasLinesCommand(const std::vector<TCommand>& commands) {
@@ -85,20 +96,15 @@ bool HasDeskewCommand(const std::vector<TCommand>& commands) {
 
 void SearchEveryDistance(std::vector<TCommand>& commands) {
   if (!HasLinesCommand(commands)) throw UsageError{"--all-distances needs a lines command"};
-  for (TCommand& c : commands)
-    if (c.info->kind == TCommandKind::Lines)
-      c.values[c.info->IndexOf("distances")] = TValue(TDistances::All);
-}
-
-std::string AllDistancesHelp() {
-  return "  --all-distances\n"
-         "      every lines command searches every distance a line through its picture\n"
-         "      can have, -D to D with D = ceil(sqrt((W - 1)^2 + (H - 1)^2)) for a W x H\n"
-         "      picture, instead of -500 to 499 from the top-left pixel, which on a\n"
-         "      photograph is only its top-left corner; the tables, JSON and manifest\n"
-         "      show those distances, and a votes picture is 2D + 1 pixels wide\n"
-         "      (column = distance + D). A picture whose 1024 x (2D + 1) counts would\n"
-         "      not fit the machine's memory fails before any work.\n";
+  for (TCommand& c : commands) {
+    if (c.info->Parameter("distances") == nullptr) continue;
+    const std::size_t i = c.info->IndexOf("distances");
+    const TParameter& p = c.info->parameters[i];
+    if (c.given[i] && c.values[i] != TValue(TDistances::All))
+      throw UsageError{QuotedName(c.text) + ": " + p.name + "=" + ValueText(p, c.values[i]) +
+                       " and --all-distances disagree"};
+    c.values[i] = TValue(TDistances::All);
+  }
 }
 
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,

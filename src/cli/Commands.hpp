@@ -1,7 +1,7 @@
 #pragma once
-// The batch tool's commands: their parsing and --help, from the table of
-// commands, and the run of a command list on one picture, the same for one
-// picture and for a batch.
+// The batch tool's commands: their parsing from the table of commands, the
+// text a manifest records of each, and the run of a command list on one
+// picture, the same for one picture and for a batch.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,14 +27,20 @@ struct UsageError {
 struct TCommand {
   std::string text;  // as given, for messages
   const TCommandInfo* info;
-  TValues values;  // one a parameter of the command, in its row's order
+  TValues values;           // one a parameter of the command, in its row's order
+  std::vector<bool> given;  // which of them the text gives
 };
 
-// "name" or "name=VALUE"; UsageError naming the text when it is neither.
+// COMMAND[=VALUE][,NAME=VALUE...], the bare VALUE being the first
+// parameter's: "lines", "lines=20,distances=all", "lines,distances=all".
+// UsageError naming the text for an unknown command (with the nearest name),
+// an unknown parameter, one given twice or a value out of its range, listing
+// the command's parameters where the name is what is wrong.
 TCommand ParseCommand(const std::string& text);
 
-// The commands' section of --help.
-std::string CommandsHelp();
+// The command as a manifest records it, every parameter's value written out
+// in the row's order, the first as the bare value: "lines=10,distances=designed".
+std::string CommandText(const TCommand& command);
 
 // Whether any of the commands is a lines command, which --votes and
 // --votes-dir need and the manifest's lines come from.
@@ -43,12 +49,10 @@ bool HasLinesCommand(const std::vector<TCommand>& commands);
 // comes from.
 bool HasDeskewCommand(const std::vector<TCommand>& commands);
 
-// --all-distances: every lines command of the run searches every distance;
-// UsageError when there is none.
+// --all-distances: every command with distances searches all of them;
+// UsageError when there is no lines command, or for one whose text asks for
+// other distances.
 void SearchEveryDistance(std::vector<TCommand>& commands);
-
-// The help text of --all-distances, for both forms.
-std::string AllDistancesHelp();
 
 // Where a command list reports as it runs; any member may be left empty.
 struct TRunHooks {

@@ -14,7 +14,7 @@ namespace {
 // The bytes of a list of INPUTs given to `option`.
 std::string ReadListText(const std::string& option, const std::string& list) {
   std::string text;
-  if (list == "-") {
+  if (list == kStdio) {
     if (!ReadWholeStream(STDIN_FILENO, text))
       throw UsageError{option + " -: standard input: " + std::string(std::strerror(errno))};
   } else if (!ReadWholeFile(list, text)) {

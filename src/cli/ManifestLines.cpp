@@ -283,6 +283,68 @@ const TJson* Member(const TJson& object, const std::string& name) {
 // farther out than the vote space's 500).
 constexpr long long kLastStep = 1023, kFarthest = 1 << 21;
 
+// "commands":["edges","lines=10,distances=designed"]
+std::string CommandsJson(const std::vector<TCommand>& commands) {
+  std::string json = "\"commands\":[";
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    json += (i ? "," : "") + JsonString(CommandText(commands[i]));
+  return json + "]";
+}
+
+// Before each command recorded all its parameters, a manifest line wrote the
+// distances of every lines command in a field of its own after the others:
+// "commands":["lines=10"],"format":"png","distances":"all".
+constexpr const char* kOlderDistances = "distances";
+
+// The commands of such a line, each given `distances` when it has them;
+// nullopt when one is no COMMAND of that time or the distances none of theirs.
+std::optional<std::vector<TCommand>> OlderCommands(const TJson& texts, const TJson& distances) {
+  if (texts.kind != TJson::Kind::Array || distances.kind != TJson::Kind::String)
+    return std::nullopt;
+  std::vector<TCommand> commands;
+  for (const TJson& text : texts.items) {
+    // Then a command had one value at most.
+    if (text.kind != TJson::Kind::String || text.text.find(',') != std::string::npos)
+      return std::nullopt;
+    try {
+      commands.push_back(ParseCommand(text.text));
+    } catch (const UsageError&) {
+      return std::nullopt;
+    }
+    TCommand& c = commands.back();
+    if (const TParameter* p = c.info->Parameter(kOlderDistances)) {
+      const std::optional<TValue> value = ParseValue(*p, distances.text);
+      if (!value) return std::nullopt;
+      c.values[c.info->IndexOf(kOlderDistances)] = *value;
+    }
+  }
+  return commands;
+}
+
+// The chain that members from..to of a line, its "commands" up to its
+// "width", stand for, as this program writes it now: the members as they are
+// written, or for a line with the older field the same run in today's form.
+// nullopt for an older line that is no such run.
+std::optional<std::string> ChainOf(const std::vector<std::pair<std::string, TJson>>& members,
+                                   std::size_t from, std::size_t to) {
+  const TJson* older = nullptr;
+  for (std::size_t i = from; i < to; ++i)
+    if (members[i].first == kOlderDistances) older = &members[i].second;
+  std::string chain;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& [name, value] = members[i];
+    std::string member = JsonString(name) + ":" + Written(value);
+    if (older != nullptr && name == kOlderDistances) continue;
+    if (older != nullptr && name == "commands") {
+      const std::optional<std::vector<TCommand>> commands = OlderCommands(value, *older);
+      if (!commands) return std::nullopt;
+      member = CommandsJson(*commands);
+    }
+    chain += (chain.empty() ? "" : ",") + member;
+  }
+  return chain;
+}
+
 // The line of an input done, from a parsed manifest line; TJsonProblem for
 // one that isn't such a line, nullopt for one that is but isn't kept
 // (failed, or made by another chain).
@@ -302,10 +364,11 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
   std::size_t width = 3;
   while (width < m.size() && m[width].first != "width") ++width;
   if (width == m.size()) throw TJsonProblem{"no \"width\""};
+  // The chain as the line writes it, and the run it stands for.
   std::string itsChain;
   for (std::size_t i = 3; i < width; ++i)
     itsChain += (i > 3 ? "," : "") + JsonString(m[i].first) + ":" + Written(m[i].second);
-  if (itsChain != chain) return std::nullopt;
+  if (ChainOf(m, 3, width) != chain) return std::nullopt;
 
   const auto w = JsonWholeNumber(m[width].second, 1, kMaxPictureSide);
   const auto h = width + 1 < m.size() && m[width + 1].first == "height"
@@ -340,15 +403,16 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
   }
   const std::string& input = m[0].second.text;
   const std::string& output = m[1].second.text;
-  if (DoneLine(input, output, status, chain, result.width, result.height, lines ? &result : nullptr,
-               skew ? &*skew : nullptr) != line)
+  if (DoneLine(input, output, status, itsChain, result.width, result.height,
+               lines ? &result : nullptr, skew ? &*skew : nullptr) != line)
     throw TJsonProblem{
         "not as this program writes it (lines that don't fit its size, numbers "
         "written otherwise, more fields)"};
-  // The same line with its status skipped, without making its lines again.
-  const std::size_t head = ManifestHead(input, output, status).size();
+  // The same line with its status skipped and the chain as this run writes
+  // it, without making its lines again.
+  const std::size_t head = ManifestHead(input, output, status).size() + 1 + itsChain.size();
   return std::pair(std::pair(input, output),
-                   ManifestHead(input, output, "skipped") + line.substr(head));
+                   ManifestHead(input, output, "skipped") + "," + chain + line.substr(head));
 }
 
 }  // namespace
@@ -356,19 +420,11 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
 std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& batch) {
   return {
       {"format", JsonString(batch.suffix.substr(1))},
-      {"distances", JsonString(batch.allDistances ? "all" : "designed")},
   };
 }
 
 std::string RunChainJson(const TBatchArguments& batch) {
-  std::string json = "\"commands\":[";
-  for (std::size_t i = 0; i < batch.commands.size(); ++i) {
-    const TCommand& c = batch.commands[i];
-    std::string text = c.info->name;
-    if (!c.info->parameters.empty()) text += "=" + std::to_string(c.values[0]);
-    json += (i ? "," : "") + JsonString(text);
-  }
-  json += "]";
+  std::string json = CommandsJson(batch.commands);
   for (const auto& [name, value] : RecordedOptions(batch))
     json += "," + JsonString(name) + ":" + value;
   return json;

@@ -16,9 +16,10 @@
 std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArguments& batch);
 
 // What each manifest line of the run records of how its output is made:
-//   "commands":["edges","lines=10"],"format":"png"
-// each command with its value, the default one when none was given, so that
-// `lines` and `lines=10` are the same run.
+//   "commands":["edges","lines=10,distances=designed"],"format":"png"
+// each command with every parameter's value (CommandText), the default one
+// where none was given, so that `lines`, `lines=10` and
+// `lines,distances=designed` are the same run.
 std::string RunChainJson(const TBatchArguments& batch);
 
 // The start of every line: {"input":...,"output":...,"status":"STATUS"
@@ -41,7 +42,9 @@ struct TKeptLines {
 };
 
 // The ok and skipped lines of an earlier manifest that were made by `chain`,
-// with lines exactly when `hasLines`. Lines of another chain and failed
-// ones are left out without a word, and so is a last line cut short (a run
-// killed while it wrote it).
+// with lines exactly when `hasLines`, a line that recorded the lines
+// commands' distances in a field of its own after "format" among them, each
+// kept line written with `chain`. Lines of another chain and failed ones are
+// left out without a word, and so is a last line cut short (a run killed
+// while it wrote it).
 TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "commands/LineReport.hpp"
 
@@ -35,6 +36,22 @@ std::string Escaped(unsigned char c) {
       return octal;
     }
   }
+}
+
+// The edits from a to b: letters added, dropped or changed, and two side by
+// side swapped (the optimal string alignment distance).
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
 }
 
 // Runs of characters shown as they are go between single quotes, runs of
@@ -111,4 +128,16 @@ std::string ShowNamesIn(const std::string& message, std::vector<std::string> nam
 bool LooksLikeFile(const std::string& word) {
   std::error_code error;
   return word.find_first_of("./") != std::string::npos || std::filesystem::exists(word, error);
+}
+
+std::string NearestName(std::string_view word, const std::vector<std::string>& names) {
+  constexpr std::size_t kFarthest = 2;
+  std::string nearest;
+  std::size_t best = std::min(kFarthest + 1, word.size());
+  for (const std::string& name : names)
+    if (const std::size_t d = EditDistance(word, name); d < best) {
+      best = d;
+      nearest = name;
+    }
+  return nearest;
 }

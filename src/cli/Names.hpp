@@ -3,7 +3,11 @@
 // them: a message stays one line and sends the terminal no control sequence,
 // whatever bytes a name holds.
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The name that stands for standard input or standard output.
+inline constexpr char kStdio[] = "-";
 
 // Whether the name holds a byte a terminal would act on or can't show: a
 // control character (a line end, an escape), one of the C1 controls, or a
@@ -27,3 +31,8 @@ std::string ShowNamesIn(const std::string& message, std::vector<std::string> nam
 // Whether a word of the command line looks like a file's name: it has a dot
 // or a slash, or a file of that name exists.
 bool LooksLikeFile(const std::string& word);
+
+// The one of `names` nearest to a misspelt `word`, for "did you mean": within
+// two edits (a letter added, dropped, changed, or two side by side swapped)
+// and fewer edits than `word` has letters; empty when none is.
+std::string NearestName(std::string_view word, const std::vector<std::string>& names);

@@ -75,9 +75,9 @@ void CheckRunFiles(const TBatchArguments& batch, const std::vector<TItem>& all) 
   TRunFiles files;
   for (const TItem& item : all)
     if (!HoldsNul(item.input)) files.Reads("the INPUT", item.input);
-  if (batch.inputsListGiven && batch.inputsList != "-")
+  if (batch.inputsListGiven && batch.inputsList != kStdio)
     files.Reads("the --inputs list", batch.inputsList);
-  if (!batch.inputsNulList.empty() && batch.inputsNulList != "-")
+  if (!batch.inputsNulList.empty() && batch.inputsNulList != kStdio)
     files.Reads("the --inputs0 list", batch.inputsNulList);
   for (const TItem& item : all) {
     if (HoldsNul(item.input)) continue;

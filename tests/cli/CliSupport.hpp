@@ -133,12 +133,12 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 // What each batch manifest line records of how its output is made: the
-// commands, each with its value, and the options that change results.
-inline std::string Chain(const std::vector<std::string>& commands, const std::string& format,
-                         const std::string& distances = "designed") {
+// commands, each with every parameter's value, and the options that change
+// results.
+inline std::string Chain(const std::vector<std::string>& commands, const std::string& format) {
   std::string json = "\"commands\":[";
   for (std::size_t i = 0; i < commands.size(); ++i) json += (i ? ",\"" : "\"") + commands[i] + "\"";
-  return json + "],\"format\":\"" + format + "\",\"distances\":\"" + distances + "\"";
+  return json + "],\"format\":\"" + format + "\"";
 }
 
 inline const std::string kTryHelp = "Try 'linefinder-cli --help' for more information.\n";

@@ -92,6 +92,8 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
   const std::vector<std::string> inputs{bmp, Path("missing.png"), Path("edges.png"),
                                         Path("broken.bmp"), Path("folder.bmp")};
   const std::vector<std::string> commands{"binarize", "lines=3", "edges", "lines=2"};
+  const std::vector<std::string> chain{"binarize=180", "lines=3,distances=designed", "edges",
+                                       "lines=2,distances=designed"};
   for (const std::string format : {"png", "bmp", "jpg"}) {
     const std::string out = Path("out-" + format), votes = Path("votes-" + format);
     std::vector<std::string> args{"--out-dir", out, "--format",    format,
@@ -104,13 +106,11 @@ TEST_F(Batch, ACollectionGivesTheSingleModesResultsInTheOrderOfTheInputs) {
     std::vector<std::string> expected;
     for (const std::string& input : inputs) {
       const std::string name = fs::path(input).stem().string() + "." + format;
-      expected.push_back(Expected(input, out + "/" + name, commands,
-                                  Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format)));
+      expected.push_back(Expected(input, out + "/" + name, commands, Chain(chain, format)));
     }
     // The single mode tries to read a folder; a batch doesn't open it.
     expected.back() = "{\"input\":\"" + inputs.back() + "\",\"output\":\"" + out + "/folder." +
-                      format + "\",\"status\":\"failed\"," +
-                      Chain({"binarize=180", "lines=3", "edges", "lines=2"}, format) +
+                      format + "\",\"status\":\"failed\"," + Chain(chain, format) +
                       ",\"error\":\"" + inputs.back() + ": not a regular file: a directory\"}";
     EXPECT_EQ(LinesOf(r.out), expected);
     EXPECT_EQ(Files("out-" + format),
@@ -271,7 +271,7 @@ TEST_F(Batch, ResumeWithAManifestKeepsWhatWasFoundAndRedoesTheRest) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], skipped(found[0]));
     const std::string again = Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"},
-                                       Chain({"edges", "lines=2"}, "png"));
+                                       Chain({"edges", "lines=2,distances=designed"}, "png"));
     EXPECT_EQ(lines[1], run == 0 ? again : skipped(again));
     EXPECT_EQ(lines[2], skipped(found[2]));
     EXPECT_EQ(lines[3], run == 0 ? found[3] : skipped(found[3]));
@@ -448,7 +448,7 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
   ASSERT_EQ(lines.size(), 2u);
   const std::string lineA = lines[0], lineB = lines[1];
   const std::size_t widthA = lineA.find("\"width\":");
-  const std::string chain = Chain({"edges", "lines=2"}, "png");
+  const std::string chain = Chain({"edges", "lines=2,distances=designed"}, "png");
   const auto with = [&](const std::string& from, const std::string& to) {
     std::string line = lineA;
     line.replace(line.find(from), from.size(), to);
@@ -491,6 +491,108 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
                 r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
         << c.name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+  }
+}
+
+// A manifest line records each command with every parameter; a line of a
+// manifest that recorded the lines commands' distances in a field of its own
+// stands for the same run and is kept, written again as this run writes it.
+TEST_F(Batch, ResumeKeepsTheLinesOfTheSameRunInTheNewFormAndTheOld) {
+  TBitmap b = Uniform(300, 600, clWhite);
+  for (int x = 0; x < 300; ++x) b.SetPixel(x, 550, clBlack);  // beyond the designed distances
+  for (int y = 0; y < 600; ++y) b.SetPixel(40, y, clBlack);
+  const std::string in = Save("a.bmp", b);
+  const std::string manifest = Path("m.jsonl");
+  // One output folder: a line is kept for its input and output, whatever
+  // distances made the output there.
+  const auto run = [&](std::vector<std::string> options, std::vector<std::string> commands) {
+    std::vector<std::string> args{"--out-dir", Path("out"), "--manifest", manifest};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), commands.begin(), commands.end());
+    args.insert(args.end(), {"--", in});
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return ReadText(manifest);
+  };
+  const std::string designed = run({}, {"edges", "lines=2"});
+  const std::string all = run({"--all-distances"}, {"edges", "lines=2"});
+  const std::string chainD = Chain({"edges", "lines=2,distances=designed"}, "png");
+  const std::string chainA = Chain({"edges", "lines=2,distances=all"}, "png");
+  ASSERT_NE(designed.find(chainD), std::string::npos) << designed;
+  ASSERT_NE(all.find(chainA), std::string::npos) << all;
+  ASSERT_NE(designed.substr(designed.find("\"width\"")), all.substr(all.find("\"width\"")));
+  const auto with = [](std::string line, const std::string& chain, const std::string& other) {
+    return line.replace(line.find(chain), chain.size(), other);
+  };
+  const auto older = [](const std::string& commands, const std::string& distances) {
+    return "\"commands\":[" + commands + "],\"format\":\"png\",\"distances\":\"" + distances + "\"";
+  };
+  const auto skipped = [](std::string line) {
+    return line.replace(line.find("\"ok\""), 4, "\"skipped\"");
+  };
+  struct Case {
+    std::string name;
+    std::string earlier;               // the manifest resumed
+    std::vector<std::string> options;  // of the run resumed, with edges and `lines`
+    std::string lines;
+    std::string after;  // the manifest after it
+  };
+  const std::string oldD = older("\"edges\",\"lines=2\"", "designed");
+  const std::string oldA = older("\"edges\",\"lines=2\"", "all");
+  const Case cases[] = {
+      {"new form", designed, {}, "lines=2", skipped(designed)},
+      {"new form, parameters named",
+       designed,
+       {},
+       "lines,count=2,distances=designed",
+       skipped(designed)},
+      {"new form of every distance", all, {"--all-distances"}, "lines=2", skipped(all)},
+      {"new form of every distance, named", all, {}, "lines=2,distances=all", skipped(all)},
+      {"new form, other distances", designed, {}, "lines=2,distances=all", all},
+      {"old form", with(designed, chainD, oldD), {}, "lines=2", skipped(designed)},
+      {"old form, parameters named",
+       with(designed, chainD, oldD),
+       {},
+       "lines,distances=designed,count=2",
+       skipped(designed)},
+      {"old form of every distance",
+       with(all, chainA, oldA),
+       {"--all-distances"},
+       "lines=2",
+       skipped(all)},
+      {"old form of every distance, named",
+       with(all, chainA, oldA),
+       {},
+       "lines=2,distances=all",
+       skipped(all)},
+      {"old form, other distances", with(all, chainA, oldA), {}, "lines=2", designed},
+      {"old form, another count",
+       with(designed, chainD, older("\"edges\",\"lines=3\"", "designed")),
+       {},
+       "lines=2",
+       designed},
+      {"old form, distances of no lines command",
+       with(designed, chainD, older("\"edges\",\"lines=2\"", "some")),
+       {},
+       "lines=2",
+       designed},
+      {"old form's field beside a new form's commands",
+       with(designed, chainD, chainD + ",\"distances\":\"designed\""),
+       {},
+       "lines=2",
+       designed},
+      {"neither: the distances not recorded",
+       with(designed, chainD, Chain({"edges", "lines=2"}, "png")),
+       {},
+       "lines=2",
+       designed},
+  };
+  for (const Case& c : cases) {
+    WriteText(manifest, c.earlier);
+    std::vector<std::string> options = c.options;
+    options.push_back("--resume");
+    EXPECT_EQ(run(options, {"edges", c.lines}), c.after) << c.name;
   }
 }
 
@@ -582,6 +684,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "--shard 1: expected K/N with whole numbers 1 <= K <= N <= 1000000000"},
         GrammarCase{
             "UnknownCommand", {"--out-dir", "OUT", "blur", "--", "IN"}, "unknown command 'blur'"},
+        GrammarCase{"MisspeltCommand",
+                    {"--out-dir", "OUT", "deskw", "--", "IN"},
+                    "unknown command 'deskw' (did you mean 'deskew'?)"},
+        GrammarCase{"UnknownParameter",
+                    {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
+                    "'lines,distance=all': lines has no parameter 'distance' (did you mean "
+                    "'distances'?); its parameters: count, a whole number from 0 to 1000000; "
+                    "distances, designed or all"},
+        GrammarCase{"EverythingAndDesignedDistances",
+                    {"--out-dir", "OUT", "--all-distances", "lines", "lines,distances=designed",
+                     "--", "IN"},
+                    "'lines,distances=designed': distances=designed and --all-distances "
+                    "disagree"},
+        GrammarCase{"NamedThresholdThatCanOnlyOverflow",
+                    {"--out-dir", "OUT", "binarize,threshold=306783379", "--", "IN"},
+                    "'binarize,threshold=306783379': 7 x THRESHOLD leaves the 32-bit range; in a "
+                    "batch THRESHOLD must be a whole number from 0 to 306783378"},
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
@@ -718,7 +837,7 @@ TEST_F(Batch, AllDistancesFindTheLinesOfTheWholePicture) {
   EXPECT_NE(line.find("\"step\":512,\"degrees\":90.00000000,\"distance\":650,\"votes\":1300"),
             std::string::npos)
       << line;
-  EXPECT_NE(line.find(Chain({"lines=2"}, "png", "all")), std::string::npos) << line;
+  EXPECT_NE(line.find(Chain({"lines=2,distances=all"}, "png")), std::string::npos) << line;
   // A resumed run keeps only what the same reach made.
   WriteText(Path("m.jsonl"), batch.out);
   for (const auto& [reach, status] : {std::pair{"--all-distances", "skipped"}, {"", "ok"}}) {

@@ -63,11 +63,7 @@ TEST_F(Cli, WrongArgumentsGiveTheirReasonAndAPointerToHelpWithStatus2) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
   const Outcome help = Exec({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(
-      help.out.rfind("usage: linefinder-cli [--json] [--votes FILE] [--all-distances] [--jobs N]\n"
-                     "                      INPUT OUTPUT [COMMAND...]\n",
-                     0),
-      0u);
+  EXPECT_EQ(help.out.rfind("usage: linefinder-cli [OPTION...] INPUT OUTPUT [COMMAND...]\n", 0), 0u);
   EXPECT_NE(help.out.find("--out-dir DIR"), std::string::npos);
   // --version wherever it stands among the options, as --help.
   for (const std::vector<std::string>& args :
@@ -320,7 +316,8 @@ TEST_F(Cli, ANameWithControlCharactersShowsQuotedOnOneLine) {
       << many.out;
   const Outcome usage = Exec({Path("in.bmp"), Path("o.png"), "edg\nes"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "linefinder-cli: unknown command 'edg'$'\\n''es'\n" + kTryHelp);
+  EXPECT_EQ(usage.err,
+            "linefinder-cli: unknown command 'edg'$'\\n''es' (did you mean 'edges'?)\n" + kTryHelp);
 }
 
 // ---- command values ----
@@ -432,6 +429,8 @@ TEST_P(CliUsage, IsRefusedWithStatus2NamingTheArgument) {
 
 const std::string kThreshold = "THRESHOLD must be a whole number from 0 to 2147483647";
 const std::string kCount = "COUNT must be a whole number from 0 to 1000000";
+const std::string kLinesTakes =
+    "; its parameters: count, a whole number from 0 to 1000000; distances, designed or all";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsage,
@@ -452,7 +451,46 @@ INSTANTIATE_TEST_SUITE_P(
             "CountPastTheLimit", {"IN", "OUT", "lines=1000001"}, "'lines=1000001': " + kCount},
         UsageCase{"CountNotANumber", {"IN", "OUT", "lines", "lines=ten"}, "'lines=ten': " + kCount},
         UsageCase{"CountInHex", {"IN", "OUT", "lines=0x10"}, "'lines=0x10': " + kCount},
+        UsageCase{
+            "UnknownParameter",
+            {"IN", "OUT", "lines,cont=5"},
+            "'lines,cont=5': lines has no parameter 'cont' (did you mean 'count'?)" + kLinesTakes},
+        UsageCase{"UnknownParameterNearNone",
+                  {"IN", "OUT", "lines=5,colour=red"},
+                  "'lines=5,colour=red': lines has no parameter 'colour'" + kLinesTakes},
+        UsageCase{"ParameterGivenTwice",
+                  {"IN", "OUT", "lines=5,count=6"},
+                  "'lines=5,count=6': lines takes count once" + kLinesTakes},
+        UsageCase{"NamedParameterGivenTwice",
+                  {"IN", "OUT", "binarize,threshold=1,threshold=1"},
+                  "'binarize,threshold=1,threshold=1': binarize takes threshold once; its "
+                  "parameters: threshold, a whole number from 0 to 2147483647"},
+        UsageCase{"ParameterWithoutAValue",
+                  {"IN", "OUT", "lines,all"},
+                  "'lines,all': lines takes NAME=VALUE after a comma, not 'all'" + kLinesTakes},
+        UsageCase{"EmptyParameter",
+                  {"IN", "OUT", "lines=5,"},
+                  "'lines=5,': lines takes NAME=VALUE after a comma, not ''" + kLinesTakes},
+        UsageCase{"NamedCountPastTheLimit",
+                  {"IN", "OUT", "lines,count=1000001"},
+                  "'lines,count=1000001': " + kCount},
+        UsageCase{"NoSuchDistances",
+                  {"IN", "OUT", "lines,distances=some"},
+                  "'lines,distances=some': DISTANCES must be designed or all"},
+        UsageCase{"MisspeltCommand",
+                  {"IN", "OUT", "lnes=5"},
+                  "unknown command 'lnes=5' (did you mean 'lines'?)"},
+        UsageCase{"CommandWithLettersSwapped",
+                  {"IN", "OUT", "edges", "binarzie"},
+                  "unknown command 'binarzie' (did you mean 'binarize'?)"},
+        UsageCase{"EverythingAndDesignedDistances",
+                  {"--all-distances", "IN", "OUT", "lines=2,distances=designed"},
+                  "'lines=2,distances=designed': distances=designed and --all-distances "
+                  "disagree"},
         UsageCase{"EdgesWithAValue", {"IN", "OUT", "edges=3"}, "'edges=3': edges takes no value"},
+        UsageCase{"EdgesWithAParameter",
+                  {"IN", "OUT", "edges,count=3"},
+                  "'edges,count=3': edges takes no value"},
         UsageCase{
             "DeskewWithAValue", {"IN", "OUT", "deskew=3"}, "'deskew=3': deskew takes no value"},
         UsageCase{

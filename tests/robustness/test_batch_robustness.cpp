@@ -165,7 +165,7 @@ TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
   const std::string head = "{\"input\":\"" + dir / "huge.bmp" + "\",\"output\":\"" +
                            dir / "out/huge.png" +
                            "\",\"status\":\"failed\",\"commands\":[\"edges\"],\"format\":\"png\","
-                           "\"distances\":\"designed\",\"error\":\"Out of memory\"}";
+                           "\"error\":\"Out of memory\"}";
   EXPECT_NE(r.out.find("\n" + head + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
   std::size_t ok = 0;
