@@ -50,7 +50,8 @@ void ReadParameters(TCommand& command, std::size_t at) {
         ParseValue(*p, std::string_view(part).substr(bare ? 0 : eq + 1));
     if (!value)
       throw UsageError{QuotedName(text) + ": " + ParameterPlaceholder(*p) + " must be " +
-                       ValueRangeText(*p)};
+                       ValueRangeText(*p) + "; the parameters of " + c.name + ": " +
+                       ParametersText(c)};
     command.values[i] = *value;
     command.given[i] = true;
   }

@@ -703,7 +703,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "batch THRESHOLD must be a whole number from 0 to 306783378"},
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
-                    "'lines=-1': COUNT must be a whole number from 0 to 1000000"},
+                    "'lines=-1': COUNT must be a whole number from 0 to 1000000; the parameters of "
+                    "lines: count, a whole number from 0 to 1000000; distances, designed or all"},
         GrammarCase{"ThresholdThatCanOnlyOverflow",
                     {"--out-dir", "OUT", "edges", "binarize=306783379", "--", "IN"},
                     "'binarize=306783379': 7 x THRESHOLD leaves the 32-bit range; in a batch "

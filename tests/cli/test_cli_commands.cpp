@@ -427,10 +427,14 @@ TEST_P(CliUsage, IsRefusedWithStatus2NamingTheArgument) {
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
 }
 
-const std::string kThreshold = "THRESHOLD must be a whole number from 0 to 2147483647";
-const std::string kCount = "COUNT must be a whole number from 0 to 1000000";
-const std::string kLinesTakes =
-    "; its parameters: count, a whole number from 0 to 1000000; distances, designed or all";
+const std::string kLinesParameters =
+    "count, a whole number from 0 to 1000000; distances, designed or all";
+const std::string kThreshold =
+    "THRESHOLD must be a whole number from 0 to 2147483647; the parameters of binarize: "
+    "threshold, a whole number from 0 to 2147483647";
+const std::string kCount =
+    "COUNT must be a whole number from 0 to 1000000; the parameters of lines: " + kLinesParameters;
+const std::string kLinesTakes = "; its parameters: " + kLinesParameters;
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsage,
@@ -474,9 +478,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NamedCountPastTheLimit",
                   {"IN", "OUT", "lines,count=1000001"},
                   "'lines,count=1000001': " + kCount},
-        UsageCase{"NoSuchDistances",
-                  {"IN", "OUT", "lines,distances=some"},
-                  "'lines,distances=some': DISTANCES must be designed or all"},
+        UsageCase{
+            "NoSuchDistances",
+            {"IN", "OUT", "lines,distances=some"},
+            "'lines,distances=some': DISTANCES must be designed or all; the parameters of lines: " +
+                kLinesParameters},
         UsageCase{"MisspeltCommand",
                   {"IN", "OUT", "lnes=5"},
                   "unknown command 'lnes=5' (did you mean 'lines'?)"},
