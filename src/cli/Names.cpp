@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "commands/LineReport.hpp"
+#include "commands/Json.hpp"
 
 namespace {
 
