@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/LineReport.hpp"
+#include "commands/Json.hpp"
 
 namespace {
 

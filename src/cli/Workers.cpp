@@ -9,6 +9,7 @@
 #include "cli/ManifestLines.hpp"
 #include "cli/Names.hpp"
 #include "cli/StopSignals.hpp"
+#include "commands/Json.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "machine/BigBuffer.hpp"

@@ -31,8 +31,10 @@ std::string SkewJson(const TSkew& skew);
 // The --json object of a deskew command, without a line end.
 std::string SkewResultJson(const TSkewResult& result);
 
-// A line's angle in degrees, as the table and the JSON print it.
+// A line's angle in degrees, and as the table and the JSON print it (eight
+// decimals).
 double Degrees(const THoughLine& l);
+std::string DegreesText(const THoughLine& l);
 
 // The painted ends of each line (see HoughLineEnds) on a width x height
 // picture.
@@ -49,14 +51,3 @@ std::string TableText(const TLinesResult& result);
 using TTableRow = std::vector<std::string>;
 TTableRow TableHeader();
 std::vector<TTableRow> TableCells(const TLinesResult& result);
-
-// A JSON string literal of any bytes: quotes, backslashes and control bytes
-// escaped, and each byte outside well-formed UTF-8 written as a
-// lone surrogate \udcXX, as Python's surrogateescape does, so that a file name
-// of any bytes survives a JSON reader.
-std::string JsonString(const std::string& text);
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when the
-// byte there doesn't start one (stray continuation bytes, overlong forms,
-// surrogates, beyond U+10FFFF, cut short).
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t i);

@@ -5,6 +5,7 @@
 
 #include "CliSupport.hpp"
 #include "cli/Commands.hpp"
+#include "commands/Json.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Runs a fuzz target over files instead of under libFuzzer, so the corpus
 // and every past crash input replay through a reader built by any compiler,
 // with or without sanitizers. Linked once with each target (replay_bmp,
-// replay_png).
+// replay_png, replay_jpeg, replay_json).
 //   replay_bmp FILE_OR_DIR...
 #include <cstdint>
 #include <cstdio>
