@@ -235,7 +235,7 @@ void TFoundLinesWindow::CellHovered(int step, int distance) {
   const THoughLine l = CellLine(step, distance);
   cell_->setText(QStringLiteral("step %1, %2°, distance %3: %4 votes")
                      .arg(step)
-                     .arg(Degrees(l), 0, 'f', 8)
+                     .arg(QString::fromStdString(DegreesText(l)))
                      .arg(distance)
                      .arg(l.Votes));
 }
