@@ -27,16 +27,6 @@
 
 namespace {
 
-// White with three dark strokes, so that line detection finds lines of
-// several angles with ends inside the picture.
-TBitmap Strokes() {
-  TBitmap b = Uniform(160, 100, clWhite);
-  for (int x = 10; x < 150; ++x) b.SetPixel(x, 20, clBlack);
-  for (int y = 5; y < 95; ++y) b.SetPixel(120, y, clBlack);
-  for (int i = 0; i < 80; ++i) b.SetPixel(20 + i, 90 - i, clBlack);
-  return b;
-}
-
 const TPictureFormat& Format(const char* name) {
   for (const TPictureFormat& f : PictureFormats())
     if (std::string(f.name) == name) return f;

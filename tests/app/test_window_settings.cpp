@@ -19,16 +19,6 @@
 
 namespace {
 
-// White with three dark strokes of three angles: many more lines than a few
-// are found on it.
-TBitmap Strokes() {
-  TBitmap b = Uniform(160, 100, clWhite);
-  for (int x = 10; x < 150; ++x) b.SetPixel(x, 20, clBlack);
-  for (int y = 5; y < 95; ++y) b.SetPixel(120, y, clBlack);
-  for (int i = 0; i < 80; ++i) b.SetPixel(20 + i, 90 - i, clBlack);
-  return b;
-}
-
 QString ControlName(const TCommandInfo& command, const TParameter& p) {
   return QString::fromUtf8(command.name) + '.' + QString::fromUtf8(p.name);
 }

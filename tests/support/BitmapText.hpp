@@ -47,6 +47,16 @@ inline TBitmap Uniform(int w, int h, TColor c) {
   return b;
 }
 
+// White with three dark strokes of three angles, so that line detection
+// finds many lines of several angles with ends inside the picture.
+inline TBitmap Strokes() {
+  TBitmap b = Uniform(160, 100, clWhite);
+  for (int x = 10; x < 150; ++x) b.SetPixel(x, 20, clBlack);
+  for (int y = 5; y < 95; ++y) b.SetPixel(120, y, clBlack);
+  for (int i = 0; i < 80; ++i) b.SetPixel(20 + i, 90 - i, clBlack);
+  return b;
+}
+
 // A picture whose pixels all differ (for w * h < 2^24).
 inline TBitmap AllDifferent(int w, int h) {
   TBitmap b;
