@@ -145,10 +145,10 @@ double Dither(int x) {
   return Uniform(2 * std::uint32_t(x)) + Uniform(2 * std::uint32_t(x) + 1) - 1;
 }
 
-// How sharply the dark cells' projection along lines at `degrees` changes
-// from bin to bin: the sum of the squared differences of neighbouring bins,
-// with each column sheared by x tan(a) to a whole number of cells.
-// out[y] += in[y] for y in [first, last).
+// out[y] += in[y] for y in [first, last): one column of cells added to a
+// projection. The caller guarantees that out[first, last) lies inside the
+// projection and that its bins hold the sums (TCountGrid::NarrowBins for
+// 16-bit ones).
 void AddColumn(std::int32_t* out, const std::int16_t* in, int first, int last) {
   for (int y = first; y < last; ++y) out[y] += in[y];
 }
@@ -168,6 +168,9 @@ void AddColumn(std::int16_t* out, const std::int16_t* in, int first, int last) {
 // rows of one fall just beside those of the other, a little off the skew.
 constexpr int kStrips = 2;
 
+// How sharply the dark cells' projection along lines at `degrees` changes
+// from bin to bin: the sum of the squared differences of neighbouring bins,
+// with each column sheared by x tan(a) to a whole number of cells.
 // *energy becomes the sum of the squares of the projections' bins.
 template <typename Bin>
 double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins, double* energy) {
