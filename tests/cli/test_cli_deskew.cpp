@@ -56,7 +56,7 @@ TEST_F(Cli, DeskewReplacesTheLoadedPictureAndPrintsTheSkew) {
     args.insert(args.end(), c.commands.begin(), c.commands.end());
     const Outcome r = Exec(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), c.expected) << c.commands.back();
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), c.expected) << c.commands.back();
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.commands.back();
   }
   EXPECT_EQ(line.substr(0, 5), "skew\t");
