@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/lines/HoughReference.hpp"
 #include "BenchSupport.hpp"
+#include "HoughReference.hpp"
 #include "bitmap/WordArray.hpp"
 #include "commands/ImageCommands.hpp"
 #include "formats/PictureFile.hpp"

@@ -44,7 +44,7 @@ const std::string& FilePath() {
     std::string path = (std::filesystem::temp_directory_path() /
                         ("linefinder-bench-" + std::to_string(::getpid()) + ".bmp"))
                            .string();
-    File() { SaveBmpFile(Photo(), path); }
+    File() { SavePictureFile(Photo(), path); }
     ~File() { std::filesystem::remove(path); }
   } file;
   return file.path;
@@ -112,9 +112,9 @@ void ReadJpegQt(benchmark::State& state) {
 bool SameAsPhoto(const QImage& image) { return BitmapFromQImage(image) == Photo(); }
 
 void ReadFileOurs(benchmark::State& state) {
-  const bool match = LoadBmpFile(FilePath()) == Photo();
+  const bool match = LoadPictureFile(FilePath()) == Photo();
   for (auto _ : state) {
-    TBitmap b = LoadBmpFile(FilePath());
+    TBitmap b = LoadPictureFile(FilePath());
     benchmark::DoNotOptimize(b.Bits());
   }
   bench::Report(state, kPixels, match);

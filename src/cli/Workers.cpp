@@ -63,10 +63,7 @@ void WriteFiles(const TItem& item, const TBitmap& shown, const THoughCounter& vo
 class TWorker {
 public:
   explicit TWorker(const TBatchArguments& batch)
-      : batch_(batch),
-        hasLines_(HasLinesCommand(batch.commands)),
-        hasDeskew_(HasDeskewCommand(batch.commands)),
-        chain_(RunChainJson(batch)) {}
+      : batch_(batch), hasDeskew_(HasDeskewCommand(batch.commands)), chain_(RunChainJson(batch)) {}
 
   TDone Process(const TItem& item) {
     if (HoldsNul(item.input)) return Failed(item, "", NulPathError(item.input));
@@ -102,14 +99,13 @@ private:
                                        item.votes.empty() ? nullptr : &votes_, hooks, failing);
     WriteFiles(item, shown, votes_);
     TDone done;
-    done.line =
-        DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
-                 hasLines_ && last ? &*last : nullptr, hasDeskew_ && skew ? &*skew : nullptr);
+    done.line = DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
+                         last ? &*last : nullptr, hasDeskew_ && skew ? &*skew : nullptr);
     return done;
   }
 
   const TBatchArguments& batch_;
-  const bool hasLines_, hasDeskew_;
+  const bool hasDeskew_;
   const std::string chain_;  // the commands and options each line records
   TCommandBuffers buffers_;
   THoughCounter votes_;

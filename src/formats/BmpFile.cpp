@@ -7,8 +7,6 @@
 
 #include "bitmap/Checked.hpp"
 #include "bitmap/Errors.hpp"
-#include "formats/FileBound.hpp"
-#include "formats/FileBytes.hpp"
 #include "formats/PictureLimits.hpp"
 
 namespace {
@@ -378,12 +376,6 @@ private:
   Channel red_, green_, blue_;
 };
 
-const char* NameIfBmp(std::span<const std::uint8_t> bytes) {
-  return StartsLikeBmp(bytes) ? "BMP" : nullptr;
-}
-
-const TStartTest kBmpStart = {NameIfBmp, LongestBmpFile};
-
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
@@ -402,8 +394,6 @@ bool StartsLikeBmp(std::span<const std::uint8_t> b) {
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source) {
   return Decoder(bytes, source).Run();
 }
-
-TBitmap LoadBmpFile(const std::string& path) { return DecodeFile(path, DecodeBmp, kBmpStart); }
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
   if (const std::string problem = EncodeProblem(bmp, "BMP"); !problem.empty())
@@ -432,8 +422,4 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp) {
     std::memcpy(p + headers + std::size_t(i) * stride, bmp.ScanLine(bmp.Height() - 1 - i).data(),
                 rowBytes);
   return out;
-}
-
-void SaveBmpFile(const TBitmap& bmp, const std::string& path) {
-  PrepareEncoded(bmp, path, "BMP", EncodeBmp24, TFlush::BeforeRename).Commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Windows bitmap files: a strict reader for every common variant and a writer
-// for 24-bit files. No Qt here, so the batch tool and the tests share them.
+// for 24-bit files, in memory; files on disk go through PictureFile.hpp. No Qt
+// here, so the batch tool and the tests share them.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,13 +18,5 @@ bool StartsLikeBmp(std::span<const std::uint8_t> bytes);
 // the source and the reason; never returns a partly decoded picture.
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes, const std::string& source);
 
-// Reads and decodes a file, which must be a BMP file. EFileError when it
-// can't be read.
-TBitmap LoadBmpFile(const std::string& path);
-
 // A 24-bit bottom-up BMP with rows padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& bmp);
-
-// Writes EncodeBmp24(bmp) to path through a temporary file in the same folder,
-// renamed over path only when everything was written. EFileError on failure.
-void SaveBmpFile(const TBitmap& bmp, const std::string& path);

@@ -146,7 +146,9 @@ std::vector<std::uint8_t> EncodePicture(const TBitmap& bmp, const TPictureFormat
 
 std::vector<std::uint8_t> EncodePictureFile(const TBitmap& bmp, const std::string& path) {
   const TPictureFormat& format = FormatForName(path);
-  return EncodeForFile(bmp, path, format.name, format.encode);
+  if (const std::string problem = EncodeProblem(bmp, format.name); !problem.empty())
+    throw EFileError(path + ": " + problem);
+  return format.encode(bmp);
 }
 
 TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap/Errors.hpp"
 #include "bitmap/TBitmap.hpp"
-#include "formats/FileBytes.hpp"
 
 // The largest pictures the readers accept (and the writers produce), decided
 // from the header before anything is allocated.
@@ -34,21 +32,4 @@ inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) 
     return "can't write an empty picture (" + size + " pixels)";
   if (WithinPictureLimits(bmp.Width(), bmp.Height())) return {};
   return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
-}
-
-// encode(bmp), the bytes of a file for path. EFileError naming the path for
-// a picture that can't be written as `format`.
-template <typename Encode>
-std::vector<std::uint8_t> EncodeForFile(const TBitmap& bmp, const std::string& path,
-                                        const std::string& format, Encode encode) {
-  if (const std::string problem = EncodeProblem(bmp, format); !problem.empty())
-    throw EFileError(path + ": " + problem);
-  return encode(bmp);
-}
-
-// The same written to a pending file for path.
-template <typename Encode>
-TPendingFile PrepareEncoded(const TBitmap& bmp, const std::string& path, const std::string& format,
-                            Encode encode, TFlush flush) {
-  return TPendingFile(EncodeForFile(bmp, path, format, encode), path, flush);
 }

@@ -48,6 +48,22 @@ inline constexpr THoughReach kDesignedReach{-kDistanceOffset, kDistanceBins};
 // ERangeError for a size outside 1..2^20 on a side.
 THoughReach WholePictureReach(int Width, int Height);
 
+// The window a pass of DrawHoughLines clears around a found line: Steps angle
+// rows on either side of its own, 0 to kMostClearingSteps, and Bins distance
+// bins on either side, 0 or more. From the reach's Bins on, the window spans
+// every distance, so a wider one clears the same.
+struct THoughClearing {
+  int Steps;
+  int Bins;
+};
+
+// A window of 2 x 511 + 1 rows reaches each row at most once; from 512 on,
+// its two ends would meet in the row opposite the step.
+inline constexpr int kMostClearingSteps = kAngleSteps / 2 - 1;
+
+// What the detector was made with: 41 angle rows by 21 distance bins.
+inline constexpr THoughClearing kDesignedClearing{20, 10};
+
 // One line drawn by DrawHoughLines.
 struct THoughLine {
   int Step;
@@ -91,17 +107,19 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
                const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach);
 
 // LineCount passes; each draws the line of the cell with the most votes in red
-// on Bmp and clears the cells around it and around its mirrored distance
-// (Counter's cells being Reach's distances).
+// on Bmp and clears the Clearing window around it and around its mirrored
+// distance (Counter's cells being Reach's distances).
 // When Target is another bitmap it first becomes a copy of Bmp (even for
 // LineCount <= 0), so it keeps the picture without the lines. A pass that
 // finds no vote draws nothing. Drawn lines are appended to *Drawn when it is
-// given. ERangeError when a computed coordinate doesn't fit 32 bits; pixels
-// painted before stay painted.
+// given. ERangeError naming the half-size for a Clearing outside its range,
+// before anything is copied or drawn; ERangeError when a computed coordinate
+// doesn't fit 32 bits, pixels painted before staying painted.
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn = nullptr,
-                    const THoughReach& Reach = kDesignedReach);
+                    const THoughReach& Reach = kDesignedReach,
+                    const THoughClearing& Clearing = kDesignedClearing);
 
 // Of the pixels DrawHoughLines paints for the line (Step, Distance) on a
 // Width x Height picture, the two farthest apart along the line; From is the

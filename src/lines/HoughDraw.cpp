@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "bitmap/Errors.hpp"
 #include "lines/Hough.hpp"
 #include "lines/HoughRounding.hpp"
 
@@ -11,8 +13,6 @@ using hough_detail::TableAt;
 namespace {
 
 constexpr int kHorizontalStep = kAngleSteps / 2;
-constexpr int kClearSteps = 20;  // angle rows on either side of the found one
-constexpr int kClearBins = 10;   // distance bins on either side
 
 std::uint16_t RowMaximum(const THoughCounter& Counter, int a) {
   const auto cells = Counter.Row(a);
@@ -73,7 +73,8 @@ void DrawLine(TBitmap& Bmp, const TTrigTable& SinTable, const TTrigTable& CosTab
            [&Bmp](int x, int y) { Bmp.SetPixel(x, y, clRed); });
 }
 
-// The angle row i steps from step, wrapping once at either end.
+// The angle row i steps from step, wrapping once at either end; |i| is at
+// most kMostClearingSteps.
 int ClearedRow(int step, int i) {
   int r = step + i;
   if (r < 0) r += kAngleSteps;
@@ -81,20 +82,38 @@ int ClearedRow(int step, int i) {
   return r;
 }
 
-// Zeroes the window around (step, distance) and around (step, -distance) in
-// the 41 angle rows nearest the step, wrapping at 1024. An offset whose
-// distance falls off the reach skips both cells of that offset.
-void ClearAround(THoughCounter& Counter, int step, int distance, const THoughReach& Reach) {
+// Clearing within its range, its bins at most the reach's: an offset past
+// the reach has its own distance off the reach and clears nothing, so the
+// window is the same, and its loop never runs past the reach.
+THoughClearing CheckedClearing(const THoughClearing& Clearing, const THoughReach& Reach) {
+  if (Clearing.Steps < 0 || Clearing.Steps > kMostClearingSteps)
+    throw ERangeError("the window cleared around a line must reach 0 to " +
+                      std::to_string(kMostClearingSteps) + " angle steps, not " +
+                      std::to_string(Clearing.Steps));
+  if (Clearing.Bins < 0)
+    throw ERangeError("the window cleared around a line must reach 0 or more distance bins, not " +
+                      std::to_string(Clearing.Bins));
+  return {Clearing.Steps, std::min(Clearing.Bins, Reach.Bins)};
+}
+
+// Zeroes the window around (line.Step, line.Distance) and around
+// (line.Step, -line.Distance) in the 2 x Clearing.Steps + 1 angle rows nearest
+// the step, wrapping at 1024, and brings those rows' maxima up to date. An
+// offset whose distance falls off the reach skips both cells of that offset.
+// Clearing is one CheckedClearing returned.
+void ClearAround(THoughCounter& Counter, std::vector<std::uint16_t>& maxima, const THoughLine& line,
+                 const THoughReach& Reach, const THoughClearing& Clearing) {
   const auto inReach = [&Reach](int d) { return d >= Reach.Lowest && d <= Reach.Highest(); };
-  for (int i = -kClearSteps; i <= kClearSteps; ++i) {
-    const int r = ClearedRow(step, i);
-    for (int j = -kClearBins; j <= kClearBins; ++j) {
-      const int nearBin = distance + j;
+  for (int i = -Clearing.Steps; i <= Clearing.Steps; ++i) {
+    const int r = ClearedRow(line.Step, i);
+    for (int j = -Clearing.Bins; j <= Clearing.Bins; ++j) {
+      const int nearBin = line.Distance + j;
       if (!inReach(nearBin)) continue;
       Counter.Set(r, nearBin - Reach.Lowest, 0);
-      const int mirrored = -distance + j;
+      const int mirrored = -line.Distance + j;
       if (inReach(mirrored)) Counter.Set(r, mirrored - Reach.Lowest, 0);
     }
+    maxima[std::size_t(r)] = RowMaximum(Counter, r);
   }
 }
 
@@ -128,7 +147,9 @@ THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
 
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
-                    std::vector<THoughLine>* Drawn, const THoughReach& Reach) {
+                    std::vector<THoughLine>* Drawn, const THoughReach& Reach,
+                    const THoughClearing& Clearing) {
+  const THoughClearing window = CheckedClearing(Clearing, Reach);
   if (&Target != &Bmp) Target.Assign(Bmp);
   if (LineCount <= 0) return;
   std::vector<std::uint16_t> maxima = RowMaxima(Counter);
@@ -138,11 +159,7 @@ void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
     // once one finds no vote, none of the remaining passes would either.
     if (line.Votes == 0) break;
     DrawLine(Bmp, SinTable, CosTable, line.Step, line.Distance);
-    ClearAround(Counter, line.Step, line.Distance, Reach);
-    for (int i = -kClearSteps; i <= kClearSteps; ++i) {
-      const int r = ClearedRow(line.Step, i);
-      if (r >= 0 && r < Counter.Rows()) maxima[std::size_t(r)] = RowMaximum(Counter, r);
-    }
+    ClearAround(Counter, maxima, line, Reach, window);
     if (Drawn) Drawn->push_back(line);
   }
 }

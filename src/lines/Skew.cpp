@@ -3,10 +3,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "machine/Threads.hpp"
@@ -142,10 +145,10 @@ double Dither(int x) {
   return Uniform(2 * std::uint32_t(x)) + Uniform(2 * std::uint32_t(x) + 1) - 1;
 }
 
-// How sharply the dark cells' projection along lines at `degrees` changes
-// from bin to bin: the sum of the squared differences of neighbouring bins,
-// with each column sheared by x tan(a) to a whole number of cells.
-// out[y] += in[y] for y in [first, last).
+// out[y] += in[y] for y in [first, last): one column of cells added to a
+// projection. The caller guarantees that out[first, last) lies inside the
+// projection and that its bins hold the sums (TCountGrid::NarrowBins for
+// 16-bit ones).
 void AddColumn(std::int32_t* out, const std::int16_t* in, int first, int last) {
   for (int y = first; y < last; ++y) out[y] += in[y];
 }
@@ -165,6 +168,9 @@ void AddColumn(std::int16_t* out, const std::int16_t* in, int first, int last) {
 // rows of one fall just beside those of the other, a little off the skew.
 constexpr int kStrips = 2;
 
+// How sharply the dark cells' projection along lines at `degrees` changes
+// from bin to bin: the sum of the squared differences of neighbouring bins,
+// with each column sheared by x tan(a) to a whole number of cells.
 // *energy becomes the sum of the squares of the projections' bins.
 template <typename Bin>
 double Sharpness(const TCountGrid& g, double degrees, std::vector<Bin>& bins, double* energy) {
@@ -258,33 +264,112 @@ double Refine(const TCountGrid& g, double centre, double half, double step) {
   return centre;
 }
 
+// The search goes from coarse to fine, each pass within halfWidth degrees of
+// the angle the one before found, in steps of `step` degrees, on the page
+// reduced `reduction` times on a side (a power of two). A pass costs about its
+// angles times its cells, so the whole range is searched on the smallest copy
+// and only a few angles on the page itself. Every pass but the last takes the
+// best of its angles; the last fits the top of the peak (Refine), where the
+// rounding of the shears makes single angles rough.
+struct TSearchPass {
+  int reduction;
+  double halfWidth;
+  double step;
+};
+constexpr TSearchPass kPasses[] = {
+    // Every angle from the start, which is 0.
+    {4, kLargestSkew, 0.5},
+    // A little more than a coarse step on either side, so that the peak is
+    // inside even when the coarse copy's best is a step off it.
+    {2, 0.6, 0.05},
+    // Two of the middle pass's steps on either side, in steps fine enough
+    // for the fit to see the peak's shape.
+    {1, 0.1, 0.02},
+};
+
+// The skew's confidence is judged on the page halved, whose twelve and one
+// projections cost a quarter of the page's and still keep rows a few pixels
+// apart.
+constexpr int kJudgedReduction = 2;
+
+constexpr bool ReductionsArePowersOfTwo() {
+  for (const TSearchPass& pass : kPasses)
+    if (!std::has_single_bit(unsigned(pass.reduction))) return false;
+  return std::has_single_bit(unsigned(kJudgedReduction));
+}
+static_assert(ReductionsArePowersOfTwo(), "the grids are the page halved again and again");
+
+constexpr int LargestReduction() {
+  int most = kJudgedReduction;
+  for (const TSearchPass& pass : kPasses) most = std::max(most, pass.reduction);
+  return most;
+}
+constexpr int kLargestReduction = LargestReduction();
+
+// The angles the sharpness at the skew is held against: spread evenly over
+// the whole range so that most lie far from any skew, and off 0 and the
+// other round angles, where most pages' rows lie and where a picture drawn on
+// the pixel grid is sharp whatever its skew. Their median counts, so that the
+// one or two that fall near the skew or along a table's columns don't.
+constexpr int kSpreadAngles = 12;
+constexpr double kSpreadStep = 2 * kLargestSkew / kSpreadAngles;
+constexpr double kSpreadOffset = 2.6;
+
+// The skew's sharpness as a multiple of that median: up to 1.5, as much as
+// the best angle of noise or of a photograph stands out, nothing to go by;
+// from 2.5 on, rows that stand out clearly.
+constexpr double kStandsOutFrom = 1.5, kStandsOutFully = 2.5;
+
+// The skew's sharpness over the energy of its projection, how quickly the
+// projection changes for its size: up to 0.0045, as slowly as the large
+// dark areas of a photograph; from twice that on, as quickly as rows of text
+// or rules.
+constexpr double kQuickFrom = 0.0045, kQuickFully = 0.009;
+
+// 0 up to `from`, 1 from `to` on, in proportion between.
+double Ramp(double value, double from, double to) {
+  return std::clamp((value - from) / (to - from), 0.0, 1.0);
+}
+
 }  // namespace
 
 TSkew FindSkew(const TBitmap& Page) {
   if (Page.Width() < 8 || Page.Height() < 8) return {};
-  const TCountGrid by1 = CountDark(Page);
-  if (by1.dark < 64) return {};
-  const TCountGrid by2 = Halve(by1);
-  const TCountGrid by4 = Halve(by2);
-  const double coarse = BestOf(by4, -kLargestSkew, kLargestSkew, 0.5);
-  const double middle = BestOf(by2, coarse - 0.6, coarse + 0.6, 0.05);
-  const double fine = Refine(by1, middle, 0.1, 0.02);
+  TCountGrid page = CountDark(Page);
+  if (page.dark < 64) return {};
+  // grids[k], the page reduced 2^k times on a side.
+  std::vector<TCountGrid> grids;
+  grids.push_back(std::move(page));
+  while ((1 << (grids.size() - 1)) < kLargestReduction) grids.push_back(Halve(grids.back()));
+  const auto reduced = [&grids](int reduction) -> const TCountGrid& {
+    return grids[std::size_t(std::countr_zero(unsigned(reduction)))];
+  };
+  double degrees = 0;
+  for (std::size_t i = 0; i < std::size(kPasses); ++i) {
+    const TSearchPass& pass = kPasses[i];
+    const TCountGrid& g = reduced(pass.reduction);
+    degrees = i + 1 < std::size(kPasses)
+                  ? BestOf(g, degrees - pass.halfWidth, degrees + pass.halfWidth, pass.step)
+                  : Refine(g, degrees, pass.halfWidth, pass.step);
+  }
   // Two things make a skew believable. The sharpness at it stands out of that
   // at angles spread over the whole range, most of them far from it: not so
   // with noise. And it is high for the amount of dark in the projection: rows
   // of text or rules go from dark to light and back every few pixels, where
   // the large dark areas of a photograph change slowly.
+  const TCountGrid& judged = reduced(kJudgedReduction);
   TBins bins;
   std::vector<double> spread;
-  for (int i = 0; i < 12; ++i) spread.push_back(bins.Sharpness(by2, -kLargestSkew + 7.5 * i + 2.6));
+  for (int i = 0; i < kSpreadAngles; ++i)
+    spread.push_back(bins.Sharpness(judged, -kLargestSkew + kSpreadStep * i + kSpreadOffset));
   std::nth_element(spread.begin(), spread.begin() + spread.size() / 2, spread.end());
   const double median = spread[spread.size() / 2];
-  const double sharpness = bins.Sharpness(by2, fine);
+  const double sharpness = bins.Sharpness(judged, degrees);
   const double energy = bins.energy;
   if (median <= 0 || energy <= 0) return {};
-  const double standsOut = std::clamp(sharpness / median - 1.5, 0.0, 1.0);
-  const double quickness = std::clamp((sharpness / energy - 0.0045) / 0.0045, 0.0, 1.0);
+  const double standsOut = Ramp(sharpness / median, kStandsOutFrom, kStandsOutFully);
+  const double quickness = Ramp(sharpness / energy, kQuickFrom, kQuickFully);
   const double confidence = standsOut * quickness;
   if (confidence <= 0) return {};
-  return {fine, confidence};
+  return {degrees, confidence};
 }

@@ -17,6 +17,7 @@
 
 #include "WindowHarness.hpp"
 #include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 #include "qt/QtBitmap.hpp"
 
 namespace {
@@ -70,7 +71,7 @@ TEST_F(Desktop, ADroppedUnreadableFileShowsTheReaderMessageAndKeepsThePictures) 
   EXPECT_TRUE(Drop(files));
   ASSERT_EQ(boxes_.size(), 1);
   try {
-    LoadBmpFile(path.toStdString());
+    LoadPictureFile(path.toStdString());
     ADD_FAILURE() << "the truncated file loaded";
   } catch (const std::exception& e) {
     EXPECT_EQ(boxes_[0].toStdString(), ErrorBoxText(e.what()).toStdString());

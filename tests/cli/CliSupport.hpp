@@ -47,8 +47,9 @@ protected:
     return testprocess::Run(LINEFINDER_CLI, std::move(args), o);
   }
   std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  // A BMP file whatever the name's suffix.
   std::string Save(const std::string& name, const TBitmap& b) {
-    SaveBmpFile(b, Path(name));
+    WriteBytes(Path(name), EncodeBmp24(b));
     return Path(name);
   }
   // What the folder holds besides the named files: a failed run must add nothing.

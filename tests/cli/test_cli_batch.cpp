@@ -141,7 +141,7 @@ TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
                                              "\"" + in[0] + "\""}));
   EXPECT_EQ(LinesOf(fromStdin.out),
             std::vector<std::string>{Expected(in[3], Path("b/in.3.png"), {}, Chain({}, "png"))});
-  EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadBmpFile(in[2]));
+  EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadPictureFile(in[2]));
 }
 
 // The first input takes far longer than the others, which finish first; the
@@ -424,7 +424,7 @@ TEST_F(Batch, ResumeWithAManifestRedoesWhatOtherCommandsMade) {
   EXPECT_EQ(run({"binarize"}, true), ok);
   for (const std::string& input : inputs) {
     const std::string output = Path("out/" + fs::path(input).stem().string() + ".png");
-    EXPECT_EQ(LoadPictureFile(output), BinarizeCommand(LoadBmpFile(input))) << input;
+    EXPECT_EQ(LoadPictureFile(output), BinarizeCommand(LoadPictureFile(input))) << input;
   }
   const std::string made = ReadText(manifest);
   EXPECT_EQ(run({"binarize=0180"}, true), skipped);

@@ -33,7 +33,7 @@ TEST_F(Cli, CommandsHaveTheWindowsMeaning) {
     const Outcome r = Exec(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), c.expected) << c.commands.front();
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), c.expected) << c.commands.front();
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(Cli, CanWriteOverItsInput) {
   const std::string in = Save("in.bmp", Lines());
   const Outcome r = Exec({in, in, "binarize"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(LoadBmpFile(in), BinarizeCommand(Lines()));
+  EXPECT_EQ(LoadPictureFile(in), BinarizeCommand(Lines()));
   EXPECT_EQ(Files(), std::vector<std::string>{"in.bmp"});
 }
 
@@ -259,11 +259,11 @@ TEST_F(Cli, APictureItReplacesKeepsItsPermissionsButNoSpecialBits) {
     ASSERT_EQ(::lstat(out.c_str(), &st), 0) << c.name;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
     EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
-    EXPECT_EQ(LoadBmpFile(out), BinarizeCommand(Lines())) << c.name;
+    EXPECT_EQ(LoadPictureFile(out), BinarizeCommand(Lines())) << c.name;
     if (c.link) {
       ASSERT_EQ(::stat(target.c_str(), &st), 0) << c.name;
       EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
-      EXPECT_EQ(LoadBmpFile(target), Uniform(2, 2, clWhite)) << c.name;
+      EXPECT_EQ(LoadPictureFile(target), Uniform(2, 2, clWhite)) << c.name;
     }
   }
 }
@@ -347,7 +347,7 @@ TEST_F(Cli, ValuesChooseTheThresholdAndTheCountAndDefaultToTheWindows) {
   for (const Case& c : cases) {
     const Outcome r = Exec({in, Path("out.bmp"), c.command});
     ASSERT_EQ(r.status, 0) << c.command << ": " << r.err;
-    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), c.expected) << c.command;
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), c.expected) << c.command;
   }
   const Outcome one = Exec({in, Path("out.bmp"), "lines=1"});
   EXPECT_EQ(one.out, "step\tdegrees\tdistance\tvotes\n512\t90.00000000\t10\t200\n");
@@ -387,7 +387,7 @@ TEST_F(Cli, ThreadsChangeNoResultAndAWrongEnvironmentIsRefused) {
     const Outcome r = testprocess::Run(LINEFINDER_CLI, args, o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{in, Path("out2.bmp"), "edges"},

@@ -2,6 +2,7 @@
 // skew alone, and the manifest's skew.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ TEST_F(Cli, DeskewReplacesTheLoadedPictureAndPrintsTheSkew) {
     args.insert(args.end(), c.commands.begin(), c.commands.end());
     const Outcome r = Exec(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LoadBmpFile(Path("out.bmp")), c.expected) << c.commands.back();
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), c.expected) << c.commands.back();
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.commands.back();
   }
   EXPECT_EQ(line.substr(0, 5), "skew\t");
@@ -92,6 +93,24 @@ TEST_F(Cli, SkewAsJsonAndAloneWithoutAPicture) {
   r = Exec({"--skew", Path("missing.png")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.png"), std::string::npos) << r.err;
+}
+
+// A photograph has no rows to go by: no skew, and deskew writes it out as it
+// was, to the last pixel.
+TEST_F(Cli, DeskewLeavesAPhotographAsItWas) {
+  const char* dir = std::getenv("LINEFINDER_SAMPLES");
+  ASSERT_NE(dir, nullptr) << "the sample photographs weren't found";
+  for (const char* name : {"rocket.bmp", "camera.bmp", "brick.bmp"}) {
+    const std::string in = std::string(dir) + "/" + name;
+    const TBitmap photo = LoadPictureFile(in);
+    const TSkew skew = FindSkew(photo);
+    EXPECT_EQ(skew.Confidence, 0) << name;
+    EXPECT_EQ(skew.Degrees, 0) << name;
+    const Outcome r = Exec({in, Path("out.bmp"), "deskew"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "skew\t0.000\t0.000\n") << name;
+    EXPECT_EQ(LoadPictureFile(Path("out.bmp")), photo) << name;
+  }
 }
 
 TEST_F(Cli, TheManifestRecordsEachPagesSkew) {

@@ -14,7 +14,7 @@ using namespace clitest;
 TEST_F(Cli, ReadsBmpOrPngByContentAndWritesByTheOutputsName) {
   const TBitmap source = Lines();
   SavePictureFile(source, Path("in.png"));
-  SaveBmpFile(source, Path("in-png-really.png"));  // a BMP under a PNG name
+  Save("in-png-really.png", source);  // a BMP under a PNG name
   const TBitmap want = LinesCommand(BinarizeCommand(source));
   for (const std::string input : {"in.png", "in-png-really.png"})
     for (const std::string output : {"out.png", "OUT.PNG", "out.bmp", "out"}) {
@@ -41,7 +41,7 @@ TEST_F(Cli, DashReadsStandardInputAndWritesABmpToStandardOutput) {
 
   const Outcome toFile = Exec({"-", Path("out.bmp"), "binarize"}, Save("in.bmp", source));
   ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(LoadBmpFile(Path("out.bmp")), BinarizeCommand(source));
+  EXPECT_EQ(LoadPictureFile(Path("out.bmp")), BinarizeCommand(source));
 
   const Outcome toOut = Exec({"--", Path("in.png"), "-", "binarize"});
   ASSERT_EQ(toOut.status, 0) << toOut.err;

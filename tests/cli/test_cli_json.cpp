@@ -70,7 +70,7 @@ TEST_F(Cli, JsonGivesOneObjectPerLinesCommandAgreeingWithTheTable) {
 
   // Every end of the last command's lines is a red pixel they painted: the
   // picture has none of its own.
-  const TBitmap out = LoadBmpFile(Path("out.bmp"));
+  const TBitmap out = LoadPictureFile(Path("out.bmp"));
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_EQ(ends[0].size(), 10u);
   ASSERT_EQ(ends[1].size(), 4u);

@@ -27,12 +27,12 @@ TEST_F(Cli, OnATerminalEachCommandShowsItsProgressAndErasesIt) {
       "(\\rlinefinder-cli: edges \\(1 of 2\\) [0-9]+\\.[0-9] s)+\\r\\x1b\\[K"
       "(\\rlinefinder-cli: lines \\(2 of 2\\) [0-9]+\\.[0-9] s)+\\r\\x1b\\[K");
   EXPECT_TRUE(std::regex_match(r.err, shape)) << testing::PrintToString(r.err);
-  EXPECT_EQ(LoadBmpFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
+  EXPECT_EQ(LoadPictureFile(Path("out.bmp")), LinesCommand(EdgesCommand(Lines())));
   EXPECT_EQ(r.out, TableOf(EdgesCommand(Lines())));
 }
 
 TEST_F(Cli, OnATerminalAFailureErasesTheLineBeforeItsMessage) {
-  SaveBmpFile(Uniform(1, 65536, clBlack), Path("tall.bmp"));  // lines overflow a vote counter
+  Save("tall.bmp", Uniform(1, 65536, clBlack));  // lines overflow a vote counter
   const Outcome r = OnTerminal({Path("tall.bmp"), Path("out.bmp"), "lines"}, "0");
   ASSERT_EQ(r.status, 1) << r.err;
   const std::regex shape(

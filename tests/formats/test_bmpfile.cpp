@@ -16,6 +16,7 @@
 #include "TestFiles.hpp"
 #include "bitmap/Errors.hpp"
 #include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 
@@ -117,36 +118,39 @@ TEST(bmpLoad, ReadsAFile) {
   TempDir dir;
   const BmpVariant v = ValidBmpVariants().front();
   WriteBytes(dir / "a.bmp", v.file);
-  EXPECT_EQ(LoadBmpFile(dir / "a.bmp"), v.expected);
+  EXPECT_EQ(LoadPictureFile(dir / "a.bmp"), v.expected);
 }
 
 TEST(bmpLoad, NamesThePathAndTheReason) {
   TempDir dir;
   WriteBytes(dir / "empty.bmp", {});
   WriteBytes(dir / "cut.bmp", Cut(Good24().Build(), 69));
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "missing.bmp"); }),
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "missing.bmp"); }),
             dir / "missing.bmp" + ": No such file or directory");
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir.Path()); }), dir.Path() + ": Is a directory");
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "empty.bmp"); }), dir / "empty.bmp" + ": empty file");
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "cut.bmp"); }),
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir.Path()); }), dir.Path() + ": Is a directory");
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "empty.bmp"); }),
+            dir / "empty.bmp" + ": empty file");
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "cut.bmp"); }),
             dir / "cut.bmp" + ": truncated: 69 bytes of 70");
-  EXPECT_THROW(LoadBmpFile(dir / "missing.bmp"), EFileError);
+  EXPECT_THROW(LoadPictureFile(dir / "missing.bmp"), EFileError);
 }
 
 // Reading stops early: a stream of another kind and a file longer than any
 // picture the limits allow are refused without reading them into memory.
 TEST(bmpLoad, EndlessOrHugeFilesAreRefusedEarly) {
-  EXPECT_EQ(FileError([&] { LoadBmpFile("/dev/zero"); }), "/dev/zero: not a BMP file");
+  EXPECT_EQ(FileError([&] { LoadPictureFile("/dev/zero"); }),
+            "/dev/zero: not a BMP, PNG or JPEG file");
   TempDir dir;
   const std::string huge = dir / "huge.bmp";
   std::vector<std::uint8_t> head = Good24().Build();
   WriteBytes(huge, head);
   ASSERT_EQ(truncate(huge.c_str(), off_t(3) << 30), 0);  // sparse: takes no disk
-  EXPECT_EQ(FileError([&] { LoadBmpFile(huge); }),
+  EXPECT_EQ(FileError([&] { LoadPictureFile(huge); }),
             huge + ": too large: more than 1140850688 bytes (the limit for a BMP file)");
   std::vector<std::uint8_t> other(5 << 20, 'x');  // large enough for the huge-page path
   WriteBytes(dir / "big.txt", other);
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "big.txt"); }), dir / "big.txt" + ": not a BMP file");
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "big.txt"); }),
+            dir / "big.txt" + ": not a BMP, PNG or JPEG file");
 }
 
 TEST(bmpLoad, UnreadableFile) {
@@ -154,7 +158,7 @@ TEST(bmpLoad, UnreadableFile) {
   TempDir dir;
   WriteBytes(dir / "locked.bmp", Good24().Build());
   chmod((dir / "locked.bmp").c_str(), 0);
-  EXPECT_EQ(FileError([&] { LoadBmpFile(dir / "locked.bmp"); }),
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "locked.bmp"); }),
             dir / "locked.bmp" + ": Permission denied");
 }
 
@@ -198,21 +202,21 @@ TEST(bmpEncode, RefusesPicturesTheReaderWouldRefuse) {
 TEST(bmpSave, WritesTheFileAndLeavesNoTemporary) {
   TempDir dir;
   const TBitmap picture = AllDifferent(5, 3);
-  SaveBmpFile(FromRows({"RGB"}), dir / "out.bmp");
-  SaveBmpFile(picture, dir / "out.bmp");  // over an existing file
-  EXPECT_EQ(LoadBmpFile(dir / "out.bmp"), picture);
+  SavePictureFile(FromRows({"RGB"}), dir / "out.bmp");
+  SavePictureFile(picture, dir / "out.bmp");  // over an existing file
+  EXPECT_EQ(LoadPictureFile(dir / "out.bmp"), picture);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"out.bmp"});
 }
 
 TEST(bmpSave, FailureCreatesNothing) {
   TempDir dir;
   mkdir((dir / "taken").c_str(), 0755);
-  EXPECT_EQ(FileError([&] { SaveBmpFile(AllDifferent(2, 2), dir / "no/such/dir/out.bmp"); }),
+  EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), dir / "no/such/dir/out.bmp"); }),
             dir / "no/such/dir/out.bmp" + ": No such file or directory");
   // The temporary is written, then the rename over a directory fails.
-  EXPECT_EQ(FileError([&] { SaveBmpFile(AllDifferent(2, 2), dir / "taken"); }),
+  EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), dir / "taken"); }),
             dir / "taken" + ": Is a directory");
-  EXPECT_EQ(FileError([&] { SaveBmpFile(TBitmap(), dir / "empty.bmp"); }),
+  EXPECT_EQ(FileError([&] { SavePictureFile(TBitmap(), dir / "empty.bmp"); }),
             dir / "empty.bmp" + ": can't write an empty picture (0 x 0 pixels)");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"taken"});
 }

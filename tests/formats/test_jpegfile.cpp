@@ -16,7 +16,6 @@
 #include "JpegBuilder.hpp"
 #include "TestFiles.hpp"
 #include "bitmap/Errors.hpp"
-#include "formats/BmpFile.hpp"
 #include "formats/JpegFile.hpp"
 #include "formats/PictureFile.hpp"
 
@@ -154,7 +153,7 @@ TEST(jpegDecode, SamplePhotographsAsDjpeg) {
   JpegLayout progressive;
   progressive.progressive = true;
   for (const char* name : {"rocket.bmp", "camera.bmp", "brick.bmp"}) {
-    const TBitmap photo = LoadBmpFile(std::string(dir) + "/" + name);
+    const TBitmap photo = LoadPictureFile(std::string(dir) + "/" + name);
     for (const JpegLayout& layout : {JpegLayout{}, progressive}) {
       const Bytes file = BuildJpeg(photo, layout);
       EXPECT_EQ(DecodeJpeg(file, name), Djpeg(file)) << name;

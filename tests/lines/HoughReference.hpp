@@ -96,9 +96,11 @@ inline void Vote(const TBitmap& bmp, TWordMatrix& counter, const TTrigTable& sin
   }
 }
 
+// Each pass clears clearSteps angle rows and clearBins distance bins on
+// either side of the found cell.
 inline void Draw(TBitmap& bmp, TBitmap& target, TWordMatrix& counter, const TTrigTable& sinTable,
                  const TTrigTable& cosTable, std::int32_t lineCount, std::vector<THoughLine>* drawn,
-                 int lowest = -500) {
+                 int lowest = -500, int clearSteps = 20, int clearBins = 10) {
   if (&target != &bmp) target.Assign(bmp);
   const int highest = lowest + counter.LastCell();
   for (std::int64_t pass = 1; pass <= lineCount; pass++) {
@@ -135,8 +137,8 @@ inline void Draw(TBitmap& bmp, TBitmap& target, TWordMatrix& counter, const TTri
       }
     }
 
-    for (int i = -20; i <= 20; i++) {
-      for (int j = -10; j <= 10; j++) {
+    for (int i = -clearSteps; i <= clearSteps; i++) {
+      for (int j = -clearBins; j <= clearBins; j++) {
         int r = as + i;
         if (r < 0) r = r + 1024;
         if (r > 1023) r = r - 1024;

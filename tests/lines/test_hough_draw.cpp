@@ -19,9 +19,11 @@ bool InRanges(const Ranges& ranges, int v) {
   return false;
 }
 
-std::vector<THoughLine> Draw(TBitmap& bmp, THoughCounter& counter, std::int32_t lineCount) {
+std::vector<THoughLine> Draw(TBitmap& bmp, THoughCounter& counter, std::int32_t lineCount,
+                             THoughClearing clearing = kDesignedClearing) {
   std::vector<THoughLine> drawn;
-  DrawHoughLines(bmp, bmp, counter, RealTables().sin, RealTables().cos, lineCount, &drawn);
+  DrawHoughLines(bmp, bmp, counter, RealTables().sin, RealTables().cos, lineCount, &drawn,
+                 kDesignedReach, clearing);
   return drawn;
 }
 
@@ -111,6 +113,7 @@ struct ClearCase {
   const char* name;
   int step, distance;
   Ranges rows, distances;  // the cleared window
+  THoughClearing clearing = kDesignedClearing;
   friend void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -125,7 +128,7 @@ TEST_P(DrawHoughLinesClear, ZeroesExactlyTheWindowAroundTheLineAndItsMirror) {
     for (auto& cell : counter.Row(a)) cell = 1;
   counter.Set(c.step, c.distance + 500, 2);
   TBitmap bmp;
-  ASSERT_EQ(Draw(bmp, counter, 1), (std::vector<THoughLine>{{c.step, c.distance, 2}}));
+  ASSERT_EQ(Draw(bmp, counter, 1, c.clearing), (std::vector<THoughLine>{{c.step, c.distance, 2}}));
   int wrong = 0;
   for (int a = 0; a < kAngleSteps; ++a)
     for (int d = -500; d <= 499; ++d) {
@@ -151,7 +154,89 @@ INSTANTIATE_TEST_SUITE_P(
         // mirrored cell too: -495 - 10 .. -501 leave 485..489 standing.
         ClearCase{"DistanceMinus495", 512, -495, {{492, 532}}, {{-500, -485}, {490, 499}}},
         ClearCase{"Distance497", 512, 497, {{492, 532}}, {{487, 499}, {-500, -495}}},
-        ClearCase{"BandsOverlap", 700, 4, {{680, 720}}, {{-14, 14}}}),
+        ClearCase{"BandsOverlap", 700, 4, {{680, 720}}, {{-14, 14}}},
+        // The smallest window is the found cell and its mirror.
+        ClearCase{"NoneAround", 300, 100, {{300, 300}}, {{100, 100}, {-100, -100}}, {0, 0}},
+        ClearCase{"NoneAroundDistanceZero", 512, 0, {{512, 512}}, {{0, 0}}, {0, 0}},
+        ClearCase{"NoneAroundFirstStep", 0, -500, {{0, 0}}, {{-500, -500}}, {0, 0}},
+        // The largest reaches every row but the one opposite the step, each
+        // over every distance.
+        ClearCase{"Largest",
+                  300,
+                  100,
+                  {{0, 811}, {813, 1023}},
+                  {{-500, 499}},
+                  {kMostClearingSteps, 1000}},
+        ClearCase{"LargestWrapping",
+                  1020,
+                  -500,
+                  {{0, 507}, {509, 1023}},
+                  {{-500, 499}},
+                  {kMostClearingSteps, 1000}},
+        ClearCase{"RowsOnly",
+                  40,
+                  7,
+                  {{0, 551}, {553, 1023}},
+                  {{7, 7}, {-7, -7}},
+                  {kMostClearingSteps, 0}},
+        ClearCase{"DistancesOnly", 40, 7, {{40, 40}}, {{-500, 499}}, {0, 1000}},
+        // Past the reach the window is the same, and no offset overflows.
+        ClearCase{"FarPastTheReach", 40, 499, {{38, 42}}, {{-500, 499}}, {2, INT32_MAX}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClearingRangeCase {
+  const char* name;
+  THoughReach reach;
+  THoughClearing clearing;
+  std::string message;
+  friend void PrintTo(const ClearingRangeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DrawHoughLinesClearingRange : public testing::TestWithParam<ClearingRangeCase> {};
+
+TEST_P(DrawHoughLinesClearingRange, IsRefusedBeforeAnythingIsCopiedDrawnOrCleared) {
+  const auto& c = GetParam();
+  THoughCounter counter(kAngleSteps, c.reach.Bins);
+  counter.Set(0, 3, 4);
+  const THoughCounter before = counter;
+  TBitmap bmp = AllDifferent(9, 7), target = Uniform(2, 2, clBlack);
+  std::vector<THoughLine> drawn;
+  try {
+    DrawHoughLines(bmp, target, counter, RealTables().sin, RealTables().cos, 1, &drawn, c.reach,
+                   c.clearing);
+    ADD_FAILURE() << "no range error";
+  } catch (const ERangeError& e) {
+    EXPECT_EQ(e.what(), c.message);
+  }
+  EXPECT_EQ(bmp, AllDifferent(9, 7));
+  EXPECT_EQ(target, Uniform(2, 2, clBlack));
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_TRUE(SameCounts(counter, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HalfSizes, DrawHoughLinesClearingRange,
+    testing::Values(
+        ClearingRangeCase{"StepsBelowZero",
+                          kDesignedReach,
+                          {-1, 10},
+                          "the window cleared around a line must reach 0 to 511 angle steps, "
+                          "not -1"},
+        ClearingRangeCase{"StepsToTheOppositeRow",
+                          kDesignedReach,
+                          {512, 10},
+                          "the window cleared around a line must reach 0 to 511 angle steps, "
+                          "not 512"},
+        ClearingRangeCase{"BinsBelowZero",
+                          kDesignedReach,
+                          {20, -1},
+                          "the window cleared around a line must reach 0 or more distance bins, "
+                          "not -1"},
+        ClearingRangeCase{"BinsFarBelowZero",
+                          THoughReach{-30, 61},
+                          {0, INT32_MIN},
+                          "the window cleared around a line must reach 0 or more distance bins, "
+                          "not -2147483648"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CountCase {

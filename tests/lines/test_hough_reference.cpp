@@ -278,25 +278,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Straight on the accumulator: many small equal counts make every pass a tie
-// and windows overlap, wrap and hit the distance edges.
+// and windows overlap, wrap and hit the distance edges; with the designed
+// window, none around the found cell, and the largest, on the designed reach
+// and on pictures' own, one narrower than the designed window.
 TEST(HoughAgainstReference, SearchAndClearingOnTiedCounts) {
   const auto& t = RealTables();
-  std::mt19937 rng(12);
-  std::uniform_int_distribution<int> count(0, 3), step(0, 1023), bin(0, 999);
-  THoughCounter counter = FullCounter();
-  for (int a = 0; a < kAngleSteps; ++a)
-    for (int k = 0; k < kDistanceBins; ++k) counter.Set(a, k, count(rng));
-  for (int i = 0; i < 8; ++i) counter.Set(step(rng), bin(rng), 5);
-  for (const auto& [a, k] : {std::pair{0, 0}, {1023, 999}, {3, 999}, {1020, 0}, {512, 500}})
-    counter.Set(a, k, 6);
-  THoughCounter want = counter;
-  TBitmap got = RandomField(90, 70, 0.5, 13), expected = got;
-  std::vector<THoughLine> gotLines, wantLines;
-  DrawHoughLines(got, got, counter, t.sin, t.cos, 60, &gotLines);
-  ref::Draw(expected, expected, want, t.sin, t.cos, 60, &wantLines);
-  EXPECT_EQ(gotLines, wantLines);
-  EXPECT_TRUE(SameCounts(counter, want));
-  EXPECT_TRUE(got == expected);
+  for (const THoughReach reach : {kDesignedReach, THoughReach{-30, 61}, THoughReach{-4, 9}}) {
+    for (const THoughClearing clearing :
+         {kDesignedClearing, THoughClearing{0, 0}, THoughClearing{kMostClearingSteps, reach.Bins},
+          THoughClearing{kMostClearingSteps, 0}, THoughClearing{0, reach.Bins}}) {
+      SCOPED_TRACE(std::to_string(reach.Bins) + " bins, clearing " +
+                   std::to_string(clearing.Steps) + " x " + std::to_string(clearing.Bins));
+      std::mt19937 rng(12);
+      std::uniform_int_distribution<int> count(0, 3), step(0, 1023), bin(0, reach.Bins - 1);
+      THoughCounter counter(kAngleSteps, reach.Bins);
+      for (int a = 0; a < kAngleSteps; ++a)
+        for (int k = 0; k < reach.Bins; ++k) counter.Set(a, k, count(rng));
+      for (int i = 0; i < 8; ++i) counter.Set(step(rng), bin(rng), 5);
+      const int last = reach.Bins - 1, middle = reach.Bins / 2;
+      for (const auto& [a, k] :
+           {std::pair{0, 0}, {1023, last}, {3, last}, {1020, 0}, {512, middle}})
+        counter.Set(a, k, 6);
+      THoughCounter want = counter;
+      TBitmap got = RandomField(90, 70, 0.5, 13), expected = got;
+      std::vector<THoughLine> gotLines, wantLines;
+      DrawHoughLines(got, got, counter, t.sin, t.cos, 60, &gotLines, reach, clearing);
+      ref::Draw(expected, expected, want, t.sin, t.cos, 60, &wantLines, reach.Lowest,
+                clearing.Steps, clearing.Bins);
+      EXPECT_EQ(gotLines, wantLines);
+      EXPECT_TRUE(SameCounts(counter, want));
+      EXPECT_TRUE(got == expected);
+    }
+  }
 }
 
 // The fast voting rebuilds the state the plain loop leaves at its failing

@@ -78,6 +78,6 @@ TEST(bmpSamples, SameAsQImageReader) {
     QString error;
     const QImage qt = QtDecode(file, &error);
     ASSERT_FALSE(qt.isNull()) << "Qt: " << error.toStdString();
-    EXPECT_EQ(FirstDifference(LoadBmpFile(path), qt, 8), "");
+    EXPECT_EQ(FirstDifference(LoadPictureFile(path), qt, 8), "");
   }
 }

@@ -15,6 +15,7 @@
 #include "RobustnessSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 
 namespace {
 
@@ -68,10 +69,10 @@ TEST(BatchRobustness, EveryMalformedInputExits1WithItsMessageAndWritesNothing) {
 TEST(BatchRobustness, AFailedRunLeavesAnExistingOutputUntouched) {
   ScratchDir dir("batch");
   const std::string out = dir / "out.bmp";
-  SaveBmpFile(FromRows({"RGB"}), out);
+  SavePictureFile(FromRows({"RGB"}), out);
   const Bytes outBefore = ReadBytes(out);
   WriteBytes(dir / "cut.bmp", bmpmalformed::Cut(EncodeBmp24(FromRows({"RG", "BW"})), 69));
-  SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");  // lines overflow a vote counter
+  SavePictureFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");  // lines overflow a vote counter
 
   EXPECT_EQ(RunCli({dir / "cut.bmp", out, "edges"}).status, 1);
   const testprocess::Outcome r = RunCli({dir / "tall.bmp", out, "binarize", "lines"});
@@ -84,7 +85,7 @@ TEST(BatchRobustness, AFailedRunLeavesAnExistingOutputUntouched) {
 TEST(BatchRobustness, UnreadableInputIsRefused) {
   ScratchDir dir("batch");
   const std::string locked = dir / "locked.bmp";
-  SaveBmpFile(FromRows({"RG", "BW"}), locked);
+  SavePictureFile(FromRows({"RG", "BW"}), locked);
   chmod(locked.c_str(), 0);
   Limits limits;
   if (geteuid() == 0) {
@@ -153,8 +154,8 @@ TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
   rle.palette = {clWhite};
   rle.pixels = {0, 1};
   WriteBytes(dir / "huge.bmp", rle.Build());
-  SaveBmpFile(FromRows({"RG", "BW"}), dir / "a.bmp");
-  SaveBmpFile(FromRows({"R", "G"}), dir / "b.bmp");
+  SavePictureFile(FromRows({"RG", "BW"}), dir / "a.bmp");
+  SavePictureFile(FromRows({"R", "G"}), dir / "b.bmp");
   Limits limits;
   limits.addressSpace = rlim_t(256) << 20;
   const testprocess::Outcome r = RunCli({"--out-dir", dir / "out", "--jobs", "1", "edges", "--",
@@ -185,11 +186,11 @@ TEST(BatchRobustness, CommandSequencesExitCleanlyUnderTheLeakChecker) {
   ScratchDir dir("batch");
   TBitmap picture = Uniform(300, 200, clWhite);
   for (int x = 0; x < 300; ++x) picture.SetPixel(x, x * 2 / 3, clBlack);
-  SaveBmpFile(picture, dir / "in.bmp");
+  SavePictureFile(picture, dir / "in.bmp");
   const testprocess::Outcome ok = RunCli({dir / "in.bmp", dir / "out.bmp", "binarize", "edges",
                                           "lines", "lines", "binarize", "lines", "edges", "lines"});
   EXPECT_EQ(ok.status, 0) << ok.err;
-  SaveBmpFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");
+  SavePictureFile(Uniform(1, 65536, clBlack), dir / "tall.bmp");
   const testprocess::Outcome failed =
       RunCli({dir / "tall.bmp", dir / "out2.bmp", "binarize", "lines"});
   EXPECT_EQ(failed.status, 1);

@@ -21,7 +21,6 @@
 #include "bitmap/TBitmap.hpp"
 #include "bitmap/WordArray.hpp"
 #include "commands/ImageCommands.hpp"
-#include "formats/BmpFile.hpp"
 #include "formats/PictureFile.hpp"
 #include "formats/PngFile.hpp"
 
@@ -257,15 +256,15 @@ TEST(MemoryCore, CommandSequenceWithFailuresLeaksNothing) {
   ScratchDir dir("leaks");
   TBitmap lines = Uniform(400, 300, clWhite);
   for (int x = 0; x < 400; ++x) lines.SetPixel(x, 150 + x / 4, clBlack);
-  SaveBmpFile(lines, dir / "lines.bmp");
+  SavePictureFile(lines, dir / "lines.bmp");
   for (const Malformed& m : bmpmalformed::MalformedBmpFiles()) {
     WriteBytes(dir / "bad.bmp", m.file);
-    EXPECT_THROW(LoadBmpFile(dir / "bad.bmp"), EInvalidGraphic) << m.name;
+    EXPECT_THROW(LoadPictureFile(dir / "bad.bmp"), EInvalidGraphic) << m.name;
   }
-  EXPECT_THROW(LoadBmpFile(dir / "missing.bmp"), EFileError);
+  EXPECT_THROW(LoadPictureFile(dir / "missing.bmp"), EFileError);
   const TBitmap tall = Uniform(1, 65536, clBlack);
   for (int round = 0; round < 5; ++round) {
-    const TBitmap source = LoadBmpFile(dir / "lines.bmp");
+    const TBitmap source = LoadPictureFile(dir / "lines.bmp");
     TBitmap shown = BinarizeCommand(source);
     shown = EdgesCommand(source);
     std::vector<THoughLine> drawn;
@@ -273,8 +272,8 @@ TEST(MemoryCore, CommandSequenceWithFailuresLeaksNothing) {
     EXPECT_EQ(drawn.size(), 10u);
     shown = LinesCommand(shown);
     EXPECT_THROW(LinesCommand(tall), EIntOverflow);  // a vote counter overflows mid-way
-    SaveBmpFile(shown, dir / "out.bmp");
-    EXPECT_EQ(LoadBmpFile(dir / "out.bmp"), shown);
+    SavePictureFile(shown, dir / "out.bmp");
+    EXPECT_EQ(LoadPictureFile(dir / "out.bmp"), shown);
   }
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (reported above)";

@@ -20,7 +20,7 @@
 #include "app/Application.hpp"
 #include "app/Unit1.hpp"
 #include "commands/ImageCommands.hpp"
-#include "formats/BmpFile.hpp"
+#include "formats/PictureFile.hpp"
 #include "qt/BusyCursor.hpp"
 #include "qt/Clipboard.hpp"
 #include "qt/ErrorBox.hpp"
@@ -39,7 +39,7 @@ protected:
   }
   // Loads picture and binarizes it, so the loaded and the shown picture differ.
   void LoadAndBinarize(const TBitmap& picture) {
-    SaveBmpFile(picture, dir_ / "picture.bmp");
+    SavePictureFile(picture, dir_ / "picture.bmp");
     Open(dir_ / "picture.bmp");
     Click("Button2");
     ASSERT_TRUE(boxes_.isEmpty()) << boxes_.join("\n").toStdString();
@@ -87,7 +87,7 @@ TEST_F(Window, EveryMalformedFileShowsItsMessageAndKeepsThePictures) {
 TEST_F(Window, UnreadableFileShowsPermissionDenied) {
   LoadAndBinarize(kPicture);
   const std::string locked = dir_ / "locked.bmp";
-  SaveBmpFile(kPicture, locked);
+  SavePictureFile(kPicture, locked);
   chmod(locked.c_str(), 0);
   // Root reads any file, so the load runs with the effective user 'nobody';
   // the real user stays root, which lets the test switch back.
@@ -132,7 +132,7 @@ TEST_F(Window, CommandsThatCannotGetMemoryShowOutOfMemoryAndChangeNothing) {
     return b;
   }();
   LoadAndBinarize(big);
-  SaveBmpFile(big, dir_ / "again.bmp");
+  SavePictureFile(big, dir_ / "again.bmp");
   const TBitmap shown = form_->Shown();
   const QImage display = Display();
   QImage pasted(2000, 2000, QImage::Format_RGB32);
@@ -177,7 +177,7 @@ TEST_F(Window, AThousandCommandsKeepResidentMemoryFlat) {
   };
   const TBitmap pictures[2] = {make(0), make(100)};
   const std::string paths[2] = {dir_ / "a.bmp", dir_ / "b.bmp"};
-  for (int i = 0; i < 2; ++i) SaveBmpFile(pictures[i], paths[i]);
+  for (int i = 0; i < 2; ++i) SavePictureFile(pictures[i], paths[i]);
 
   constexpr int kCommands = 1000, kWindow = 100;
   const char* const kButtons[] = {"Button2", "Button3", "Button4", "Button2"};
