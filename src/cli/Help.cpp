@@ -81,8 +81,9 @@ std::vector<TEntry> CommandEntries() {
       }
       e.heading.push_back({placeholder, TFont::Italic});
       e.heading.push_back({"]", TFont::Roman});
-      e.body += " " + placeholder + " (" + p.name + "=" + placeholder + "): " + p.help + " " +
-                placeholder + " is " + ValueRangeText(p) + ", " + ValueText(p, p.fallback) +
+      // A paragraph a parameter, so that each stands out in a long entry.
+      e.body += "\n" + std::string(p.name) + "=" + placeholder + ": " + p.help + " " + placeholder +
+                " is " + ValueRangeText(p) + ", " + ValueText(p, p.fallback) +
                 (p.fallback == p.window ? " (the window's)" : "") + " when not given.";
     }
     entries.push_back(std::move(e));
@@ -254,7 +255,8 @@ std::string Usage() {
              "standard input), each go through the COMMANDs, which have the meaning above; none "
              "converts. INPUTs that would get the same name, and outputs, votes pictures or a "
              "manifest that would replace an INPUT, LIST or one another, are refused before any "
-             "work. DIR and VDIR are created when missing, once every path is checked. An INPUT "
+             "work, and so is a binarize THRESHOLD that can only overflow. DIR and VDIR are "
+             "created when missing, once every path is checked. An INPUT "
              "that isn't a regular file (a pipe, a socket, a device, a folder) fails without "
              "being waited on.") +
          OptionsHelp(true) +

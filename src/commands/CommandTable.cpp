@@ -37,19 +37,17 @@ std::vector<TCommandInfo> MakeTable() {
   using enum TReads;
   using enum TParameterKind;
   // name, kind, least, most, words, fallback, window, inWindowSettings, help
-  const TParameter threshold{
-      "threshold",
-      Whole,
-      0,
-      INT32_MAX,
-      {},
-      kBinarizeThreshold,
-      kBinarizeThreshold,
-      false,
-      "a pixel turns white when 2R + 4G + B > 7 x THRESHOLD, black otherwise; above " +
-          std::to_string(kLargestSafeThreshold) +
-          ", 7 x THRESHOLD overflows and the command fails (with --out-dir, it is refused "
-          "before any work)."};
+  const TParameter threshold{"threshold",
+                             Whole,
+                             0,
+                             INT32_MAX,
+                             {},
+                             kBinarizeThreshold,
+                             kBinarizeThreshold,
+                             false,
+                             "the weighted brightness a pixel must pass to turn white; above " +
+                                 std::to_string(kLargestSafeThreshold) +
+                                 ", 7 x THRESHOLD leaves the 32-bit range and the command fails."};
   const TParameter count{
       "count",      Whole, 0,
       1000000,      {},    kLinesToDraw,
@@ -65,8 +63,8 @@ std::vector<TCommandInfo> MakeTable() {
       0,
       false,
       "which distances are searched: designed, -500 to 499 from the top-left pixel, as the "
-      "window's button does; all, every distance a line through the picture can have (see "
-      "--all-distances)."};
+      "window's button does; all, every distance a line through the picture can have, -D to D "
+      "with D = ceil(sqrt((W - 1)^2 + (H - 1)^2)) for a W x H picture."};
   // name, kind, parameters, reads, replacesLoaded, madeWord, run, help
   return {
       {"binarize",
@@ -76,7 +74,8 @@ std::vector<TCommandInfo> MakeTable() {
        false,
        "binarized",
        RunBinarize,
-       "the loaded picture in black and white."},
+       "the loaded picture in black and white: a pixel turns white when 2R + 4G + B > 7 x "
+       "THRESHOLD, black otherwise."},
       {"edges",
        Edges,
        {},

@@ -61,7 +61,7 @@ TEST(CliTables, HelpAndManualPageDescribeEveryParameterOfEveryCommand) {
     for (const TParameter& p : c.parameters) {
       const std::string placeholder = ParameterPlaceholder(p);
       for (const std::string& words :
-           {placeholder + " (" + p.name + "=" + placeholder + "): " + Words(p.help),
+           {std::string(p.name) + "=" + placeholder + ": " + Words(p.help),
             placeholder + " is " + ValueRangeText(p) + ", " + ValueText(p, p.fallback)}) {
         EXPECT_NE(helpWords.find(words), std::string::npos) << c.name << ": " << words;
         EXPECT_NE(manual.find(words), std::string::npos) << c.name << ": " << words;
