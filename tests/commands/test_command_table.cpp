@@ -188,9 +188,10 @@ TEST(CommandTable, EveryParameterTakesItsRangeAndRefusesBeyondIt) {
       }
       EXPECT_EQ(ParseValue(p, ""), std::nullopt);
       EXPECT_EQ(ParseValue(p, "-1"), std::nullopt);
-      for (const TValue beyond : {first - 1, last + 1}) {
-        if (beyond < first && first == INT32_MIN) continue;
-        if (beyond > last && last == INT32_MAX) continue;
+      // In 64 bits: a range may end at either end of a TValue's.
+      for (const std::int64_t wide : {std::int64_t(first) - 1, std::int64_t(last) + 1}) {
+        if (wide < INT32_MIN || wide > INT32_MAX) continue;
+        const TValue beyond = TValue(wide);
         EXPECT_EQ(ValueProblem(p, beyond), std::string(p.name) + " must be " + ValueRangeText(p));
         TValues values = FallbackValues(command);
         values[i] = beyond;
