@@ -93,7 +93,7 @@ Shown& Small() {
 Shown& HugeFitted() {
   static Shown* s = [] {
     auto* shown = new Shown(&HugePicture(), kZoomBoxW, kZoomBoxH);
-    shown->box.ZoomToFit();
+    shown->box.ZoomInput().Fit();
     shown->box.Repaint();  // the first repaint builds the cache
     return shown;
   }();
