@@ -26,26 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder of its own, removed with what it holds.
-class TScratch {
-public:
-  TScratch() {
-    std::string pattern = (fs::temp_directory_path() / "make_json_seeds.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("can't make " + pattern);
-    path_ = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-  const fs::path& Folder() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
 // Two lines and a corner, so that lines are found and their ends painted.
 TBitmap Lines() {
   return FromRows({
@@ -81,8 +61,8 @@ int main(int argc, char** argv) try {
   const fs::path dir = fs::absolute(argv[2]);
   // Names relative to the scratch folder, so that the seeds are the same
   // from run to run.
-  const TScratch scratch;
-  fs::current_path(scratch.Folder());
+  const TScratchFolder scratch("json-seeds");
+  fs::current_path(scratch.Path());
 
   const std::vector<std::string> names = {
       "lines.png",

@@ -36,7 +36,9 @@ protected:
   }
   // Opens the dialog by its key and returns it.
   TSettingsDialog* Open() {
-    if (QApplication::activeWindow() != form_.get()) EXPECT_TRUE(Activate());
+    if (QApplication::activeWindow() != form_.get()) {
+      EXPECT_TRUE(Activate());
+    }
     QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     TSettingsDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

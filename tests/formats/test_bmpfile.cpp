@@ -41,30 +41,6 @@ std::string FileError(Fn fn) {
   return "(no error)";
 }
 
-// A fresh folder under the test temp dir, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = testing::TempDir() + "bmpfile-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    DIR* d = opendir(path_.c_str());
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-    return names;
-  }
-
-private:
-  std::string path_;
-};
-
 }  // namespace
 
 // ---- valid files ----
@@ -115,19 +91,20 @@ TEST(bmpDecode, PaddingBitsOfIndexedRowsAreNotChecked) {
 // ---- files on disk ----
 
 TEST(bmpLoad, ReadsAFile) {
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   const BmpVariant v = ValidBmpVariants().front();
   WriteBytes(dir / "a.bmp", v.file);
   EXPECT_EQ(LoadPictureFile(dir / "a.bmp"), v.expected);
 }
 
 TEST(bmpLoad, NamesThePathAndTheReason) {
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   WriteBytes(dir / "empty.bmp", {});
   WriteBytes(dir / "cut.bmp", Cut(Good24().Build(), 69));
   EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "missing.bmp"); }),
             dir / "missing.bmp" + ": No such file or directory");
-  EXPECT_EQ(FileError([&] { LoadPictureFile(dir.Path()); }), dir.Path() + ": Is a directory");
+  EXPECT_EQ(FileError([&] { LoadPictureFile(dir.Path()); }),
+            dir.Path().string() + ": Is a directory");
   EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "empty.bmp"); }),
             dir / "empty.bmp" + ": empty file");
   EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "cut.bmp"); }),
@@ -140,7 +117,7 @@ TEST(bmpLoad, NamesThePathAndTheReason) {
 TEST(bmpLoad, EndlessOrHugeFilesAreRefusedEarly) {
   EXPECT_EQ(FileError([&] { LoadPictureFile("/dev/zero"); }),
             "/dev/zero: not a BMP, PNG or JPEG file");
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   const std::string huge = dir / "huge.bmp";
   std::vector<std::uint8_t> head = Good24().Build();
   WriteBytes(huge, head);
@@ -155,7 +132,7 @@ TEST(bmpLoad, EndlessOrHugeFilesAreRefusedEarly) {
 
 TEST(bmpLoad, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   WriteBytes(dir / "locked.bmp", Good24().Build());
   chmod((dir / "locked.bmp").c_str(), 0);
   EXPECT_EQ(FileError([&] { LoadPictureFile(dir / "locked.bmp"); }),
@@ -200,7 +177,7 @@ TEST(bmpEncode, RefusesPicturesTheReaderWouldRefuse) {
 }
 
 TEST(bmpSave, WritesTheFileAndLeavesNoTemporary) {
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   const TBitmap picture = AllDifferent(5, 3);
   SavePictureFile(FromRows({"RGB"}), dir / "out.bmp");
   SavePictureFile(picture, dir / "out.bmp");  // over an existing file
@@ -209,7 +186,7 @@ TEST(bmpSave, WritesTheFileAndLeavesNoTemporary) {
 }
 
 TEST(bmpSave, FailureCreatesNothing) {
-  TempDir dir;
+  const TScratchFolder dir("bmpfile");
   mkdir((dir / "taken").c_str(), 0755);
   EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), dir / "no/such/dir/out.bmp"); }),
             dir / "no/such/dir/out.bmp" + ": No such file or directory");

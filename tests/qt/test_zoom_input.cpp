@@ -82,7 +82,7 @@ TEST_F(ZoomInput, TheLeftButtonDragsFromThePressOrClicksWhereItWasLetGo) {
       {Drags, -40, true, false},
       {DragsOrClicks, 0, false, true},
       {DragsOrClicks, 1.0 - d, false, true},
-      {DragsOrClicks, -d, true, false},
+      {DragsOrClicks, -double(d), true, false},
       {DragsOrClicks, -40, true, false},
   };
   for (const Case& c : cases) {

@@ -40,32 +40,6 @@ private:
   rlimit saved_{};
 };
 
-// A fresh folder under the system temp dir, removed with everything in it.
-class ScratchDir {
-public:
-  explicit ScratchDir(const std::string& tag) {
-    std::string tmpl = (fs::temp_directory_path() / ("linefinder-" + tag + "-XXXXXX")).string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-private:
-  fs::path path_;
-};
-
 // The table's message with "pic.bmp" replaced by the source the reader is given.
 inline std::string MessageFor(const Malformed& m, const std::string& source) {
   const std::string prefix = "pic.bmp";

@@ -42,7 +42,7 @@ testprocess::Outcome RunCli(std::vector<std::string> args, const Limits& limits 
 // Every broken file of the reader's table, plus what only a file system can
 // offer: a folder and a missing file.
 TEST(BatchRobustness, EveryMalformedInputExits1WithItsMessageAndWritesNothing) {
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   struct Case {
     std::string name, input, message;
   };
@@ -67,7 +67,7 @@ TEST(BatchRobustness, EveryMalformedInputExits1WithItsMessageAndWritesNothing) {
 }
 
 TEST(BatchRobustness, AFailedRunLeavesAnExistingOutputUntouched) {
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   const std::string out = dir / "out.bmp";
   SavePictureFile(FromRows({"RGB"}), out);
   const Bytes outBefore = ReadBytes(out);
@@ -83,7 +83,7 @@ TEST(BatchRobustness, AFailedRunLeavesAnExistingOutputUntouched) {
 }
 
 TEST(BatchRobustness, UnreadableInputIsRefused) {
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   const std::string locked = dir / "locked.bmp";
   SavePictureFile(FromRows({"RG", "BW"}), locked);
   chmod(locked.c_str(), 0);
@@ -114,7 +114,7 @@ TEST(BatchRobustness, UnreadableInputIsRefused) {
 TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   BmpBuilder promise;
   promise.width = promise.height = 5790;
   promise.pixels = {0};
@@ -146,7 +146,7 @@ TEST(BatchRobustness, HugePromisesUnderAMemoryLimit) {
 TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   BmpBuilder rle;
   rle.bits = 8;
   rle.compression = 1;
@@ -183,7 +183,7 @@ TEST(BatchRobustness, APictureOutOfMemoryInABatchFailsAlone) {
 // fail when anything leaked, error paths included.
 TEST(BatchRobustness, CommandSequencesExitCleanlyUnderTheLeakChecker) {
   if (!kAddressSanitizer) GTEST_SKIP() << "leaks are checked in the sanitizer build";
-  ScratchDir dir("batch");
+  TScratchFolder dir("batch");
   TBitmap picture = Uniform(300, 200, clWhite);
   for (int x = 0; x < 300; ++x) picture.SetPixel(x, x * 2 / 3, clBlack);
   SavePictureFile(picture, dir / "in.bmp");

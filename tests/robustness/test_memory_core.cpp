@@ -253,7 +253,7 @@ TEST(MemoryCore, ACommandThatCannotGetMemoryLeavesItsInputAndTheNextOneWorks) {
 // The same commands the window runs, with their failures, and then a leak
 // check; in the plain build only the outcomes are checked.
 TEST(MemoryCore, CommandSequenceWithFailuresLeaksNothing) {
-  ScratchDir dir("leaks");
+  TScratchFolder dir("leaks");
   TBitmap lines = Uniform(400, 300, clWhite);
   for (int x = 0; x < 400; ++x) lines.SetPixel(x, 150 + x / 4, clBlack);
   SavePictureFile(lines, dir / "lines.bmp");

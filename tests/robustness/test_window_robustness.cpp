@@ -47,7 +47,7 @@ protected:
   }
   std::string Boxes() const { return boxes_.join(" | ").toStdString(); }
 
-  ScratchDir dir_{"window"};
+  TScratchFolder dir_{"window"};
 };
 
 // What the error box shows for a message.
