@@ -15,7 +15,7 @@ class QWidget;
 // its range or a list of its words, its help as the tooltip and its range and
 // window value beside it. A parameter added to a row with inWindowSettings
 // appears with it. OK accepts what is shown, Cancel (Escape, Ctrl+W) drops
-// it, and Defaults shows every window value again until one of them.
+// it, and Defaults shows every window value, which OK then accepts.
 class TSettingsDialog : public QDialog {
   Q_OBJECT
 public:

@@ -38,9 +38,6 @@ public:
   QRect CellArea() const;
   const TZoomView& View() const { return view_; }
   TZoomInput& ZoomInput() { return input_; }
-  void ZoomToFit() { input_.Fit(); }
-  void ZoomActual() { input_.Actual(); }
-  void ZoomBy(int steps) { input_.ZoomBy(steps); }
 
   // The widget point at the centre of a cell, and the cell under a widget
   // point: nothing outside the grid or outside CellArea.

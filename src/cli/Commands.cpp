@@ -23,13 +23,14 @@ std::string Suggestion(std::string_view word, const std::vector<std::string>& na
 }
 
 // Reads the parameters of `text` after the command's name, from `at` on:
-// "=VALUE" for the first, then ",NAME=VALUE" for any.
+// "=VALUE" for the first, then ",PARAMETER=VALUE" for any.
 void ReadParameters(TCommand& command, std::size_t at) {
   const std::string& text = command.text;
   const TCommandInfo& c = *command.info;
-  const auto wrongName = [&](const std::string& what) {
-    return UsageError{QuotedName(text) + ": " + c.name + " " + what +
-                      "; its parameters: " + ParametersText(c)};
+  // Every such message lists the parameters the command does take.
+  const auto wrong = [&](const std::string& what) {
+    return UsageError{QuotedName(text) + ": " + what + "; the parameters of " + c.name + ": " +
+                      ParametersText(c)};
   };
   std::vector<std::string> names;
   for (const TParameter& p : c.parameters) names.push_back(p.name);
@@ -39,19 +40,18 @@ void ReadParameters(TCommand& command, std::size_t at) {
     at = end;
     const std::size_t eq = bare ? 0 : part.find('=');
     if (eq == std::string::npos)
-      throw wrongName("takes NAME=VALUE after a comma, not " + QuotedName(part));
+      throw wrong(c.name + std::string(" takes PARAMETER=VALUE after a comma, not ") +
+                  QuotedName(part));
     const std::string name = bare ? c.parameters[0].name : part.substr(0, eq);
     const TParameter* p = c.Parameter(name);
     if (p == nullptr)
-      throw wrongName("has no parameter " + QuotedName(name) + Suggestion(name, names));
+      throw wrong(c.name + std::string(" has no parameter ") + QuotedName(name) +
+                  Suggestion(name, names));
     const std::size_t i = c.IndexOf(name);
-    if (command.given[i]) throw wrongName("takes " + name + " once");
+    if (command.given[i]) throw wrong(c.name + std::string(" takes ") + name + " once");
     const std::optional<TValue> value =
         ParseValue(*p, std::string_view(part).substr(bare ? 0 : eq + 1));
-    if (!value)
-      throw UsageError{QuotedName(text) + ": " + ParameterPlaceholder(*p) + " must be " +
-                       ValueRangeText(*p) + "; the parameters of " + c.name + ": " +
-                       ParametersText(c)};
+    if (!value) throw wrong(ParameterPlaceholder(*p) + " must be " + ValueRangeText(*p));
     command.values[i] = *value;
     command.given[i] = true;
   }

@@ -31,7 +31,7 @@ struct TCommand {
   std::vector<bool> given;  // which of them the text gives
 };
 
-// COMMAND[=VALUE][,NAME=VALUE...], the bare VALUE being the first
+// COMMAND[=VALUE][,PARAMETER=VALUE...], the bare VALUE being the first
 // parameter's: "lines", "lines=20,distances=all", "lines,distances=all".
 // UsageError naming the text for an unknown command (with the nearest name),
 // an unknown parameter, one given twice or a value out of its range, listing

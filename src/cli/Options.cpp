@@ -285,7 +285,9 @@ const TOption* NamedIn(const std::string& arg) {
 
 // An option of the other form, told before its value is looked at.
 [[noreturn]] void RefuseOtherForm(const TOption& option, bool batch) {
-  if (batch) throw UsageError{option.notInBatch};
+  if (batch)
+    throw UsageError{!option.notInBatch.empty() ? option.notInBatch
+                                                : option.name + " is for one picture"};
   throw UsageError{option.name + " needs --out-dir before it"};
 }
 

@@ -62,8 +62,7 @@ void WriteFiles(const TItem& item, const TBitmap& shown, const THoughCounter& vo
 
 class TWorker {
 public:
-  explicit TWorker(const TBatchArguments& batch)
-      : batch_(batch), hasDeskew_(HasDeskewCommand(batch.commands)), chain_(RunChainJson(batch)) {}
+  explicit TWorker(const TBatchArguments& batch) : batch_(batch), chain_(RunChainJson(batch)) {}
 
   TDone Process(const TItem& item) {
     if (HoldsNul(item.input)) return Failed(item, "", NulPathError(item.input));
@@ -100,12 +99,11 @@ private:
     WriteFiles(item, shown, votes_);
     TDone done;
     done.line = DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
-                         last ? &*last : nullptr, hasDeskew_ && skew ? &*skew : nullptr);
+                         last ? &*last : nullptr, skew ? &*skew : nullptr);
     return done;
   }
 
   const TBatchArguments& batch_;
-  const bool hasDeskew_;
   const std::string chain_;  // the commands and options each line records
   TCommandBuffers buffers_;
   THoughCounter votes_;

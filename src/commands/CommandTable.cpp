@@ -1,6 +1,7 @@
 #include "commands/CommandTable.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "bitmap/Errors.hpp"
 #include "commands/ImageCommands.hpp"
@@ -36,35 +37,41 @@ std::vector<TCommandInfo> MakeTable() {
   using enum TCommandKind;
   using enum TReads;
   using enum TParameterKind;
-  // name, kind, least, most, words, fallback, window, inWindowSettings, help
-  const TParameter threshold{"threshold",
-                             Whole,
-                             0,
-                             INT32_MAX,
-                             {},
-                             kBinarizeThreshold,
-                             kBinarizeThreshold,
-                             false,
-                             "the weighted brightness a pixel must pass to turn white; above " +
-                                 std::to_string(kLargestSafeThreshold) +
-                                 ", 7 x THRESHOLD leaves the 32-bit range and the command fails."};
-  const TParameter count{
-      "count",      Whole, 0,
-      1000000,      {},    kLinesToDraw,
-      kLinesToDraw, true,  "the lines drawn; fewer are drawn when fewer are found."};
+  const TParameter threshold{
+      .name = "threshold",
+      .kind = Whole,
+      .least = 0,
+      .most = INT32_MAX,
+      .words = {},
+      .fallback = kBinarizeThreshold,
+      .window = kBinarizeThreshold,
+      .inWindowSettings = false,
+      .help = "the weighted brightness a pixel must pass to turn white; above " +
+              std::to_string(kLargestSafeThreshold) +
+              ", 7 x THRESHOLD leaves the 32-bit range and the command fails."};
+  const TParameter count{.name = "count",
+                         .kind = Whole,
+                         .least = 0,
+                         .most = 1000000,
+                         .words = {},
+                         .fallback = kLinesToDraw,
+                         .window = kLinesToDraw,
+                         .inWindowSettings = true,
+                         .help = "the lines drawn; fewer are drawn when fewer are found."};
   // The words in the order of TDistances, whose value is the word's index.
   const TParameter distances{
-      "distances",
-      Choice,
-      0,
-      1,
-      {"designed", "all"},
-      0,
-      0,
-      false,
-      "which distances are searched: designed, -500 to 499 from the top-left pixel, as the "
-      "window's button does; all, every distance a line through the picture can have, -D to D "
-      "with D = ceil(sqrt((W - 1)^2 + (H - 1)^2)) for a W x H picture."};
+      .name = "distances",
+      .kind = Choice,
+      .least = 0,
+      .most = 1,
+      .words = {"designed", "all"},
+      .fallback = TValue(TDistances::Designed),
+      .window = TValue(TDistances::Designed),
+      .inWindowSettings = false,
+      .help =
+          "which distances are searched: designed, -500 to 499 from the top-left pixel, as "
+          "the window's button does; all, every distance a line through the picture can "
+          "have, -D to D with D = ceil(sqrt((W - 1)^2 + (H - 1)^2)) for a W x H picture."};
   // name, kind, parameters, reads, replacesLoaded, madeWord, run, help
   return {
       {"binarize",
@@ -114,10 +121,28 @@ std::vector<TCommandInfo> MakeTable() {
   };
 }
 
+// The runs above read their values at fixed places: a row whose parameters
+// moved would hand them the wrong ones.
+void CheckPlaces(const std::vector<TCommandInfo>& table) {
+  const auto at = [&](TCommandKind kind, std::size_t i, std::string_view name) {
+    for (const TCommandInfo& c : table)
+      if (c.kind == kind && (i >= c.parameters.size() || name != c.parameters[i].name))
+        throw std::logic_error(std::string(c.name) + "'s parameter " + std::to_string(i) +
+                               " is not " + std::string(name));
+  };
+  at(TCommandKind::Binarize, kThreshold, "threshold");
+  at(TCommandKind::Lines, kCount, "count");
+  at(TCommandKind::Lines, kDistances, "distances");
+}
+
 }  // namespace
 
 const std::vector<TCommandInfo>& CommandTable() {
-  static const std::vector<TCommandInfo> table = MakeTable();
+  static const std::vector<TCommandInfo> table = [] {
+    std::vector<TCommandInfo> made = MakeTable();
+    CheckPlaces(made);
+    return made;
+  }();
   return table;
 }
 
@@ -146,7 +171,10 @@ const TParameter* TCommandInfo::Parameter(std::string_view name) const {
 }
 
 std::size_t TCommandInfo::IndexOf(std::string_view name) const {
-  return std::size_t(Parameter(name) - parameters.data());
+  const TParameter* p = Parameter(name);
+  if (p == nullptr)
+    throw Exception(std::string(this->name) + " has no parameter " + std::string(name));
+  return std::size_t(p - parameters.data());
 }
 
 TValues FallbackValues(const TCommandInfo& command) {

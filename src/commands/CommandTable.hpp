@@ -43,8 +43,10 @@ struct TParameter {
   std::vector<const char*> words;  // Choice
   TValue fallback;                 // when not given
   TValue window;                   // the window's, where the window has it
-  bool inWindowSettings;           // among the window's settings (false: each action fixes its own)
-  std::string help;                // one or more sentences, without the range or the default
+  // Among the window's settings; the others run at their window value, or at
+  // what the action fixes (each lines action its own distances).
+  bool inWindowSettings;
+  std::string help;  // one or more sentences, without the range or the default
 };
 
 // Every parameter's value of one run, in the row's order.
@@ -107,7 +109,7 @@ struct TCommandInfo {
 
   // The parameter named `name`, or nullptr.
   const TParameter* Parameter(std::string_view name) const;
-  // Its index among `parameters`; the parameter must exist.
+  // Its index among `parameters`; Exception when there is none.
   std::size_t IndexOf(std::string_view name) const;
 };
 

@@ -46,9 +46,6 @@ private:
 class TPaintBox : public QWidget {
   Q_OBJECT
 public:
-  // Box pixels a wheel notch scrolls.
-  static constexpr int kWheelPixels = TZoomInput::kWheelPixels;
-
   explicit TPaintBox(QWidget* parent = nullptr);
   TCanvas& Canvas();
   QRect ClientRect() const { return rect(); }

@@ -489,8 +489,8 @@ TEST_F(VoteSpaceAlone, ThePixelUnderThePointerShowsTheCellItsAxesAndReadOutName)
     for (const View& v : views) {
       SCOPED_TRACE(testing::Message() << "grid from " << g.lowest << ", zoom step " << v.zoom
                                       << ", scrolled " << v.scroll.x() << ", " << v.scroll.y());
-      space_.ZoomActual();
-      space_.ZoomBy(v.zoom);
+      space_.ZoomInput().Actual();
+      space_.ZoomInput().ZoomBy(v.zoom);
       const QPointF middle = QRectF(space_.CellArea()).center();
       Wheel(middle, QPoint(0, v.scroll.y()), Qt::NoModifier);
       Wheel(middle, QPoint(0, v.scroll.x()), Qt::ShiftModifier);
@@ -558,7 +558,7 @@ TEST_F(VoteSpaceAlone, ThePixelUnderThePointerShowsTheCellItsAxesAndReadOutName)
   const Grid& g = kGrids[1];
   width_ = g.bins;
   Show(g, Checkered(g.bins));
-  space_.ZoomActual();
+  space_.ZoomInput().Actual();
   const QPointF inner = QRectF(space_.CellArea()).center();
   Wheel(inner, QPoint(0, 1000), Qt::NoModifier);
   Wheel(inner, QPoint(0, 1000), Qt::ShiftModifier);
@@ -604,9 +604,9 @@ TEST_F(VoteSpaceAlone, RingsAtTheGridsEdgesAreDrawnWhole) {
     for (const int zoom : {-1, 0, 10}) {
       SCOPED_TRACE(testing::Message() << "grid from " << g.lowest << ", zoom step " << zoom);
       if (zoom < 0) {
-        space_.ZoomToFit();
+        space_.ZoomInput().Fit();
       } else {
-        space_.ZoomActual();
+        space_.ZoomInput().Actual();
         Wheel(corner, QPoint(0, zoom), Qt::ControlModifier);
         ASSERT_EQ(space_.View().OriginX(), 0) << "zoomed around the pointer";
       }
@@ -713,7 +713,7 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
   // The arrow keys move it as the wheel does.
   const double dragged = space->View().OriginX();
   QTest::keyClick(space, Qt::Key_Right);
-  EXPECT_EQ(space->View().OriginX(), dragged - TPaintBox::kWheelPixels);
+  EXPECT_EQ(space->View().OriginX(), dragged - TZoomInput::kWheelPixels);
 
   // Large cells are each pointed at exactly: the one beside a found cell is
   // that cell, not the found one; small ones near a found cell snap to it.
@@ -782,7 +782,7 @@ TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo
   HoughVote(picture, counted, sinT, cosT, WholePictureReach(900, 120));
   for (const auto& [step, distance] : {std::pair{0, 800}, {0, -d}, {kAngleSteps - 1, d}}) {
     SCOPED_TRACE(testing::Message() << "step " << step << ", distance " << distance);
-    space->ZoomToFit();
+    space->ZoomInput().Fit();
     QWheelEvent wheel(
         space->CellCentre(step, distance), space->mapToGlobal(space->CellCentre(step, distance)),
         QPoint(), QPoint(0, 8 * 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);

@@ -105,7 +105,7 @@ TEST_F(View, CtrlWheelZoomsAroundTheCursor) {
 TEST_F(View, WheelAndDragMoveThePictureButNeverOutOfTheBox) {
   const TBitmap picture = AllDifferent(1000, 600);
   LoadThroughDialog(picture);
-  const int step = TPaintBox::kWheelPixels;
+  const int step = TZoomInput::kWheelPixels;
   Wheel({100, 100}, -1);  // towards the user: the picture moves up
   ExpectShows(picture, 1, 0, -step);
   Wheel({100, 100}, -1, Qt::ShiftModifier);

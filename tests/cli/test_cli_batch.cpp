@@ -687,11 +687,12 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"MisspeltCommand",
                     {"--out-dir", "OUT", "deskw", "--", "IN"},
                     "unknown command 'deskw' (did you mean 'deskew'?)"},
-        GrammarCase{"UnknownParameter",
-                    {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
-                    "'lines,distance=all': lines has no parameter 'distance' (did you mean "
-                    "'distances'?); its parameters: count, a whole number from 0 to 1000000; "
-                    "distances, designed or all"},
+        GrammarCase{
+            "UnknownParameter",
+            {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
+            "'lines,distance=all': lines has no parameter 'distance' (did you mean "
+            "'distances'?); the parameters of lines: count, a whole number from 0 to 1000000; "
+            "distances, designed or all"},
         GrammarCase{"EverythingAndDesignedDistances",
                     {"--out-dir", "OUT", "--all-distances", "lines", "lines,distances=designed",
                      "--", "IN"},

@@ -1,4 +1,4 @@
-// The chain's COMMAND[=VALUE][,NAME=VALUE...]: what each form gives, what a
+// The chain's COMMAND[=VALUE][,PARAMETER=VALUE...]: what each form gives, what a
 // manifest records of it, and --all-distances beside a lines command's own
 // distances. The wrong forms are in the tables of wrong arguments.
 #include <gtest/gtest.h>

@@ -434,7 +434,7 @@ const std::string kThreshold =
     "threshold, a whole number from 0 to 2147483647";
 const std::string kCount =
     "COUNT must be a whole number from 0 to 1000000; the parameters of lines: " + kLinesParameters;
-const std::string kLinesTakes = "; its parameters: " + kLinesParameters;
+const std::string kLinesTakes = "; the parameters of lines: " + kLinesParameters;
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsage,
@@ -467,14 +467,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "'lines=5,count=6': lines takes count once" + kLinesTakes},
         UsageCase{"NamedParameterGivenTwice",
                   {"IN", "OUT", "binarize,threshold=1,threshold=1"},
-                  "'binarize,threshold=1,threshold=1': binarize takes threshold once; its "
-                  "parameters: threshold, a whole number from 0 to 2147483647"},
-        UsageCase{"ParameterWithoutAValue",
-                  {"IN", "OUT", "lines,all"},
-                  "'lines,all': lines takes NAME=VALUE after a comma, not 'all'" + kLinesTakes},
+                  "'binarize,threshold=1,threshold=1': binarize takes threshold once; the "
+                  "parameters of binarize: threshold, a whole number from 0 to 2147483647"},
+        UsageCase{
+            "ParameterWithoutAValue",
+            {"IN", "OUT", "lines,all"},
+            "'lines,all': lines takes PARAMETER=VALUE after a comma, not 'all'" + kLinesTakes},
         UsageCase{"EmptyParameter",
                   {"IN", "OUT", "lines=5,"},
-                  "'lines=5,': lines takes NAME=VALUE after a comma, not ''" + kLinesTakes},
+                  "'lines=5,': lines takes PARAMETER=VALUE after a comma, not ''" + kLinesTakes},
         UsageCase{"NamedCountPastTheLimit",
                   {"IN", "OUT", "lines,count=1000001"},
                   "'lines,count=1000001': " + kCount},

@@ -85,17 +85,17 @@ TEST(CliTables, HelpAndManualPageDescribeEveryParameterOfEveryCommand) {
 // --out-dir the suffix of each.
 TEST(CliTables, HelpAndManualPageDescribeEveryOptionOfEachForm) {
   const std::string help = Help(), manual = ManualWords();
-  struct Part {
+  struct TFormText {
     std::string text, words;  // the form's part of --help, and of the manual page
     bool batch;
   };
   const std::string helpOne = Between(help, "\nOptions:\n", "\nMany pictures");
   const std::string helpBatch = Between(help, "\nMany pictures", "\nEnvironment");
-  const Part parts[] = {
+  const TFormText parts[] = {
       {helpOne, Between(manual, " OPTIONS ", " MANY PICTURES "), false},
       {helpBatch, Between(manual, " MANY PICTURES ", " ENVIRONMENT "), true},
   };
-  for (const Part& part : parts) {
+  for (const TFormText& part : parts) {
     ASSERT_FALSE(part.text.empty() || part.words.empty()) << part.batch;
     for (const TOption& o : OptionTable()) {
       const std::string& optionHelp = part.batch ? o.batch.help : o.one.help;
