@@ -1,5 +1,7 @@
 #include "cli/BatchOptions.hpp"
 
+#include <algorithm>
+
 #include "cli/Names.hpp"
 #include "cli/Options.hpp"
 
@@ -38,8 +40,16 @@ void RefuseOverflowingThresholds(const std::vector<TCommand>& commands) {
 // What no option, COMMAND or INPUT is wrong for alone.
 void CheckTogether(TBatchArguments& batch) {
   RefuseOverflowingThresholds(batch.commands);
-  if (batch.inputsListGiven && batch.inputsList == kStdio && batch.inputsNulList == kStdio)
+  // Standard input is read once, so it can be one list only.
+  const auto readers = [](const std::vector<std::string>& lists) {
+    return std::count(lists.begin(), lists.end(), std::string(kStdio));
+  };
+  const auto lines = readers(batch.inputsLists), nul = readers(batch.inputsNulLists);
+  if (lines > 0 && nul > 0)
     throw UsageError{"--inputs - and --inputs0 - can't both read standard input"};
+  if (lines > 1 || nul > 1)
+    throw UsageError{std::string(lines > 1 ? "--inputs" : "--inputs0") +
+                     " - is given twice; standard input can be read as one list only"};
   for (const std::string& input : batch.inputs)
     if (input == kStdio)
       throw UsageError{

@@ -15,9 +15,8 @@ struct TBatchArguments {
   bool resume = false;
   bool allDistances = false;
   std::size_t shard = 1, shards = 1;  // K and N of --shard K/N
-  std::string inputsList;             // --inputs LIST, empty: none
-  bool inputsListGiven = false;
-  std::string inputsNulList;  // --inputs0 LIST (NUL-separated), empty: none
+  // Each --inputs LIST and --inputs0 LIST (NUL-separated), in the order given.
+  std::vector<std::string> inputsLists, inputsNulLists;
   std::vector<TCommand> commands;
   std::vector<std::string> inputs;  // the INPUTs given after --
 

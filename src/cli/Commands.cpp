@@ -5,6 +5,8 @@
 
 #include "cli/Names.hpp"
 #include "commands/ImageCommands.hpp"
+#include "formats/PictureFile.hpp"
+#include "formats/PictureLimits.hpp"
 
 namespace {
 
@@ -141,4 +143,44 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
   }
   failing = nullptr;
   return *shown;
+}
+
+std::string ResultSizeProblem(const std::vector<TCommand>& commands, int width, int height,
+                              const std::string& output, const std::string& votes) {
+  // The sizes as RunCommands changes them: binarize and edges make the shown
+  // picture from the loaded one (edges 2 pixels larger on each axis), lines
+  // keeps the shown one's size, and deskew keeps the loaded one's size.
+  std::int64_t loadedW = width, loadedH = height, shownW = width, shownH = height;
+  std::int64_t votesW = 0, votesH = 0;
+  for (const TCommand& c : commands) {
+    switch (c.info->kind) {
+      case TCommandKind::Binarize:
+      case TCommandKind::Deskew:
+        shownW = loadedW;
+        shownH = loadedH;
+        break;
+      case TCommandKind::Edges:
+        shownW = loadedW + 2;
+        shownH = loadedH + 2;
+        break;
+      case TCommandKind::Lines: {
+        const bool every = c.values[c.info->IndexOf("distances")] == TValue(TDistances::All);
+        votesH = kAngleSteps;
+        votesW = kDesignedReach.Bins;
+        // A side beyond the readers' limit fails in the lines command itself,
+        // with its own message.
+        if (every && WithinPictureLimits(shownW, 1) && WithinPictureLimits(1, shownH))
+          votesW = WholePictureReach(int(shownW), int(shownH)).Bins;
+        break;
+      }
+    }
+  }
+  const std::string outputFormat = output == kStdio ? BmpFormat().name : FormatForName(output).name;
+  if (const std::string problem = SizeProblem(shownW, shownH, outputFormat); !problem.empty())
+    return (output == kStdio ? std::string("standard output") : output) + ": " + problem;
+  if (!votes.empty() && votesW > 0)
+    if (const std::string problem = SizeProblem(votesW, votesH, FormatForName(votes).name);
+        !problem.empty())
+      return votes + ": " + problem;
+  return {};
 }

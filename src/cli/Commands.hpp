@@ -82,3 +82,11 @@ struct TCommandBuffers {
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing);
+
+// Empty when the pictures the commands make of a width x height input can be
+// written where asked, the sizes being known before any command runs: the
+// last shown picture as `output` (standard output, kStdio, takes a BMP), and
+// the last lines command's votes as `votes` (left empty when not written).
+// Otherwise the message that names the file, its size and its format's limit.
+std::string ResultSizeProblem(const std::vector<TCommand>& commands, int width, int height,
+                              const std::string& output, const std::string& votes);

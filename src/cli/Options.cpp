@@ -199,18 +199,16 @@ std::vector<TOption> MakeTable() {
        .shown = "LIST",
        .needs = "a file LIST",
        .batch = {"more INPUTs, from the file LIST, one a line; - reads the list from standard "
-                 "input. A line that holds a NUL byte fails as its INPUT (no path can hold one).",
-                 [](TBatchArguments& b, const std::string& v) {
-                   b.inputsList = v;
-                   b.inputsListGiven = true;
-                 }}},
+                 "input. A line that holds a NUL byte fails as its INPUT (no path can hold one). "
+                 "Given more than once, the lists are read in the order given.",
+                 [](TBatchArguments& b, const std::string& v) { b.inputsLists.push_back(v); }}},
       {.name = "--inputs0",
        .shown = "LIST",
        .needs = "a file LIST",
        .batch = {"the same for a list of paths each ended by a NUL byte, as find -print0 writes "
                  "it (and xargs -0 reads it); a newline there belongs to a path. These INPUTs "
-                 "come after those of --inputs.",
-                 [](TBatchArguments& b, const std::string& v) { b.inputsNulList = v; }}},
+                 "come after those of every --inputs, and several lists are read in order.",
+                 [](TBatchArguments& b, const std::string& v) { b.inputsNulLists.push_back(v); }}},
       {.name = "--votes-dir",
        .shown = "VDIR",
        .needs = "a folder VDIR",

@@ -13,12 +13,12 @@ namespace {
 
 std::vector<std::string> AllInputs(const TBatchArguments& batch) {
   std::vector<std::string> all = batch.inputs;
-  if (batch.inputsListGiven) {
-    std::vector<std::string> listed = ReadList(batch.inputsList);
+  for (const std::string& list : batch.inputsLists) {
+    std::vector<std::string> listed = ReadList(list);
     all.insert(all.end(), listed.begin(), listed.end());
   }
-  if (!batch.inputsNulList.empty()) {
-    std::vector<std::string> listed = ReadNulList(batch.inputsNulList);
+  for (const std::string& list : batch.inputsNulLists) {
+    std::vector<std::string> listed = ReadNulList(list);
     all.insert(all.end(), listed.begin(), listed.end());
   }
   if (all.empty()) throw UsageError{"no INPUT given and no line in the list"};
@@ -75,10 +75,10 @@ void CheckRunFiles(const TBatchArguments& batch, const std::vector<TItem>& all) 
   TRunFiles files;
   for (const TItem& item : all)
     if (!HoldsNul(item.input)) files.Reads("the INPUT", item.input);
-  if (batch.inputsListGiven && batch.inputsList != kStdio)
-    files.Reads("the --inputs list", batch.inputsList);
-  if (!batch.inputsNulList.empty() && batch.inputsNulList != kStdio)
-    files.Reads("the --inputs0 list", batch.inputsNulList);
+  for (const std::string& list : batch.inputsLists)
+    if (list != kStdio) files.Reads("the --inputs list", list);
+  for (const std::string& list : batch.inputsNulLists)
+    if (list != kStdio) files.Reads("the --inputs0 list", list);
   for (const TItem& item : all) {
     if (HoldsNul(item.input)) continue;
     files.Writes("the output", item.output, 2);

@@ -89,6 +89,11 @@ public:
 private:
   TDone Run(const TItem& item, const TCommand*& failing) {
     const TBitmap source = LoadRegularPictureFile(item.input);
+    // A result no file can hold fails this input now, not after the work.
+    if (const std::string problem = ResultSizeProblem(batch_.commands, source.Width(),
+                                                      source.Height(), item.output, item.votes);
+        !problem.empty())
+      throw EFileError(problem);
     std::optional<TLinesResult> last;
     std::optional<TSkew> skew;
     TRunHooks hooks;

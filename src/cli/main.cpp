@@ -103,6 +103,11 @@ int RunOne(const TOneArguments& a) {
   if (a.jobs > 0) threads.emplace(a.jobs);
   try {
     const TBitmap source = LoadInput(a.input);
+    // A result no file can hold fails now, not after the work.
+    if (const std::string problem =
+            ResultSizeProblem(a.commands, source.Width(), source.Height(), a.output, a.votes);
+        !problem.empty())
+      throw EFileError(problem);
     THoughCounter votes;
     TProgress progress;
     TRunHooks hooks;

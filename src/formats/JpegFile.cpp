@@ -356,15 +356,11 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& sourc
   return orientation == 1 ? stored : Oriented(stored, orientation);
 }
 
+static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION, "the JPEG side limit is libjpeg's");
+
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bmp) {
   if (const std::string problem = EncodeProblem(bmp, "JPEG"); !problem.empty())
     throw EInvalidGraphic(problem);
-  // The format stores sides up to 65535 pixels, but libjpeg refuses any
-  // above JPEG_MAX_DIMENSION (65500): checked here, so the message says so.
-  if (bmp.Width() > JPEG_MAX_DIMENSION || bmp.Height() > JPEG_MAX_DIMENSION)
-    throw EInvalidGraphic("too large to write as a JPEG file: " + std::to_string(bmp.Width()) +
-                          " x " + std::to_string(bmp.Height()) +
-                          " pixels (the limit is 65,500 on a side)");
   std::vector<const std::uint8_t*> rows;
   ResizeOrThrow(rows, std::size_t(bmp.Height()));
   for (int y = 0; y < bmp.Height(); ++y) rows[std::size_t(y)] = bmp.ScanLine(y).data();

@@ -148,7 +148,12 @@ std::vector<std::uint8_t> EncodePictureFile(const TBitmap& bmp, const std::strin
   const TPictureFormat& format = FormatForName(path);
   if (const std::string problem = EncodeProblem(bmp, format.name); !problem.empty())
     throw EFileError(path + ": " + problem);
-  return format.encode(bmp);
+  try {
+    return format.encode(bmp);
+  } catch (const EInvalidGraphic& e) {
+    // What the format's library refuses is told of the file it was for.
+    throw EFileError(path + ": " + e.what());
+  }
 }
 
 TPendingFile PreparePictureFile(const TBitmap& bmp, const std::string& path, TFlush flush) {

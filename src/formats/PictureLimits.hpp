@@ -24,12 +24,25 @@ inline std::string TooLargeText(std::int64_t w, std::int64_t h) {
          PictureLimitText();
 }
 
-// Empty unless bmp can be written as a file the readers accept; `format`
-// names the file kind in the message ("BMP", "PNG").
+// The largest side a JPEG file is written with: the format stores up to
+// 65535, but libjpeg refuses any side above JPEG_MAX_DIMENSION.
+constexpr std::int64_t kMaxJpegSide = 65500;
+
+// Empty unless a w x h picture can be written as a file the readers accept;
+// `format` names the file kind in the message ("BMP", "PNG", "JPEG"), and
+// "JPEG" has its smaller side limit too. Callers check a size they know
+// before the picture is made with the same words the writers use.
+inline std::string SizeProblem(std::int64_t w, std::int64_t h, const std::string& format) {
+  const std::string size = std::to_string(w) + " x " + std::to_string(h);
+  if (w < 1 || h < 1) return "can't write an empty picture (" + size + " pixels)";
+  if (!WithinPictureLimits(w, h))
+    return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
+  if (format == "JPEG" && (w > kMaxJpegSide || h > kMaxJpegSide))
+    return "too large to write as a JPEG file: " + size + " pixels (the limit is 65,500 on a side)";
+  return {};
+}
+
+// Empty unless bmp can be written as a file the readers accept (SizeProblem).
 inline std::string EncodeProblem(const TBitmap& bmp, const std::string& format) {
-  const std::string size = std::to_string(bmp.Width()) + " x " + std::to_string(bmp.Height());
-  if (bmp.Width() < 1 || bmp.Height() < 1)
-    return "can't write an empty picture (" + size + " pixels)";
-  if (WithinPictureLimits(bmp.Width(), bmp.Height())) return {};
-  return "too large to write as a " + format + " file: " + size + " pixels " + PictureLimitText();
+  return SizeProblem(bmp.Width(), bmp.Height(), format);
 }

@@ -93,10 +93,14 @@ public:
       Destroy();
       throw EOutOfMemory();
     }
-    if (writing)
+    if (writing) {
       png_set_write_fn(png_, &io, WriteToMemory, FlushMemory);
-    else
+      // libpng refuses by default to write a side above a million pixels:
+      // every picture the readers accept is written (EncodeProblem checks).
+      png_set_user_limits(png_, png_uint_32(kMaxPictureSide), png_uint_32(kMaxPictureSide));
+    } else {
       png_set_read_fn(png_, &io, ReadFromMemory);
+    }
   }
   ~PngHandle() { Destroy(); }
   PngHandle(const PngHandle&) = delete;
