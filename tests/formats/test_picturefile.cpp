@@ -24,6 +24,7 @@
 #include "bitmap/Errors.hpp"
 #include "formats/BmpFile.hpp"
 #include "formats/PictureFile.hpp"
+#include "formats/PictureLimits.hpp"
 #include "formats/PngFile.hpp"
 
 namespace {
@@ -126,6 +127,7 @@ RawPng ReadPng(const Bytes& file) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_read_fn(png, &src, ReadFrom);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // not libpng's million a side
   png_read_info(png, info);
   png_get_IHDR(png, info, &r.width, &r.height, &r.depth, &r.colorType, &r.interlace, nullptr,
                nullptr);
@@ -554,6 +556,63 @@ TEST_F(PictureDir, LoadsLargePngFiles) {
     ASSERT_GT(fs::file_size(Path("big.png")), std::uintmax_t(1) << 16);
     EXPECT_EQ(LoadPictureFile(Path("big.png")), picture) << side;
   }
+}
+
+// Every side the readers accept is written too, above libpng's own default
+// limit of a million; checked with libpng's plain reader, not ours alone.
+TEST_F(PictureDir, WritesTheLongestSidesTheReadersAccept) {
+  struct Case {
+    int w, h;
+    bool plain;  // one colour (a palette) or noise (8-bit RGB)
+  };
+  const Case cases[] = {
+      {1000001, 1, false}, {1048576, 1, false}, {1048576, 1, true},
+      {1, 1048576, false}, {1048576, 2, true},
+  };
+  for (const Case& c : cases) {
+    TBitmap picture = c.plain ? WithColours(c.w, c.h, 1) : Noise(c.w, c.h);
+    for (const char* name : {"wide.png", "wide.bmp"}) {
+      SavePictureFile(picture, Path(name));
+      EXPECT_EQ(LoadPictureFile(Path(name)), picture) << name << " " << c.w << " x " << c.h;
+    }
+    const RawPng raw = ReadPng(ReadBytes(Path("wide.png")));
+    EXPECT_EQ(raw.width, png_uint_32(c.w));
+    EXPECT_EQ(raw.height, png_uint_32(c.h));
+    EXPECT_EQ(raw.colorType, c.plain ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB);
+  }
+}
+
+// The sizes a caller checks before a picture is made, as the writers do.
+TEST(pictureLimits, EachFormatsLargestSide) {
+  const std::string wide = " (the limit is 2^28 pixels, 1,048,576 on a side)";
+  struct Case {
+    std::int64_t w, h;
+    const char* format;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {1048576, 1, "PNG", ""},
+      {1, 1048576, "BMP", ""},
+      {16384, 16384, "PNG", ""},
+      {1048577, 1, "PNG", "too large to write as a PNG file: 1048577 x 1 pixels" + wide},
+      {1, 1048577, "BMP", "too large to write as a BMP file: 1 x 1048577 pixels" + wide},
+      {16385, 16384, "BMP", "too large to write as a BMP file: 16385 x 16384 pixels" + wide},
+      {65500, 1, "JPEG", ""},
+      {65501, 1, "PNG", ""},
+      {65501, 1, "JPEG",
+       "too large to write as a JPEG file: 65501 x 1 pixels (the limit is 65,500 on a side)"},
+      {1, 65501, "JPEG",
+       "too large to write as a JPEG file: 1 x 65501 pixels (the limit is 65,500 on a side)"},
+      {0, 5, "PNG", "can't write an empty picture (0 x 5 pixels)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SizeProblem(c.w, c.h, c.format), c.problem) << c.w << " x " << c.h << " " << c.format;
+  // The writers refuse with the same words, the file named where there is one.
+  TBitmap tall;
+  tall.SetSize(1, 65501);
+  EXPECT_EQ(FileError([&] { EncodePictureFile(tall, "t.jpg"); }),
+            "t.jpg: too large to write as a JPEG file: 1 x 65501 pixels (the limit is 65,500 on "
+            "a side)");
 }
 
 TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
