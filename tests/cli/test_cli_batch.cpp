@@ -144,6 +144,50 @@ TEST_F(Batch, InputsComeFromTheArgumentsThenTheListAndNoCommandConverts) {
   EXPECT_EQ(LoadPictureFile(Path("a/in.2.png")), LoadPictureFile(in[2]));
 }
 
+// Each list option may be given more than once: every list is read, in the
+// order given, the --inputs lists before the --inputs0 ones.
+TEST_F(Batch, EveryListGivenIsReadInOrder) {
+  const std::vector<std::string> in = Pictures(6, 12, 8);
+  WriteText(Path("l1"), in[3] + "\n" + in[1] + "\n");
+  WriteText(Path("l2"), in[0] + "\n");
+  WriteText(Path("n1"), in[5] + std::string(1, '\0'));
+  WriteText(Path("n2"), in[4] + std::string(1, '\0') + in[2] + std::string(1, '\0'));
+  const auto quoted = [&](std::initializer_list<int> order) {
+    std::vector<std::string> names;
+    for (const int k : order) names.push_back("\"" + in[std::size_t(k)] + "\"");
+    return names;
+  };
+  struct Case {
+    std::vector<std::string> lists;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {{"--inputs", Path("l1"), "--inputs", Path("l2")}, quoted({3, 1, 0})},
+      {{"--inputs", Path("l2"), "--inputs", Path("l1")}, quoted({0, 3, 1})},
+      {{"--inputs0", Path("n2"), "--inputs0", Path("n1")}, quoted({4, 2, 5})},
+      // --inputs0 before --inputs on the command line, yet read after it;
+      // stdin may be one of the lists.
+      {{"--inputs0", Path("n1"), "--inputs", "-", "--inputs", Path("l2"), "--inputs0", Path("n2")},
+       quoted({3, 1, 0, 5, 4, 2})},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--out-dir", Path("out" + std::to_string(run++))};
+    args.insert(args.end(), c.lists.begin(), c.lists.end());
+    args.push_back("--");
+    const Outcome r = Exec(args, Path("l1"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> order;
+    for (const std::string& line : LinesOf(r.out)) order.push_back(Field(line, "input"));
+    EXPECT_EQ(order, c.order) << c.lists.front() << " " << c.lists[1];
+  }
+  // The same list twice is read twice, so its inputs share their outputs.
+  const Outcome twice =
+      Exec({"--out-dir", Path("twice"), "--inputs", Path("l2"), "--inputs", Path("l2"), "--"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("would both be written to"), std::string::npos) << twice.err;
+}
+
 // The first input takes far longer than the others, which finish first; the
 // manifest still follows the inputs.
 TEST_F(Batch, TheManifestFollowsTheInputsWhenTheFirstIsTheSlowest) {
@@ -719,6 +763,15 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"BothListsFromStandardInput",
                     {"--out-dir", "OUT", "--inputs", "-", "--inputs0", "-", "--", "IN"},
                     "--inputs - and --inputs0 - can't both read standard input"},
+        GrammarCase{"ListFromStandardInputTwice",
+                    {"--out-dir", "OUT", "--inputs", "-", "--inputs", "-", "--", "IN"},
+                    "--inputs - is given twice; standard input can be read as one list only"},
+        GrammarCase{"NulListFromStandardInputTwice",
+                    {"--out-dir", "OUT", "--inputs0", "-", "--inputs0", "-", "--", "IN"},
+                    "--inputs0 - is given twice; standard input can be read as one list only"},
+        GrammarCase{"SecondListMissing",
+                    {"--out-dir", "OUT", "--inputs", "LIST", "--inputs", "MISSING", "--", "IN"},
+                    "--inputs: MISSING: No such file or directory"},
         GrammarCase{"OutputsReplaceSeveralInputs",
                     {"--out-dir", "DIR-B", "edges", "--", "B", "IN", "IN-B"},
                     "the output DIR-b/x.png would replace the INPUT 'DIR-b/x.png'; the output "
