@@ -176,4 +176,62 @@ TEST_F(Cli, ResumeRemovesTheTemporariesLeftForItsOwnOutputsOnly) {
   EXPECT_EQ(Files("votes"), std::vector<std::string>{"a.png"});
 }
 
+// A result whose size no file of its format can hold is known once the
+// input's header is read: the run fails before any command, names the file
+// and the limit, and writes neither picture.
+TEST_F(Cli, AResultNoFileCanHoldFailsBeforeTheWork) {
+  const std::string wide = Save("wide.bmp", Uniform(530000, 1, clWhite));
+  const std::string jpegWide = Save("jpeg-wide.bmp", Uniform(65499, 2, clWhite));
+  const std::string limit = " (the limit is 2^28 pixels, 1,048,576 on a side)";
+  const std::string jpegLimit = " (the limit is 65,500 on a side)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--all-distances", "--votes", Path("v.png"), wide, Path("o.png"), "lines=3"},
+       Path("v.png") + ": too large to write as a PNG file: 1059999 x 1024 pixels" + limit},
+      // edges makes the picture the lines command votes on 2 pixels larger.
+      {{"--votes", Path("v.bmp"), wide, Path("o.png"), "edges", "lines=3,distances=all"},
+       Path("v.bmp") + ": too large to write as a BMP file: 1060005 x 1024 pixels" + limit},
+      {{"--votes", Path("v.jpg"), jpegWide, Path("o.png"), "lines=0,distances=all"},
+       Path("v.jpg") + ": too large to write as a JPEG file: 130999 x 1024 pixels" + jpegLimit},
+      {{jpegWide, Path("o.jpg"), "edges", "lines=3"},
+       Path("o.jpg") + ": too large to write as a JPEG file: 65501 x 4 pixels" + jpegLimit},
+      // deskew starts again from the loaded picture, so edges' border is gone.
+      {{"--votes", Path("v.jpg"), jpegWide, Path("o.jpg"), "edges", "deskew", "edges", "lines=1"},
+       Path("o.jpg") + ": too large to write as a JPEG file: 65501 x 4 pixels" + jpegLimit},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Exec(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, "linefinder-cli: " + c.message + "\n");
+    EXPECT_EQ(r.out, "") << c.message;  // no lines command ran
+    EXPECT_EQ(Files(), (std::vector<std::string>{"jpeg-wide.bmp", "wide.bmp"})) << c.message;
+  }
+  // What fits is written: the designed distances' votes are 1000 wide, and a
+  // deskew keeps the loaded picture's size.
+  const Outcome fits =
+      Exec({"--votes", Path("v.jpg"), jpegWide, Path("o.jpg"), "edges", "deskew", "lines=1"});
+  ASSERT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(LoadPictureFile(Path("o.jpg")).Width(), 65499);
+  EXPECT_EQ(LoadPictureFile(Path("v.jpg")).Width(), 1000);
+
+  // In a batch that input fails alone, before its commands, and the next is done.
+  const std::string small = Save("small.bmp", Uniform(30, 20, clWhite));
+  const Outcome batch = Exec({"--out-dir", Path("out"), "--votes-dir", Path("votes"),
+                              "--all-distances", "lines=3", "--", wide, small});
+  EXPECT_EQ(batch.status, 1);
+  const std::vector<std::string> lines = LinesOf(batch.out);
+  ASSERT_EQ(lines.size(), 2u) << batch.out;
+  EXPECT_NE(lines[0].find("\"status\":\"failed\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"error\":\"" + Path("votes/wide.png") +
+                          ": too large to write as a PNG file: 1059999 x 1024 pixels"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"status\":\"ok\""), std::string::npos) << lines[1];
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"small.png"});
+  EXPECT_EQ(Files("votes"), std::vector<std::string>{"small.png"});
+}
+
 }  // namespace
