@@ -138,7 +138,9 @@ std::vector<TOption> MakeTable() {
                "ln(1 + votes) / ln(1 + the most votes of any cell)), brighter for more votes on a "
                "logarithmic scale and all black when no cell has a vote. Its format by FILE's "
                "name, as OUTPUT's. FILE can't be -, INPUT or OUTPUT (the same file, or the same "
-               "path when it doesn't exist yet). Needs a lines command.",
+               "path when it doesn't exist yet). Needs a lines command. A size FILE's format "
+               "can't hold fails once INPUT is read, before any COMMAND runs, and no file is "
+               "written.",
                [](TOneArguments& a, const std::string& v) {
                  if (v == kStdio) throw UsageError{"--votes can't write to standard output"};
                  a.votes = v;
