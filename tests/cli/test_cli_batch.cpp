@@ -469,6 +469,11 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
     const std::string old = "\"" + name + "\":" + Field(item, name);
     return item.replace(item.find(old), old.size(), "\"" + name + "\":" + value);
   };
+  // Of equal votes, the first found has the lower step.
+  const bool firstEarlier = std::stoi(Field(first, "step")) < std::stoi(Field(second, "step"));
+  const std::string& earlierStep = firstEarlier ? first : second;
+  const std::string& laterStep = firstEarlier ? second : first;
+  ASSERT_NE(Field(first, "step"), Field(second, "step")) << lineA;
   struct Case {
     std::string name;
     std::string first;   // the line for a
@@ -483,6 +488,9 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
       {"more lines than COUNT", withLines(first + "," + second + "," + second),
        "more lines than the 2 the lines command draws"},
       {"lines out of vote order", withLines(second + "," + first),
+       "lines out of the order they are found in"},
+      {"equal votes, the later step first",
+       withLines(setting(laterStep, "votes", "9") + "," + setting(earlierStep, "votes", "9")),
        "lines out of the order they are found in"},
       {"votes of 0", withLines(first + "," + setting(second, "votes", "0")),
        "a line's votes outside 1 to 65535"},
