@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "commands/ImageCommands.hpp"
 #include "commands/Json.hpp"
@@ -112,8 +114,9 @@ TRunWrites RunWritesOf(const std::string& chain, bool hasLines) {
   return run;
 }
 
-// The most votes a cell of the vote space holds.
-constexpr long long kMostVotes = 65535;
+// The most votes a cell of the vote space (THoughCounter's words) holds.
+constexpr long long kMostVotes =
+    std::numeric_limits<decltype(std::declval<const THoughCounter&>().At(0, 0))>::max();
 
 // Whether `later` can follow `earlier` among the lines drawn: each pass finds
 // the cell of most votes, of equal ones the first by step, then by distance,
