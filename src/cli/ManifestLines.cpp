@@ -1,11 +1,20 @@
 #include "cli/ManifestLines.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <limits>
 #include <optional>
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
+#include "commands/ImageCommands.hpp"
 #include "commands/Json.hpp"
+#include "formats/PictureFile.hpp"
 #include "formats/PictureLimits.hpp"
 
 namespace {
@@ -77,11 +86,66 @@ std::optional<std::string> ChainOf(const std::vector<std::pair<std::string, TJso
   return chain;
 }
 
+// What this run records of an input beyond its chain, and so what a kept line
+// may hold: the lines of its last lines command, at most its COUNT and within
+// its distances, and a skew when it has a deskew command.
+struct TRunWrites {
+  bool hasLines = false;
+  std::int32_t count = 0;
+  TDistances distances = TDistances::Designed;
+  bool hasDeskew = false;
+};
+
+// Read back from `chain`, which names every command with all its values
+// (RunChainJson), so that it is the run the kept lines are compared with.
+TRunWrites RunWritesOf(const std::string& chain, bool hasLines) {
+  TRunWrites run;
+  run.hasLines = hasLines;
+  const TJson written = ReadJson("{" + chain + "}");
+  const TJson* commands = Member(written, "commands");
+  for (const TJson& text : commands ? commands->items : std::vector<TJson>{}) {
+    const TCommand c = ParseCommand(text.text);
+    if (c.info->kind == TCommandKind::Lines) {
+      run.count = c.values[c.info->IndexOf("count")];
+      run.distances = TDistances(c.values[c.info->IndexOf("distances")]);
+    }
+    if (c.info->kind == TCommandKind::Deskew) run.hasDeskew = true;
+  }
+  return run;
+}
+
+// The most votes a cell of the vote space (THoughCounter's words) holds.
+constexpr long long kMostVotes =
+    std::numeric_limits<decltype(std::declval<const THoughCounter&>().At(0, 0))>::max();
+
+// Whether `later` can follow `earlier` among the lines drawn: each pass finds
+// the cell of most votes, of equal ones the first by step, then by distance,
+// and counts only fall as passes clear cells.
+bool FoundAfter(const THoughLine& earlier, const THoughLine& later) {
+  if (later.Votes != earlier.Votes) return later.Votes < earlier.Votes;
+  return std::tie(earlier.Step, earlier.Distance) < std::tie(later.Step, later.Distance);
+}
+
+// The input and output a line names at its start, when that much of it reads
+// as a line this program writes, even if the rest doesn't.
+std::optional<std::pair<std::string, std::string>> NamesOf(const std::string& line) {
+  const std::size_t status = line.find(",\"status\":");
+  if (line.rfind("{\"input\":", 0) != 0 || status == std::string::npos) return std::nullopt;
+  try {
+    const TJson head = ReadJson(line.substr(0, status) + "}");
+    const auto& m = head.members;
+    if (m.size() == 2 && m[1].first == "output" && m[0].second.kind == TJson::Kind::String &&
+        m[1].second.kind == TJson::Kind::String)
+      return std::pair(m[0].second.text, m[1].second.text);
+  } catch (const TJsonProblem&) {}
+  return std::nullopt;
+}
+
 // The line of an input done, from a parsed manifest line; TJsonProblem for
 // one that isn't such a line, nullopt for one that is but isn't kept
 // (failed, or made by another chain).
 std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptLine(
-    const std::string& line, const std::string& chain, bool hasLines) {
+    const std::string& line, const std::string& chain, const TRunWrites& run) {
   const TJson v = ReadJson(line);
   const auto& m = v.members;
   const auto named = [&](std::size_t i, const char* name) {
@@ -110,8 +174,16 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     throw TJsonProblem{"no whole \"width\" and \"height\" of a picture"};
   TLinesResult result{0, int(*w), int(*h), {}};
   const TJson* lines = Member(v, "lines");
-  if ((lines != nullptr) != hasLines || (lines && lines->kind != TJson::Kind::Array))
-    throw TJsonProblem{hasLines ? "no \"lines\"" : "\"lines\" without a lines command"};
+  if ((lines != nullptr) != run.hasLines || (lines && lines->kind != TJson::Kind::Array))
+    throw TJsonProblem{run.hasLines ? "no \"lines\"" : "\"lines\" without a lines command"};
+  // Before any line's ends are worked out, so that a line listing more costs
+  // no more than one this run writes.
+  if (lines && lines->items.size() > std::size_t(std::max(run.count, 0)))
+    throw TJsonProblem{"more lines than the " + std::to_string(run.count) +
+                       " the lines command draws"};
+  const THoughReach reach = run.distances == TDistances::All
+                                ? WholePictureReach(result.width, result.height)
+                                : kDesignedReach;
   for (const TJson& l : lines ? lines->items : std::vector<TJson>{}) {
     const TJson* step = Member(l, "step");
     const TJson* distance = Member(l, "distance");
@@ -120,7 +192,15 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     const auto d = distance ? JsonWholeNumber(*distance, -kFarthest, kFarthest) : std::nullopt;
     const auto n = votes ? JsonWholeNumber(*votes, 0, INT32_MAX) : std::nullopt;
     if (!s || !d || !n) throw TJsonProblem{"a line without its whole step, distance and votes"};
-    result.lines.push_back({int(*s), int(*d), int(*n)});
+    const THoughLine found{int(*s), int(*d), int(*n)};
+    if (found.Votes < 1 || found.Votes > kMostVotes)
+      throw TJsonProblem{"a line's votes outside 1 to " + std::to_string(kMostVotes)};
+    if (found.Distance < reach.Lowest || found.Distance > reach.Highest())
+      throw TJsonProblem{"a line's distance outside the " + std::to_string(reach.Lowest) + " to " +
+                         std::to_string(reach.Highest()) + " searched"};
+    if (!result.lines.empty() && !FoundAfter(result.lines.back(), found))
+      throw TJsonProblem{"lines out of the order they are found in"};
+    result.lines.push_back(found);
   }
   // A deskew command's skew, written again from its numbers below.
   std::optional<TSkew> skew;
@@ -132,6 +212,13 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
       throw TJsonProblem{"a skew without its degrees and confidence"};
     skew = TSkew{std::strtod(degrees->text.c_str(), nullptr),
                  std::strtod(confidence->text.c_str(), nullptr)};
+    if (!run.hasDeskew) throw TJsonProblem{"a \"skew\" without a deskew command"};
+    if (!(std::abs(skew->Degrees) <= kLargestSkew) ||
+        !(skew->Confidence >= 0 && skew->Confidence <= 1))
+      throw TJsonProblem{"a skew beyond " + std::to_string(int(kLargestSkew)) +
+                         " degrees either way or a confidence outside 0 to 1"};
+  } else if (run.hasDeskew) {
+    throw TJsonProblem{"no \"skew\""};
   }
   const std::string& input = m[0].second.text;
   const std::string& output = m[1].second.text;
@@ -140,6 +227,14 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
     throw TJsonProblem{
         "not as this program writes it (lines that don't fit its size, numbers "
         "written otherwise, more fields)"};
+  // Last, as it reads the disk: the output must still be the picture the
+  // line records. One that is gone is simply made again.
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(output, missing)))
+    return std::nullopt;
+  if (PictureFileSize(output) != TPictureSize{result.width, result.height})
+    throw TJsonProblem{"its output is no longer a " + std::to_string(result.width) + " x " +
+                       std::to_string(result.height) + " picture"};
   // The same line with its status skipped and the chain as this run writes
   // it, without making its lines again.
   const std::size_t head = ManifestHead(input, output, status).size() + 1 + itsChain.size();
@@ -180,7 +275,11 @@ std::string DoneLine(const std::string& input, const std::string& output, const 
 }
 
 TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines) {
+  const TRunWrites run = RunWritesOf(chain, hasLines);
   TKeptLines kept;
+  // The inputs of dropped lines: done again, even where another line of the
+  // same input would be kept.
+  std::set<std::pair<std::string, std::string>> redone;
   std::size_t at = 0, number = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
@@ -188,14 +287,19 @@ TKeptLines KeptLines(const std::string& text, const std::string& chain, bool has
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     ++number;
+    std::string problem;
     try {
-      if (auto one = KeptLine(line, chain, hasLines)) kept.lines[one->first] = one->second;
+      if (auto one = KeptLine(line, chain, run)) kept.lines[one->first] = one->second;
+      continue;
     } catch (const TJsonProblem& p) {
-      kept.dropped.push_back("line " + std::to_string(number) + ": " + p.Message());
+      problem = p.Message();
     } catch (const std::exception& e) {
       // The ends of a line outside any picture of its size.
-      kept.dropped.push_back("line " + std::to_string(number) + ": " + e.what());
+      problem = e.what();
     }
+    kept.dropped.push_back("line " + std::to_string(number) + ": " + problem);
+    if (auto names = NamesOf(line)) redone.insert(std::move(*names));
   }
+  for (const auto& names : redone) kept.lines.erase(names);
   return kept;
 }

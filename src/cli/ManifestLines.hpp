@@ -36,8 +36,10 @@ std::string DoneLine(const std::string& input, const std::string& output, const 
 struct TKeptLines {
   // By input and output, each line written again with status "skipped".
   std::map<std::pair<std::string, std::string>, std::string> lines;
-  // "line N: reason" for each whole line that isn't a line this program
-  // writes (broken JSON, invalid UTF-8, fields that don't agree).
+  // "line N: reason" for each whole line that isn't a line this run writes
+  // (broken JSON, invalid UTF-8, fields that don't agree, lines or a skew the
+  // chain can't find, an output on disk of another size). No line is kept for
+  // the input and output such a line names at its start.
   std::vector<std::string> dropped;
 };
 
@@ -45,6 +47,7 @@ struct TKeptLines {
 // with lines exactly when `hasLines`, a line that recorded the lines
 // commands' distances in a field of its own after "format" among them, each
 // kept line written with `chain`. Lines of another chain and failed ones are
-// left out without a word, and so is a last line cut short (a run killed
-// while it wrote it).
+// left out without a word, and so are a line whose output is gone and a last
+// line cut short (a run killed while it wrote it). `chain` must be one
+// RunChainJson wrote: the lines' count, distances and skew are read from it.
 TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines);

@@ -175,8 +175,10 @@ std::vector<TOption> MakeTable() {
                  "written again with the status skipped. A line of a manifest that recorded the "
                  "lines commands' distances in a field \"distances\" of its own is read as the "
                  "same COMMANDs and written again as this run writes it. A line that is no line "
-                 "this program writes (broken JSON, invalid UTF-8, fields that don't agree) is "
-                 "dropped with a warning on standard error. Every other INPUT is done again, so "
+                 "this program writes (broken JSON, invalid UTF-8, fields that don't agree, lines "
+                 "or a skew this run can't find, an output no longer of its size) is dropped "
+                 "with a warning on standard error and its INPUT done again, as is every other "
+                 "INPUT, so "
                  "the manifest after a resumed run is complete. Before any of it, the run removes "
                  "the temporaries a killed run may have left for the outputs and votes pictures "
                  "it is about to write, and no other file.",

@@ -1,7 +1,12 @@
 #include "formats/PictureFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "bitmap/Errors.hpp"
 #include "formats/BmpFile.hpp"
@@ -18,9 +23,12 @@ constexpr const char* kPngSuffixes[] = {".png"};
 constexpr const char* kJpegSuffixes[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
 
 const TPictureFormat kFormats[] = {
-    {"BMP", "Windows bitmap", kBmpSuffixes, StartsLikeBmp, DecodeBmp, EncodeBmp24, LongestBmpFile},
-    {"PNG", "PNG", kPngSuffixes, StartsLikePng, DecodePng, EncodePng, LongestPngFile},
-    {"JPEG", "JPEG", kJpegSuffixes, StartsLikeJpeg, DecodeJpeg, EncodeJpeg, LongestJpegFile},
+    {"BMP", "Windows bitmap", kBmpSuffixes, StartsLikeBmp, DecodeBmp, EncodeBmp24, LongestBmpFile,
+     BmpHeaderSize},
+    {"PNG", "PNG", kPngSuffixes, StartsLikePng, DecodePng, EncodePng, LongestPngFile,
+     PngHeaderSize},
+    {"JPEG", "JPEG", kJpegSuffixes, StartsLikeJpeg, DecodeJpeg, EncodeJpeg, LongestJpegFile,
+     JpegHeaderSize},
 };
 
 // Suffixes of picture formats neither read nor written: a name ending in one
@@ -63,6 +71,25 @@ std::optional<std::uint64_t> LongestOfContent(std::span<const std::uint8_t> head
 }
 
 const TStartTest kPictureStart = {NameOfContent, LongestOfContent};
+
+// An open descriptor, closed when it goes.
+class TOpenFd {
+public:
+  explicit TOpenFd(int fd) : fd_(fd) {}
+  ~TOpenFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TOpenFd(const TOpenFd&) = delete;
+  TOpenFd& operator=(const TOpenFd&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// The most of a file's start read for its size: the markers a JPEG file may
+// have before its frame header, and the frame header.
+constexpr std::size_t kMostHeadBytes = (std::size_t(32) << 20) + (std::size_t(64) << 10);
 
 const TPictureFormat* FormatOfSuffix(const std::string& suffix) {
   for (const TPictureFormat& f : kFormats)
@@ -119,6 +146,37 @@ const TPictureFormat& FormatForName(const std::string& path) {
     throw EFileError(problem);
   const TPictureFormat* f = FormatOfSuffix(SuffixOf(path));
   return f != nullptr ? *f : BmpFormat();
+}
+
+std::optional<TPictureSize> PictureFileSize(const std::string& path) {
+  const TOpenFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Read in growing steps, so that the usual header costs one small read.
+  std::vector<std::uint8_t> head;
+  std::size_t want = 4096;
+  const TPictureFormat* format = nullptr;
+  for (;;) {
+    const std::size_t had = head.size();
+    head.resize(want);
+    std::size_t got = had;
+    while (got < want) {
+      const ssize_t n = ::read(fd.get(), head.data() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      got += std::size_t(n);
+    }
+    head.resize(got);
+    if (format == nullptr) format = FormatOfContent(head);
+    if (format == nullptr) return std::nullopt;
+    if (const auto size = format->headerSize(head)) {
+      if (size->first == 0 || size->second == 0) return std::nullopt;
+      return TPictureSize{int(size->first), int(size->second)};
+    }
+    if (got < want || want >= kMostHeadBytes) return std::nullopt;  // the file ends first
+    want = std::min(want * 4, kMostHeadBytes);
+  }
 }
 
 TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& source) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/TBitmap.hpp"
@@ -25,6 +26,11 @@ struct TPictureFormat {
   // (see FileBound.hpp): nullopt until head shows it, 0 for a header the
   // reader refuses.
   std::optional<std::uint64_t> (*longest)(std::span<const std::uint8_t> head);
+  // The width and height the reader returns for a file with that header (see
+  // FileBound.hpp): nullopt until head shows them, {0, 0} when the header
+  // alone doesn't tell them.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> (*headerSize)(
+      std::span<const std::uint8_t> head);
 };
 
 // Every format, in the order the messages and the dialogs name them.
@@ -56,6 +62,18 @@ std::string FormatsReadText();
 // EInvalidGraphic naming the source and the reason, also for bytes of no
 // format read.
 TBitmap DecodePicture(std::span<const std::uint8_t> bytes, const std::string& source);
+
+struct TPictureSize {
+  int width, height;
+  friend bool operator==(const TPictureSize&, const TPictureSize&) = default;
+};
+
+// The width and height that LoadPictureFile would give the picture in the
+// regular file at path, read from the file's header alone, nothing decoded;
+// nullopt when path is no regular file, can't be read, or holds no picture
+// whose header tells them (see TPictureFormat::headerSize). Never waits for a
+// writer.
+std::optional<TPictureSize> PictureFileSize(const std::string& path);
 
 // Reads and decodes a file by its content. EFileError when it can't be read.
 // *format, when given, becomes the format it was read in.

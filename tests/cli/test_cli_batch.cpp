@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -498,13 +499,52 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
     line.replace(line.find(from), from.size(), to);
     return line;
   };
+  // a's lines, each an object as the line writes it, and its line with others.
+  const std::size_t linesAt = lineA.find("\"lines\":[") + 9, linesEnd = lineA.rfind("]}");
+  const std::string items = lineA.substr(linesAt, linesEnd - linesAt);
+  const std::size_t split = items.find("},{") + 1;
+  ASSERT_NE(split, 0u) << lineA;
+  const std::string first = items.substr(0, split), second = items.substr(split + 1);
+  ASSERT_NE(Field(first, "votes"), Field(second, "votes")) << lineA;
+  const auto withLines = [&](const std::string& list) {
+    return lineA.substr(0, linesAt) + list + "]}";
+  };
+  const auto setting = [](std::string item, const std::string& name, const std::string& value) {
+    const std::string old = "\"" + name + "\":" + Field(item, name);
+    return item.replace(item.find(old), old.size(), "\"" + name + "\":" + value);
+  };
+  // Of equal votes, the first found has the lower step.
+  const bool firstEarlier = std::stoi(Field(first, "step")) < std::stoi(Field(second, "step"));
+  const std::string& earlierStep = firstEarlier ? first : second;
+  const std::string& laterStep = firstEarlier ? second : first;
+  ASSERT_NE(Field(first, "step"), Field(second, "step")) << lineA;
   struct Case {
     std::string name;
     std::string first;   // the line for a
     std::string reason;  // of the warning; empty: none
+    std::string at = "line 1";
   };
   const Case cases[] = {
       {"cut short, then the next input's line", lineA.substr(0, widthA + 9) + lineB, "broken JSON"},
+      {"a skew without a deskew command",
+       with("}]}", "}],\"skew\":{\"degrees\":0.000,\"confidence\":0.000}}"),
+       "a \"skew\" without a deskew command"},
+      {"more lines than COUNT", withLines(first + "," + second + "," + second),
+       "more lines than the 2 the lines command draws"},
+      {"lines out of vote order", withLines(second + "," + first),
+       "lines out of the order they are found in"},
+      {"equal votes, the later step first",
+       withLines(setting(laterStep, "votes", "9") + "," + setting(earlierStep, "votes", "9")),
+       "lines out of the order they are found in"},
+      {"votes of 0", withLines(first + "," + setting(second, "votes", "0")),
+       "a line's votes outside 1 to 65535"},
+      {"votes beyond a cell's", withLines(setting(first, "votes", "70000") + "," + second),
+       "a line's votes outside 1 to 65535"},
+      {"a distance beyond the designed ones",
+       withLines(first + "," + setting(second, "distance", "600")),
+       "a line's distance outside the -500 to 499 searched"},
+      {"a kept line, then a broken one of the same input",
+       lineA + "\n" + with("\"width\"", "\"height\":1,\"width\""), "a name given twice", "line 2"},
       {"another input's lines, which don't fit its size",
        lineA.substr(0, lineA.find("\"lines\":")) + lineB.substr(lineB.find("\"lines\":")),
        "not as this program writes it"},
@@ -528,13 +568,99 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
       EXPECT_EQ(r.err, "") << c.name;
       continue;
     }
-    const std::string start = "linefinder-cli: warning: " + manifest + ": line 1: " + c.reason;
+    const std::string start =
+        "linefinder-cli: warning: " + manifest + ": " + c.at + ": " + c.reason;
     const std::string end = "; its input is done again\n";
     EXPECT_EQ(r.err.rfind(start, 0), 0u) << c.name << ": " << r.err;
     EXPECT_TRUE(r.err.size() > end.size() &&
                 r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
         << c.name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+  }
+}
+
+// A kept line's output must still be the picture the line records, as its
+// header tells; an output that is gone is made again without a word.
+TEST_F(Batch, ResumeRedoesAnInputWhoseOutputIsNotThePictureItsLineRecords) {
+  const std::string a = Save("a.bmp", Lines());
+  const std::string manifest = Path("m.jsonl"), output = Path("out/a.png");
+  const std::vector<std::string> args{
+      "--resume", "--out-dir", Path("out"), "--manifest", manifest, "edges", "lines=2", "--", a};
+  ASSERT_EQ(Exec(args).status, 0);
+  const std::string line = ReadText(manifest), made = ReadText(output);
+  const std::string size = Field(line, "width") + " x " + Field(line, "height");
+  ASSERT_EQ(size, "202 x 42");
+  const std::string reason = "its output is no longer a " + size + " picture";
+  struct Case {
+    std::string name;
+    std::function<void()> change;  // of the output
+    std::string reason;            // of the warning; empty: none
+  };
+  const Case cases[] = {
+      {"gone", [&] { fs::remove(output); }, ""},
+      {"another size", [&] { SavePictureFile(Uniform(202, 41, clWhite), output); }, reason},
+      {"no picture", [&] { WriteText(output, "not a picture"); }, reason},
+      {"cut in its header", [&] { WriteText(output, made.substr(0, 20)); }, reason},
+  };
+  for (const Case& c : cases) {
+    WriteText(manifest, line);
+    c.change();
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadText(manifest), line) << c.name;  // done again: "ok"
+    EXPECT_EQ(ReadText(output), made) << c.name;
+    EXPECT_EQ(r.err, c.reason.empty() ? ""
+                                      : "linefinder-cli: warning: " + manifest +
+                                            ": line 1: " + c.reason + "; its input is done again\n")
+        << c.name;
+  }
+}
+
+// A deskew command's line is kept only with the skew it can find: within 45
+// degrees either way and a confidence from 0 to 1.
+TEST_F(Batch, ResumeKeepsADeskewLineOnlyWithASkewItCouldFind) {
+  const std::string a = Save("a.bmp", Lines());
+  const std::string manifest = Path("m.jsonl");
+  const std::vector<std::string> args{"--resume", "--out-dir", Path("out"), "--manifest",
+                                      manifest,   "deskew",    "--",        a};
+  ASSERT_EQ(Exec(args).status, 0);
+  const std::string line = LinesOf(ReadText(manifest)).at(0);
+  const std::size_t skewAt = line.find(",\"skew\":");
+  ASSERT_NE(skewAt, std::string::npos) << line;
+  const auto withSkew = [&](const std::string& skew) {
+    return line.substr(0, skewAt) + skew + "}";
+  };
+  const auto skewOf = [&](const std::string& degrees, const std::string& confidence) {
+    return withSkew(",\"skew\":{\"degrees\":" + degrees + ",\"confidence\":" + confidence + "}");
+  };
+  const std::string beyond = "a skew beyond 45 degrees either way or a confidence outside 0 to 1";
+  struct Case {
+    std::string name;
+    std::string line;
+    std::string reason;  // of the warning; empty: kept
+  };
+  const Case cases[] = {
+      {"as written", line, ""},
+      {"the largest skew", skewOf("-45.000", "1.000"), ""},
+      {"no skew", withSkew(""), "no \"skew\""},
+      {"a skew of 90", skewOf("90.000", "0.500"), beyond},
+      {"a skew just beyond 45", skewOf("45.001", "0.500"), beyond},
+      {"a confidence of 7", skewOf("1.000", "7.000"), beyond},
+      {"a confidence below 0", skewOf("1.000", "-0.500"), beyond},
+  };
+  for (const Case& c : cases) {
+    WriteText(manifest, c.line + "\n");
+    const Outcome r = Exec(args);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::string skipped = c.line;
+    skipped.replace(skipped.find("\"ok\""), 4, "\"skipped\"");
+    EXPECT_EQ(LinesOf(ReadText(manifest)),
+              std::vector<std::string>{c.reason.empty() ? skipped : line})
+        << c.name;
+    EXPECT_EQ(r.err, c.reason.empty() ? ""
+                                      : "linefinder-cli: warning: " + manifest +
+                                            ": line 1: " + c.reason + "; its input is done again\n")
+        << c.name;
   }
 }
 

@@ -714,4 +714,74 @@ TEST_F(PictureDir, PicturesLongerThanTheirHeaderAllowsAreRefused) {
   }
 }
 
+// A file's size from its header alone agrees with what the reader gives, and
+// a file whose header doesn't tell it, or that is no regular file, gives none
+// without waiting.
+TEST_F(PictureDir, SizeFromTheHeaderIsTheDecodedOneOrNone) {
+  const TBitmap picture = AllDifferent(9, 4);
+  const auto saved = [&](const std::string& name) {
+    SavePictureFile(picture, Path(name));
+    return ReadBytes(Path(name));
+  };
+  const Bytes bmp = saved("a.bmp"), png = saved("a.png"), jpeg = saved("a.jpg");
+  Bytes topDown = bmp;  // a negative height: rows from the top
+  const std::uint32_t rows = std::uint32_t(-4);
+  for (int i = 0; i < 4; ++i) topDown[22 + i] = std::uint8_t(rows >> (8 * i));
+  // APP1 EXIF segments after SOI: orientation 6, which turns the picture a
+  // quarter, and a large one of no orientation, past the first read.
+  const auto withApp1 = [&](Bytes payload) {
+    const Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.begin(), exif.begin(), exif.end());
+    const std::size_t length = payload.size() + 2;
+    Bytes b(jpeg.begin(), jpeg.begin() + 2);
+    b.insert(b.end(), {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)});
+    b.insert(b.end(), payload.begin(), payload.end());
+    b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+    return b;
+  };
+  const Bytes turned = withApp1(
+      {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0});
+  Bytes comment(jpeg.begin(), jpeg.begin() + 2);  // COM, 60,000 bytes
+  comment.insert(comment.end(), {0xFF, 0xFE, 0xEA, 0x62});
+  comment.resize(comment.size() + 60000, 'x');
+  comment.insert(comment.end(), jpeg.begin() + 2, jpeg.end());
+  ASSERT_EQ(LoadPictureFile(Path("a.jpg")).Width(), 9);
+  WriteBytes(Path("turned.jpg"), turned);
+  ASSERT_EQ(LoadPictureFile(Path("turned.jpg")).Width(), 4);  // why its header can't tell
+
+  const std::optional<TPictureSize> none;
+  const TPictureSize size{9, 4};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::optional<TPictureSize> size;
+  };
+  const Case cases[] = {
+      {"bmp", bmp, size},
+      {"top-down bmp", topDown, size},
+      {"png", png, size},
+      {"jpeg", jpeg, size},
+      {"jpeg with a long comment first", comment, size},
+      {"jpeg turned by its EXIF orientation", turned, none},
+      {"png cut in its header", Bytes(png.begin(), png.begin() + 20), none},
+      {"bmp cut in its header", Bytes(bmp.begin(), bmp.begin() + 30), none},
+      {"jpeg cut before its frame", Bytes(comment.begin(), comment.begin() + 5000), none},
+      {"no picture", Bytes{'h', 'e', 'l', 'l', 'o'}, none},
+      {"empty", Bytes{}, none},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("case");
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(PictureFileSize(path), c.size) << c.name;
+    if (c.size) {
+      const TBitmap read = LoadPictureFile(path);
+      EXPECT_EQ((TPictureSize{read.Width(), read.Height()}), *c.size) << c.name;
+    }
+  }
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directory(Path("folder"));
+  for (const std::string name : {"missing.png", "fifo", "folder"})
+    EXPECT_EQ(PictureFileSize(Path(name)), none) << name;
+}
+
 }  // namespace
