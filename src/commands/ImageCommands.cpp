@@ -49,12 +49,15 @@ std::uint64_t LinesPeakBytes(TDistances distances, int width, int height, std::i
   const double cells = double(kAngleSteps) * reach.Bins;
   const double counts = cells * sizeof(std::uint16_t);
   const double picture = 3.0 * std::max(0, width) * std::max(0, height);
+  // What the voting frees the allocator may keep for the rest of the run.
   const double voting = counts + double(HoughVoteMemory(width, height, kAngleSteps, reach));
-  const double copied = kept != TVotesKept::Nothing && count > 0 ? 2 * counts : counts;
+  const double copy = kept != TVotesKept::Nothing && count > 0 ? counts : 0;
   // The votes picture, 3 bytes a cell, and its file's bytes, at most as many,
-  // beside the kept counts once the lines command has ended.
-  const double votesPicture = kept == TVotesKept::Picture ? counts + 2 * 3 * cells : 0;
-  const double bytes = 4 * picture + std::max({voting, copied, votesPicture});
+  // beside the kept counts once the counter is gone.
+  const double votesPicture = kept == TVotesKept::Picture ? 2 * 3 * cells : 0;
+  // The voting threads' stacks and the allocator's own, a few megabytes.
+  const double threads = double(std::uint64_t(4) << 20);
+  const double bytes = 4 * picture + voting + std::max(copy, votesPicture) + threads;
   return bytes >= 0x1p64 ? UINT64_MAX : std::uint64_t(bytes);
 }
 

@@ -34,7 +34,8 @@ enum class TVotesKept { Nothing, Counts, Picture };
 // height picture: the counts, the voting's own memory (HoughVoteMemory), the
 // copy of the counts kept when `count` lines are drawn, the votes picture
 // and its bytes, and about four pictures of that size (the loaded, the shown
-// and the next one, and the output's bytes).
+// and the next one, and the output's bytes), with a few megabytes for the
+// voting threads' stacks.
 std::uint64_t LinesPeakBytes(TDistances distances, int width, int height, std::int32_t count,
                              TVotesKept kept);
 // For every distance, EOutOfMemory saying what it would need when
