@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "machine/BigBuffer.hpp"
+#include "machine/Memory.hpp"
 #include "machine/Threads.hpp"
 
 namespace {
@@ -60,9 +63,42 @@ void WriteFiles(const TItem& item, const TBitmap& shown, const THoughCounter& vo
   outputFile.Commit();
 }
 
+// The most memory the chain's lines commands of every distance hold at once
+// on a width x height input, each checked against all the run has first
+// (EOutOfMemory saying what it needs, *failing naming it). An edge map is 2
+// pixels wider and higher than its source, and no command makes a picture
+// smaller, so the largest size so far bounds each command's input.
+std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int height,
+                          bool votesPicture, std::uint64_t memory, const TCommand*& failing) {
+  std::size_t lastLines = commands.size();
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
+  std::uint64_t most = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const TCommand& c = commands[i];
+    if (c.info->kind == TCommandKind::Lines) {
+      const auto distances = TDistances(c.values[c.info->IndexOf("distances")]);
+      const std::int32_t count = c.values[c.info->IndexOf("count")];
+      const TVotesKept kept =
+          i == lastLines && votesPicture ? TVotesKept::Picture : TVotesKept::Nothing;
+      failing = &c;
+      CheckLinesMemory(distances, width, height, count, kept, memory);
+      if (distances == TDistances::All)
+        most = std::max(most, LinesPeakBytes(distances, width, height, count, kept));
+    }
+    if (c.info->kind == TCommandKind::Edges) {
+      width = width < INT32_MAX - 2 ? width + 2 : width;
+      height = height < INT32_MAX - 2 ? height + 2 : height;
+    }
+  }
+  failing = nullptr;
+  return most;
+}
+
 class TWorker {
 public:
-  explicit TWorker(const TBatchArguments& batch) : batch_(batch), chain_(RunChainJson(batch)) {}
+  TWorker(const TBatchArguments& batch, TMemoryBudget& memory)
+      : batch_(batch), chain_(RunChainJson(batch)), memory_(memory) {}
 
   TDone Process(const TItem& item) {
     if (HoldsNul(item.input)) return Failed(item, "", NulPathError(item.input));
@@ -89,6 +125,11 @@ public:
 private:
   TDone Run(const TItem& item, const TCommand*& failing) {
     const TBitmap source = LoadRegularPictureFile(item.input);
+    // Held from before the first command to the files written; waits while
+    // other workers hold the memory this input needs beside theirs.
+    const TMemoryReservation memory(
+        memory_, ChainMemory(batch_.commands, source.Width(), source.Height(), !item.votes.empty(),
+                             memory_.Total(), failing));
     std::optional<TLinesResult> last;
     std::optional<TSkew> skew;
     TRunHooks hooks;
@@ -105,6 +146,7 @@ private:
 
   const TBatchArguments& batch_;
   const std::string chain_;  // the commands and options each line records
+  TMemoryBudget& memory_;
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
@@ -112,7 +154,7 @@ private:
 }  // namespace
 
 TWorkerPool::TWorkerPool(const TBatchArguments& batch, const std::vector<TItem>& items)
-    : batch_(batch), items_(items) {
+    : batch_(batch), items_(items), memory_(PhysicalMemory()) {
   const int cores = batch.jobs > 0 ? batch.jobs : UsableCores();
   const int jobs =
       int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
@@ -139,7 +181,7 @@ TWorkerPool::~TWorkerPool() {
 void TWorkerPool::Work() {
   const TThreadLimit limit(coresPerWorker_);
   const TBigBufferReuse reuse;
-  TWorker worker(batch_);
+  TWorker worker(batch_, memory_);
   for (;;) {
     std::size_t mine;
     {
