@@ -63,38 +63,6 @@ void WriteFiles(const TItem& item, const TBitmap& shown, const THoughCounter& vo
   outputFile.Commit();
 }
 
-// The most memory the chain's lines commands of every distance hold at once
-// on a width x height input, each checked against all the run has first
-// (EOutOfMemory saying what it needs, *failing naming it). An edge map is 2
-// pixels wider and higher than its source, and no command makes a picture
-// smaller, so the largest size so far bounds each command's input.
-std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int height,
-                          bool votesPicture, std::uint64_t memory, const TCommand*& failing) {
-  std::size_t lastLines = commands.size();
-  for (std::size_t i = 0; i < commands.size(); ++i)
-    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
-  std::uint64_t most = 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    const TCommand& c = commands[i];
-    if (c.info->kind == TCommandKind::Lines) {
-      const auto distances = TDistances(c.values[c.info->IndexOf("distances")]);
-      const std::int32_t count = c.values[c.info->IndexOf("count")];
-      const TVotesKept kept =
-          i == lastLines && votesPicture ? TVotesKept::Picture : TVotesKept::Nothing;
-      failing = &c;
-      CheckLinesMemory(distances, width, height, count, kept, memory);
-      if (distances == TDistances::All)
-        most = std::max(most, LinesPeakBytes(distances, width, height, count, kept));
-    }
-    if (c.info->kind == TCommandKind::Edges) {
-      width = width < INT32_MAX - 2 ? width + 2 : width;
-      height = height < INT32_MAX - 2 ? height + 2 : height;
-    }
-  }
-  failing = nullptr;
-  return most;
-}
-
 class TWorker {
 public:
   TWorker(const TBatchArguments& batch, TMemoryBudget& memory)

@@ -26,6 +26,7 @@
 #include "formats/BmpFile.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/Memory.hpp"
 #include "machine/Threads.hpp"
 
 namespace {
@@ -103,6 +104,8 @@ int RunOne(const TOneArguments& a) {
   if (a.jobs > 0) threads.emplace(a.jobs);
   try {
     const TBitmap source = LoadInput(a.input);
+    ChainMemory(a.commands, source.Width(), source.Height(), !a.votes.empty(), PhysicalMemory(),
+                failing);
     THoughCounter votes;
     TProgress progress;
     TRunHooks hooks;
