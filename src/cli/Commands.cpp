@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "cli/Names.hpp"
@@ -108,6 +109,33 @@ void SearchEveryDistance(std::vector<TCommand>& commands) {
                        " and --all-distances disagree"};
     c.values[i] = TValue(TDistances::All);
   }
+}
+
+std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int height,
+                          bool votesPicture, std::uint64_t memory, const TCommand*& failing) {
+  std::size_t lastLines = commands.size();
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
+  std::uint64_t most = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const TCommand& c = commands[i];
+    if (c.info->kind == TCommandKind::Lines) {
+      const auto distances = TDistances(c.values[c.info->IndexOf("distances")]);
+      const std::int32_t count = c.values[c.info->IndexOf("count")];
+      const TVotesKept kept =
+          i == lastLines && votesPicture ? TVotesKept::Picture : TVotesKept::Nothing;
+      failing = &c;
+      CheckLinesMemory(distances, width, height, count, kept, memory);
+      if (distances == TDistances::All)
+        most = std::max(most, LinesPeakBytes(distances, width, height, count, kept));
+    }
+    if (c.info->kind == TCommandKind::Edges) {
+      width = width < INT32_MAX - 2 ? width + 2 : width;
+      height = height < INT32_MAX - 2 ? height + 2 : height;
+    }
+  }
+  failing = nullptr;
+  return most;
 }
 
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,

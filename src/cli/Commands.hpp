@@ -65,6 +65,16 @@ struct TRunHooks {
   std::function<void(const TSkewResult& result)> skewDone;
 };
 
+// The most memory the commands' lines commands of every distance hold at
+// once on a width x height input (LinesPeakBytes; the last one's votes kept
+// as a picture when votesPicture), each checked first against `memory`, all
+// the run has (EOutOfMemory saying what it needs, *failing naming it). An
+// edge map is 2 pixels wider and higher than its source, and no command
+// makes a picture smaller, so the largest size so far bounds each command's
+// input.
+std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int height,
+                          bool votesPicture, std::uint64_t memory, const TCommand*& failing);
+
 // The pictures a command list works with, kept by a caller that runs it on
 // one picture after another so that their buffers are reused.
 struct TCommandBuffers {

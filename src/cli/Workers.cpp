@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
 #include "machine/BigBuffer.hpp"
+#include "machine/Memory.hpp"
 #include "machine/Threads.hpp"
 
 namespace {
@@ -62,7 +65,8 @@ void WriteFiles(const TItem& item, const TBitmap& shown, const THoughCounter& vo
 
 class TWorker {
 public:
-  explicit TWorker(const TBatchArguments& batch) : batch_(batch), chain_(RunChainJson(batch)) {}
+  TWorker(const TBatchArguments& batch, TMemoryBudget& memory)
+      : batch_(batch), chain_(RunChainJson(batch)), memory_(memory) {}
 
   TDone Process(const TItem& item) {
     if (HoldsNul(item.input)) return Failed(item, "", NulPathError(item.input));
@@ -94,6 +98,11 @@ private:
                                                       source.Height(), item.output, item.votes);
         !problem.empty())
       throw EFileError(problem);
+    // Held from before the first command to the files written; waits while
+    // other workers hold the memory this input needs beside theirs.
+    const TMemoryReservation memory(
+        memory_, ChainMemory(batch_.commands, source.Width(), source.Height(), !item.votes.empty(),
+                             memory_.Total(), failing));
     std::optional<TLinesResult> last;
     std::optional<TSkew> skew;
     TRunHooks hooks;
@@ -110,6 +119,7 @@ private:
 
   const TBatchArguments& batch_;
   const std::string chain_;  // the commands and options each line records
+  TMemoryBudget& memory_;
   TCommandBuffers buffers_;
   THoughCounter votes_;
 };
@@ -117,7 +127,7 @@ private:
 }  // namespace
 
 TWorkerPool::TWorkerPool(const TBatchArguments& batch, const std::vector<TItem>& items)
-    : batch_(batch), items_(items) {
+    : batch_(batch), items_(items), memory_(PhysicalMemory()) {
   const int cores = batch.jobs > 0 ? batch.jobs : UsableCores();
   const int jobs =
       int(std::max<std::size_t>(1, std::min<std::size_t>(items.size(), std::size_t(cores))));
@@ -144,7 +154,7 @@ TWorkerPool::~TWorkerPool() {
 void TWorkerPool::Work() {
   const TThreadLimit limit(coresPerWorker_);
   const TBigBufferReuse reuse;
-  TWorker worker(batch_);
+  TWorker worker(batch_, memory_);
   for (;;) {
     std::size_t mine;
     {

@@ -11,6 +11,7 @@
 
 #include "cli/BatchOptions.hpp"
 #include "cli/WorkItems.hpp"
+#include "machine/MemoryBudget.hpp"
 
 // One picture from its file to its outputs; its manifest line, and the
 // message for standard error when it failed.
@@ -48,6 +49,9 @@ private:
 
   const TBatchArguments& batch_;
   const std::vector<TItem>& items_;
+  // The memory left to the run, shared by the workers' lines commands of
+  // every distance.
+  TMemoryBudget memory_;
   int coresPerWorker_ = 1;
   std::size_t next_ = 0;  // guarded by mutex
   std::vector<std::thread> threads_;

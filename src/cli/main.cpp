@@ -26,6 +26,7 @@
 #include "formats/BmpFile.hpp"
 #include "formats/FileBytes.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/Memory.hpp"
 #include "machine/Threads.hpp"
 
 namespace {
@@ -108,6 +109,8 @@ int RunOne(const TOneArguments& a) {
             ResultSizeProblem(a.commands, source.Width(), source.Height(), a.output, a.votes);
         !problem.empty())
       throw EFileError(problem);
+    ChainMemory(a.commands, source.Width(), source.Height(), !a.votes.empty(), PhysicalMemory(),
+                failing);
     THoughCounter votes;
     TProgress progress;
     TRunHooks hooks;

@@ -41,6 +41,40 @@ THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t 
   return reach;
 }
 
+std::uint64_t LinesPeakBytes(TDistances distances, int width, int height, std::int32_t count,
+                             TVotesKept kept) {
+  const THoughReach reach =
+      distances == TDistances::Designed ? kDesignedReach : WholePictureReach(width, height);
+  // In doubles, as no product of a picture's sizes passes 2^53.
+  const double cells = double(kAngleSteps) * reach.Bins;
+  const double counts = cells * sizeof(std::uint16_t);
+  const double picture = 3.0 * std::max(0, width) * std::max(0, height);
+  // What the voting frees the allocator may keep for the rest of the run.
+  const double voting = counts + double(HoughVoteMemory(width, height, kAngleSteps, reach));
+  const double copy = kept != TVotesKept::Nothing && count > 0 ? counts : 0;
+  // The votes picture, 3 bytes a cell, and its file's bytes, at most as many,
+  // beside the kept counts once the counter is gone.
+  const double votesPicture = kept == TVotesKept::Picture ? 2 * 3 * cells : 0;
+  // The voting threads' stacks and the allocator's own, a few megabytes.
+  const double threads = double(std::uint64_t(4) << 20);
+  const double bytes = 4 * picture + voting + std::max(copy, votesPicture) + threads;
+  return bytes >= 0x1p64 ? UINT64_MAX : std::uint64_t(bytes);
+}
+
+void CheckLinesMemory(TDistances distances, int width, int height, std::int32_t count,
+                      TVotesKept kept, std::uint64_t memoryBytes) {
+  if (distances == TDistances::Designed) return;
+  const std::uint64_t need = LinesPeakBytes(distances, width, height, count, kept);
+  if (need <= memoryBytes) return;
+  const THoughReach reach = WholePictureReach(width, height);
+  throw EOutOfMemory(
+      "every distance of a " + std::to_string(width) + " x " + std::to_string(height) +
+      " picture needs " + Megabytes(double(need)) + " at its peak (" +
+      Megabytes(double(kAngleSteps) * reach.Bins * sizeof(std::uint16_t)) +
+      " for its votes, 1024 x " + std::to_string(reach.Bins) + " counts), more than the " +
+      Megabytes(double(memoryBytes)) + " this machine has");
+}
+
 void BinarizeCommand(const TBitmap& source, TBitmap& result, std::int32_t threshold) {
   // Binarize writes every pixel of a target of the right size.
   result.SetSizeUninitialised(source.Width(), source.Height());
@@ -74,6 +108,8 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
                          THoughCounter* votes, TDistances distances) {
   const THoughReach reach = ReachFor(distances, picture.Width(), picture.Height());
+  CheckLinesMemory(distances, picture.Width(), picture.Height(), count,
+                   votes ? TVotesKept::Counts : TVotesKept::Nothing, PhysicalMemory());
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);

@@ -25,6 +25,26 @@ THoughReach ReachFor(TDistances distances, int width, int height);
 // The same against a memory of memoryBytes.
 THoughReach ReachFor(TDistances distances, int width, int height, std::uint64_t memoryBytes);
 
+// What a run keeps of a lines command's votes: nothing, the counts (a copy
+// when lines are drawn), or the counts and the votes picture made of them
+// with its file's bytes.
+enum class TVotesKept { Nothing, Counts, Picture };
+
+// The most memory a run holds at once for a lines command on a width x
+// height picture: the counts, the voting's own memory (HoughVoteMemory), the
+// copy of the counts kept when `count` lines are drawn, the votes picture
+// and its bytes, and about four pictures of that size (the loaded, the shown
+// and the next one, and the output's bytes), with a few megabytes for the
+// voting threads' stacks.
+std::uint64_t LinesPeakBytes(TDistances distances, int width, int height, std::int32_t count,
+                             TVotesKept kept);
+// For every distance, EOutOfMemory saying what it would need when
+// LinesPeakBytes passes memoryBytes (the memory left to the run), so that
+// such a picture is refused before any voting; the designed distances need
+// little beyond the pictures already held, and are not checked.
+void CheckLinesMemory(TDistances distances, int width, int height, std::int32_t count,
+                      TVotesKept kept, std::uint64_t memoryBytes);
+
 // The loaded picture in black and white (see Binarize). EIntOverflow when
 // 7 * threshold leaves 32 bits.
 TBitmap BinarizeCommand(const TBitmap& source, std::int32_t threshold = kBinarizeThreshold);

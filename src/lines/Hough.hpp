@@ -105,6 +105,11 @@ inline bool IsDarkPixel(const std::uint8_t* bgr) { return bgr[2] < 128; }
 // added before stay in Counter.
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach);
+// The most memory HoughVote holds beyond Counter while it votes a width x
+// height picture into `steps` rows of Reach's cells, every pixel being dark
+// at the most: its list of dark pixels, its copy of the counts when a cell
+// could pass 65535, and each voting thread's own counters.
+std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReach& Reach);
 
 // LineCount passes; each draws the line of the cell with the most votes in red
 // on Bmp and clears the Clearing window around it and around its mirrored

@@ -492,6 +492,25 @@ std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
 
 }  // namespace hough_detail
 
+std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReach& Reach) {
+  using namespace hough_detail;
+  // In doubles, as no product of a picture's sizes passes 2^53.
+  const double w = std::max(0, width), h = std::max(0, height), pixels = w * h;
+  const double tiles = std::ceil(w / kTileSide) * std::ceil(h / kTileSide);
+  // Collect: two 16-bit entries a dark pixel, the tiles, and one band's rows.
+  const double dark = 4 * pixels + tiles * double(sizeof(DarkPixels::Tile)) +
+                      w * (sizeof(std::uint32_t) + kTileSide * (sizeof(std::uint32_t) + 1));
+  const double counts = double(std::max(0, steps)) * std::max(0, Reach.Bins);
+  const double before = pixels > kMaxCount ? counts * sizeof(std::uint16_t) : 0;
+  const double stride = FloatCellsFor(std::max(0, Reach.Bins));
+  const double perThread =
+      double(sizeof(StepScratch)) + stride * (kFloatLanes * sizeof(std::uint16_t)) +
+      stride * sizeof(std::uint32_t) + tiles * (sizeof(double) + sizeof(std::uint32_t)) +
+      (stride / (1 << kBucketShift) + 2) * sizeof(std::uint32_t);
+  const double bytes = dark + before + kMostVotingBands * perThread;
+  return bytes >= 0x1p64 ? UINT64_MAX : std::uint64_t(bytes);
+}
+
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                const TTrigTable& CosTable, const THoughReach& Reach) {
   // The error bounds of HalfMargin and FloatCell need |table entries| <= 1,
