@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
+
 #include "CliSupport.hpp"
 #include "FileNodes.hpp"
 
@@ -19,6 +21,11 @@ struct NodeState {
   ino_t inode = 0;
   bool operator==(const NodeState&) const = default;
 };
+
+void PrintTo(const NodeState& s, std::ostream* os) {
+  *os << "mode " << std::oct << s.mode << std::dec << ", device " << s.device << ", inode "
+      << s.inode;
+}
 
 NodeState StateOf(const std::string& path) {
   struct stat st {};
@@ -107,10 +114,12 @@ TEST_F(Cli, OutputsIntoANamedPipeReachItsReader) {
     ASSERT_TRUE(EndsWithin(tool, 30s)) << "the tool never finished writing into the pipe";
     const Outcome r = tool.Wait();
     EXPECT_EQ(r.status, 0) << r.err;
+    // A pipe replaced would leave its reader waiting for ever (its destructor
+    // then ends it), so it is looked at first.
+    ASSERT_EQ(StateOf(c.pipe), before);
+    EXPECT_TRUE(S_ISFIFO(before.mode));
     EXPECT_EQ(reader.Wait().status, 0);
     EXPECT_EQ(ReadBytes(Path("got")), c.bytes);
-    EXPECT_EQ(StateOf(c.pipe), before);
-    EXPECT_TRUE(S_ISFIFO(before.mode));
     fs::remove(Path("got"));
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.bmp", "out", "pipe.png", "votes"}));

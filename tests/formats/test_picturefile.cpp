@@ -693,6 +693,12 @@ TEST_F(PictureDir, ANamedPipeIsWrittenIntoAndStaysAPipe) {
     ::close(fd);
   });
   SavePictureFile(picture, pipe);
+  if (!pipeKept()) {
+    // Its reader waits on the pipe that is gone, for ever: left to the end
+    // of the program.
+    reader.detach();
+    FAIL() << "the pipe was replaced";
+  }
   reader.join();
   EXPECT_EQ(got, EncodePictureFile(picture, pipe));
   EXPECT_EQ(DecodePicture(got, "pipe"), picture);

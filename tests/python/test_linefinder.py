@@ -650,13 +650,14 @@ def test_write_into_a_named_pipe_reaches_its_reader_and_keeps_the_pipe(tmp_path)
     os.mkfifo(pipe, 0o640)
     before = _node_state(pipe)
     got = []
-    reader = threading.Thread(target=lambda: got.append(pipe.read_bytes()))
+    # A daemon: were the pipe replaced, its reader would wait for ever.
+    reader = threading.Thread(target=lambda: got.append(pipe.read_bytes()), daemon=True)
     reader.start()
     linefinder.write(pipe, image)  # waits for the reader, as cp does
+    assert _node_state(pipe) == before
     reader.join()
     linefinder.write(tmp_path / "file.png", image)
     assert got == [(tmp_path / "file.png").read_bytes()]
-    assert _node_state(pipe) == before
     assert sorted(os.listdir(tmp_path)) == ["file.png", "pipe.png"]
 
 
