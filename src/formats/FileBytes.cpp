@@ -292,7 +292,7 @@ std::string OutputKindProblem(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !(S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode))) return {};
   return path + ": " + KindOfFile(st.st_mode) +
-         "; a picture is written to a regular file, a character device or a named pipe";
+         "; only a regular file, a character device or a named pipe is written to";
 }
 
 TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,

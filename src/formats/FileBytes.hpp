@@ -98,8 +98,8 @@ bool WrittenInto(const std::string& path);
 // Empty when a file can be written at path as far as what is there now goes
 // (nothing, a regular file, a folder's error left to the write, or a file
 // written into); otherwise the message naming path and what it is, for a
-// socket or a block device, which no picture is written to or put in place
-// of. For callers that refuse such a path before any work.
+// socket or a block device, which nothing is written to or put in place of.
+// For callers that refuse such a path before any work.
 std::string OutputKindProblem(const std::string& path);
 
 // Removes from `folder` the temporary names that pending files for the

@@ -143,8 +143,7 @@ TEST_F(Cli, OutputsIntoASocketOrABlockDeviceAreRefusedBeforeAnyWork) {
   }
   const auto refused = [](const std::string& path, const std::string& kind) {
     return "linefinder-cli: " + path + ": " + kind +
-           "; a picture is written to a regular file, a character device or a named pipe\n" +
-           kTryHelp;
+           "; only a regular file, a character device or a named pipe is written to\n" + kTryHelp;
   };
   struct Case {
     std::string name;
@@ -161,6 +160,10 @@ TEST_F(Cli, OutputsIntoASocketOrABlockDeviceAreRefusedBeforeAnyWork) {
       {"batch output",
        {"--out-dir", Path("out"), "edges", "--", missing},
        refused(Path("out/missing.png"), "a socket"),
+       false},
+      {"manifest",
+       {"--manifest", socket, "--out-dir", Path("o"), "edges", "--", missing},
+       refused(socket, "a socket"),
        false},
       {"OUTPUT", {missing, disk, "edges"}, refused(disk, "a block device"), true},
       {"batch votes",

@@ -737,8 +737,8 @@ TEST_F(PictureDir, DevicesAreWrittenIntoOrRefusedAndNeverReplaced) {
       pending.Commit();
     } else {
       const std::string problem = path + ": " + c.refused +
-                                  "; a picture is written to a regular file, a character device "
-                                  "or a named pipe";
+                                  "; only a regular file, a character device or a named pipe is "
+                                  "written to";
       EXPECT_EQ(OutputKindProblem(path), problem);
       EXPECT_FALSE(WrittenInto(path));
       EXPECT_EQ(FileError([&] { SavePictureFile(picture, path); }), problem);

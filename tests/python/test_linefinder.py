@@ -693,7 +693,7 @@ def test_write_refuses_a_socket_or_a_block_device_before_looking_at_the_image(tm
     with pytest.raises(linefinder.FileError) as caught:
         linefinder.write(path, "not an image")
     assert str(caught.value) == (
-        f"{path}: {kind}; a picture is written to a regular file, a character device or a named pipe"
+        f"{path}: {kind}; only a regular file, a character device or a named pipe is written to"
     )
     assert _node_state(path) == before
     assert os.listdir(tmp_path) == ["node.png"]
