@@ -363,11 +363,14 @@ py::array_t<std::uint8_t> Decode(const py::bytes& data, const std::string& sourc
   return ToArray(b, threads);
 }
 
-// A name whose suffix is that of a format not written is refused before the
-// picture is looked at, as the batch tool refuses it before any work.
+// A name whose suffix is that of a format not written, or a socket or block
+// device, is refused before the picture is looked at, as the batch tool
+// refuses it before any work.
 void Write(const std::string& path, const py::object& image, int threads) {
   if (const std::string problem = WriteNameProblem(path); !problem.empty())
     throw EInvalidGraphic(problem);
+  if (const std::string problem = OutputKindProblem(path); !problem.empty())
+    throw EFileError(problem);
   OnArray(image, TMasks::Refused, threads, [&](const TArrayPicture& p) {
     // As the batch tool's outputs: whole or absent, and not flushed to the
     // disk before the rename, which would make a loop over many files wait on

@@ -388,7 +388,10 @@ def write(path: PathLike, image: Image) -> None:
     ValueError) naming the formats that are, before anything is written.
     The file is written under a temporary name in the same folder and
     renamed over path only when all of it was written, so path is never left
-    half-written; a file it replaces keeps its permissions. As for the batch
+    half-written; a file it replaces keeps its permissions. A character
+    device or a named pipe (/dev/null) is written into instead, as cp writes
+    to one, never replaced; a socket or a block device is refused with
+    FileError before the image is looked at. As for the batch
     tool's outputs, the file is left to the system to flush to the disk
     (os.sync() makes sure it is there). image is as
     everywhere in linefinder: (height, width, 3) uint8 RGB (not OpenCV's

@@ -248,7 +248,9 @@ std::string Usage() {
              "through a temporary file, both or neither, so neither is ever left half-written, "
              "and OUTPUT may be INPUT itself. A file they replace keeps its permissions (not its "
              "set-user-ID, set-group-ID and sticky bits); one that replaces a symbolic link gets "
-             "those of a new file.") +
+             "those of a new file. A character device or a named pipe (/dev/null) is written "
+             "into, as cp writes to one, never replaced, and may be both; a socket or a block "
+             "device is refused before any work.") +
          "\nMany pictures (--out-dir):\n" +
          indented(
              "The INPUTs after --, then the lines of LIST (one path a line; - reads the list from "

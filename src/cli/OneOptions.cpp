@@ -10,12 +10,17 @@ namespace {
 // UsageError for an OUTPUT or votes FILE that can't be written as asked.
 void CheckOutputNames(const TOneArguments& a) {
   // A name no picture can be written under is refused before any work.
+  // Nor is a socket or a block device, which no picture is written to.
   for (const std::string* name : {&a.output, &a.votes})
-    if (!name->empty() && *name != kStdio)
+    if (!name->empty() && *name != kStdio) {
       if (const std::string problem = WriteNameProblem(*name); !problem.empty())
         throw UsageError{problem};
+      if (const std::string problem = OutputKindProblem(*name); !problem.empty())
+        throw UsageError{problem};
+    }
   // The votes picture is renamed after OUTPUT, so it may replace neither the
-  // picture read nor the one just written.
+  // picture read nor the one just written (a device or named pipe written
+  // into is replaced by neither).
   if (!a.votes.empty()) {
     TRunFiles withInput, withOutput;
     if (a.input != kStdio) withInput.Reads("the INPUT", a.input);

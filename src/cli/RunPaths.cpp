@@ -11,6 +11,7 @@
 
 #include "cli/Commands.hpp"
 #include "cli/Names.hpp"
+#include "formats/FileBytes.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,13 @@ std::string TFileIds::IdOf(const std::string& path) {
 void TRunFiles::Reads(const char* what, const std::string& path) { Add({what, path, false, 0}); }
 
 void TRunFiles::Writes(const char* what, const std::string& path, int order) {
+  if (const std::string problem = OutputKindProblem(path); !problem.empty()) {
+    kinds_ += (kinds_.empty() ? "" : "; ") + problem;
+    return;
+  }
+  // A device or named pipe is written into, not replaced, so however many of
+  // the run's files go there, none takes another's place.
+  if (WrittenInto(path)) return;
   Add({what, path, true, order});
 }
 
@@ -51,6 +59,7 @@ void TRunFiles::Add(const TEntry& entry) {
 }
 
 void TRunFiles::Check() const {
+  if (!kinds_.empty()) throw UsageError{kinds_};
   if (!collisions_.empty()) throw UsageError{collisions_};
 }
 

@@ -19,7 +19,9 @@ private:
 // The files a run reads and writes, each named in messages by `what` ("the
 // INPUT", "the output"). A file written under one of them and read or
 // written under another is a collision, "the output OUT/x.png would replace
-// the INPUT 'x.png'"; Check() raises a UsageError naming every one.
+// the INPUT 'x.png'"; Check() raises a UsageError naming every one. A
+// character device or named pipe written to is replaced by nothing and so
+// collides with nothing; a socket or block device written to is refused.
 class TRunFiles {
 public:
   void Reads(const char* what, const std::string& path);
@@ -40,6 +42,7 @@ private:
   TFileIds ids_;
   std::map<std::string, TEntry> byId_;
   std::string collisions_;  // "; " between them
+  std::string kinds_;       // paths of a kind never written to, "; " between them
 };
 
 // Empty when the folder `dir` is there or can be made (every part of it that

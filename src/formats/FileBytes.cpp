@@ -196,6 +196,7 @@ namespace {
 
 // What a file that isn't a regular file is, for messages.
 const char* KindOfFile(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode)) return "a character device";
@@ -282,9 +283,30 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+bool WrittenInto(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+std::string OutputKindProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !(S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode))) return {};
+  return path + ": " + KindOfFile(st.st_mode) +
+         "; only a regular file, a character device or a named pipe is written to";
+}
+
 TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path,
                            TFlush flush)
     : path_(path) {
+  if (const std::string problem = OutputKindProblem(path); !problem.empty())
+    throw EFileError(problem);
+  // Replacing a device by a regular file would take it from every program
+  // that uses it (/dev/null), and a named pipe's reader would get nothing.
+  if (WrittenInto(path)) {
+    held_.assign(bytes.begin(), bytes.end());
+    into_ = true;
+    return;
+  }
   // An unnamed file gets its name by linking /proc/self/fd/N, so without
   // /proc it could never be committed. Mode 0666, not mkstemp's private
   // 0600: a new result gets the permissions any new file gets under the
@@ -333,7 +355,32 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
-      temp_(std::exchange(other.temp_, std::string())) {}
+      temp_(std::exchange(other.temp_, std::string())),
+      into_(std::exchange(other.into_, false)),
+      held_(std::move(other.held_)) {}
+
+void TPendingFile::WriteInto() {
+  into_ = false;
+  const std::vector<std::uint8_t> bytes = std::move(held_);
+  // No O_CREAT: what is at path is written into only if it is still there,
+  // and no O_TRUNC, which a device and a pipe ignore but a regular file put in
+  // its place meanwhile would not.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw EFileError(path_ + ": " + SystemReason());
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  int error = errno;
+  const bool into = stated && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  const bool written = into && WriteAllBytes(fd, bytes);
+  if (into && !written) error = errno;
+  // The last chance for the device to report a failed write.
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) error = errno;
+  if (stated && !into)
+    throw EFileError(path_ + ": became " + std::string(KindOfFile(st.st_mode)) +
+                     " while the picture was made");
+  if (!written || !closed) throw EFileError(path_ + ": " + std::strerror(error));
+}
 
 TPendingFile::~TPendingFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -347,6 +394,7 @@ void TPendingFile::Commit() {
     temp_.clear();
     throw EFileError(path_ + ": " + std::strerror(error));
   };
+  if (into_) return WriteInto();
   if (fd_ >= 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     // Where path doesn't exist yet, the file takes it at once, with no name

@@ -66,8 +66,12 @@ enum class TFlush { BeforeRename, LeftToTheSystem };
 // none. On a file system without unnamed files the file has a temporary
 // name beside path instead, removed unless committed. A regular file it
 // replaces keeps its permissions, less the set-ID and sticky bits; in place
-// of a symbolic link it is a new file (mode 0666 under the umask). EFileError
-// naming the path when writing or renaming fails.
+// of a symbolic link to a regular file it is a new file (mode 0666 under the
+// umask). A path that is (or links to) a character device or a named pipe is
+// no file to replace: the bytes are held and written into it at Commit(), as
+// cp writes to one, with no temporary, no rename and no change of mode (a
+// named pipe's Commit() waits for its reader). EFileError naming the path when
+// writing or renaming fails, and at once for a path OutputKindProblem refuses.
 class TPendingFile {
 public:
   TPendingFile(std::span<const std::uint8_t> bytes, const std::string& path, TFlush flush);
@@ -77,10 +81,26 @@ public:
   void Commit();
 
 private:
+  void WriteInto();
+
   std::string path_;
   int fd_ = -1;       // the unnamed file, open until Commit() gives it a name
   std::string temp_;  // its temporary name while it has one; empty once renamed or removed
+  // For a device or named pipe: true until Commit(), with the bytes it gets.
+  bool into_ = false;
+  std::vector<std::uint8_t> held_;
 };
+
+// Whether path names, itself or through symbolic links, a character device or
+// a named pipe: a file that output is written into, never replaced.
+bool WrittenInto(const std::string& path);
+
+// Empty when a file can be written at path as far as what is there now goes
+// (nothing, a regular file, a folder's error left to the write, or a file
+// written into); otherwise the message naming path and what it is, for a
+// socket or a block device, which nothing is written to or put in place of.
+// For callers that refuse such a path before any work.
+std::string OutputKindProblem(const std::string& path);
 
 // Removes from `folder` the temporary names that pending files for the
 // files `names` (names in that folder) may have left behind when their

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,14 +15,17 @@
 #include <csignal>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BitmapText.hpp"
+#include "FileNodes.hpp"
 #include "TestFiles.hpp"
 #include "bitmap/Errors.hpp"
 #include "formats/BmpFile.hpp"
@@ -782,6 +788,103 @@ TEST_F(PictureDir, SizeFromTheHeaderIsTheDecodedOneOrNone) {
   fs::create_directory(Path("folder"));
   for (const std::string name : {"missing.png", "fifo", "folder"})
     EXPECT_EQ(PictureFileSize(Path(name)), none) << name;
+}
+
+// A named pipe is written into as cp writes to one: its reader gets the
+// picture's bytes, the pipe stays a pipe of the same mode, and nothing else
+// is made in its folder. A pending file never committed gives it nothing.
+TEST_F(PictureDir, ANamedPipeIsWrittenIntoAndStaysAPipe) {
+  const TBitmap picture = AllDifferent(7, 5);
+  const std::string pipe = Path("pipe.png");
+  ASSERT_EQ(testnodes::MakeNode(pipe, S_IFIFO), "");
+  const auto pipeKept = [&] {
+    struct stat st {};
+    return ::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) && (st.st_mode & 07777) == 0640;
+  };
+
+  // A reader that is there before anything is written, not waiting for it.
+  const int early = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(early, 0);
+  { TPendingFile dropped = PreparePictureFile(picture, pipe, TFlush::BeforeRename); }
+  std::uint8_t byte = 0;
+  EXPECT_EQ(::read(early, &byte, 1), 0) << "a pending file that was dropped wrote to the pipe";
+  EXPECT_EQ(Names(), std::set<std::string>{"pipe.png"});
+  ::close(early);
+
+  // Saving waits for a reader, which then gets the whole file.
+  Bytes got;
+  std::thread reader([&] {
+    const int fd = ::open(pipe.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+      got.insert(got.end(), chunk, chunk + n);
+    ::close(fd);
+  });
+  SavePictureFile(picture, pipe);
+  if (!pipeKept()) {
+    // Its reader waits on the pipe that is gone, for ever: left to the end
+    // of the program.
+    reader.detach();
+    FAIL() << "the pipe was replaced";
+  }
+  reader.join();
+  EXPECT_EQ(got, EncodePictureFile(picture, pipe));
+  EXPECT_EQ(DecodePicture(got, "pipe"), picture);
+  EXPECT_TRUE(pipeKept());
+  EXPECT_EQ(Names(), std::set<std::string>{"pipe.png"});
+}
+
+// A character device is written into and left as it was: the same kind, the
+// same device, the same mode. A socket and a block device are refused before
+// anything is written, naming the file and what it is, and stay.
+TEST_F(PictureDir, DevicesAreWrittenIntoOrRefusedAndNeverReplaced) {
+  const TBitmap picture = AllDifferent(4, 3);
+  struct Case {
+    const char* name;
+    mode_t kind;
+    std::string refused;  // the message's kind; empty: written into
+  };
+  // The socket first: only the devices may be beyond this user's rights.
+  const Case cases[] = {{"socket.bmp", S_IFSOCK, "a socket"},
+                        {"null", S_IFCHR, ""},
+                        {"disk.png", S_IFBLK, "a block device"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    if (const std::string why = testnodes::MakeNode(path, c.kind); !why.empty()) {
+      fs::remove(path);
+      GTEST_SKIP() << c.name << ": " << why;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    if (c.refused.empty()) {
+      EXPECT_EQ(OutputKindProblem(path), "");
+      EXPECT_TRUE(WrittenInto(path));
+      SavePictureFile(picture, path);
+      TPendingFile pending = PreparePictureFile(picture, path, TFlush::LeftToTheSystem);
+      pending.Commit();
+    } else {
+      const std::string problem = path + ": " + c.refused +
+                                  "; only a regular file, a character device or a named pipe is "
+                                  "written to";
+      EXPECT_EQ(OutputKindProblem(path), problem);
+      EXPECT_FALSE(WrittenInto(path));
+      EXPECT_EQ(FileError([&] { SavePictureFile(picture, path); }), problem);
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"null", "socket.bmp", "disk.png"}));
+  // What isn't there, and a regular file, are no problem: they are replaced.
+  WriteText(Path("old.png"), "x");
+  for (const std::string& path : {Path("new.png"), Path("old.png")}) {
+    EXPECT_EQ(OutputKindProblem(path), "");
+    EXPECT_FALSE(WrittenInto(path));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@ import inspect
 import io
 import os
 import re
+import socket
+import stat
+import threading
 from pathlib import Path
 
 import numpy as np
@@ -634,3 +637,63 @@ def test_results_outlive_the_threads_that_made_them():
     again = [linefinder.lines(linefinder.edges(im, threads=1), threads=1)[0] for im in images]
     for a, b in zip(again, serial):
         np.testing.assert_array_equal(a, b)
+
+
+def _node_state(path):
+    st = os.lstat(path)
+    return st.st_mode, st.st_rdev, st.st_ino
+
+
+def test_write_into_a_named_pipe_reaches_its_reader_and_keeps_the_pipe(tmp_path):
+    image = np.arange(6 * 5 * 3, dtype=np.uint8).reshape(6, 5, 3)
+    pipe = tmp_path / "pipe.png"
+    os.mkfifo(pipe, 0o640)
+    before = _node_state(pipe)
+    got = []
+    # A daemon: were the pipe replaced, its reader would wait for ever.
+    reader = threading.Thread(target=lambda: got.append(pipe.read_bytes()), daemon=True)
+    reader.start()
+    linefinder.write(pipe, image)  # waits for the reader, as cp does
+    assert _node_state(pipe) == before
+    reader.join()
+    linefinder.write(tmp_path / "file.png", image)
+    assert got == [(tmp_path / "file.png").read_bytes()]
+    assert sorted(os.listdir(tmp_path)) == ["file.png", "pipe.png"]
+
+
+def test_write_into_a_character_device_keeps_the_device(tmp_path):
+    node = tmp_path / "null"
+    try:
+        os.mknod(node, stat.S_IFCHR | 0o640, os.stat("/dev/null").st_rdev)
+        os.chmod(node, 0o640)
+        with open(node, "wb"):
+            pass
+    except OSError as e:
+        pytest.skip(f"no device node can be made or opened here: {e}")
+    before = _node_state(node)
+    linefinder.write(node, np.zeros((3, 4, 3), dtype=np.uint8))
+    assert _node_state(node) == before
+    assert os.listdir(tmp_path) == ["null"]
+
+
+@pytest.mark.parametrize("kind", ["a socket", "a block device"])
+def test_write_refuses_a_socket_or_a_block_device_before_looking_at_the_image(tmp_path, kind):
+    path = tmp_path / "node.png"
+    if kind == "a socket":
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(str(path))
+        server.close()
+    else:
+        try:
+            os.mknod(path, stat.S_IFBLK | 0o640, os.makedev(7, 0))
+        except OSError as e:
+            pytest.skip(f"no block device node can be made here: {e}")
+    before = _node_state(path)
+    # Not an image at all: refusing the path must come first.
+    with pytest.raises(linefinder.FileError) as caught:
+        linefinder.write(path, "not an image")
+    assert str(caught.value) == (
+        f"{path}: {kind}; only a regular file, a character device or a named pipe is written to"
+    )
+    assert _node_state(path) == before
+    assert os.listdir(tmp_path) == ["node.png"]
