@@ -179,23 +179,57 @@ std::string DoneLine(const std::string& input, const std::string& output, const 
   return line + "}";
 }
 
-TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines) {
+namespace {
+
+// The input and output a line names, or none for a line that reads as no
+// such object.
+std::optional<TLineKey> KeyOf(const std::string& line) {
+  try {
+    const TJson v = ReadJson(line);
+    const auto& m = v.members;
+    if (v.kind == TJson::Kind::Object && m.size() >= 2 && m[0].first == "input" &&
+        m[1].first == "output" && m[0].second.kind == TJson::Kind::String &&
+        m[1].second.kind == TJson::Kind::String)
+      return TLineKey(m[0].second.text, m[1].second.text);
+  } catch (const TJsonProblem&) {}
+  return std::nullopt;
+}
+
+}  // namespace
+
+TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines,
+                     std::size_t longest) {
   TKeptLines kept;
   std::size_t at = 0, number = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;  // a line cut short by a crash
-    const std::string line = text.substr(at, end - at);
+    const std::size_t from = at;
     at = end + 1;
     ++number;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (end - from > longest) {
+      kept.dropped.emplace_back(std::nullopt, where + "longer than " + std::to_string(longest) +
+                                                  " bytes, more than this run writes");
+      continue;
+    }
+    const std::string line = text.substr(from, end - from);
+    std::optional<TLineKey> key;
+    std::string problem;
     try {
-      if (auto one = KeptLine(line, chain, hasLines)) kept.lines[one->first] = one->second;
+      if (auto one = KeptLine(line, chain, hasLines)) {
+        key = one->first;
+        kept.lines[one->first] = one->second;
+      }
     } catch (const TJsonProblem& p) {
-      kept.dropped.push_back("line " + std::to_string(number) + ": " + p.Message());
+      problem = p.Message();
     } catch (const std::exception& e) {
       // The ends of a line outside any picture of its size.
-      kept.dropped.push_back("line " + std::to_string(number) + ": " + e.what());
+      problem = e.what();
     }
+    if (!key) key = KeyOf(line);
+    if (!problem.empty()) kept.dropped.emplace_back(key, where + problem);
+    if (key) kept.read.emplace_back(std::move(*key), line);
   }
   return kept;
 }
