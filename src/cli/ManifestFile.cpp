@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "bitmap/Errors.hpp"
 #include "cli/ManifestLines.hpp"
@@ -15,6 +17,7 @@
 #include "cli/Progress.hpp"
 #include "cli/RunPaths.hpp"
 #include "cli/WholeFile.hpp"
+#include "cli/Workers.hpp"
 #include "formats/FileBytes.hpp"
 
 namespace fs = std::filesystem;
@@ -25,6 +28,7 @@ TManifestFile::TManifestFile(const TBatchArguments& batch, std::vector<TItem>& i
   path_ = batch.manifest;
   name_ = ShownName(batch.manifest);
   fd_ = -1;
+  resume_ = batch.resume;
   Check(batch);
   if (batch.resume) Keep(batch, items);
 }
@@ -35,6 +39,17 @@ TManifestFile::~TManifestFile() {
 
 void TManifestFile::Open() {
   if (path_.empty()) return;
+  if (resume_) {
+    // The earlier lines take the old file's place in one rename, and this
+    // run's lines are appended to them.
+    TPendingFile kept({reinterpret_cast<const std::uint8_t*>(earlier_.data()), earlier_.size()},
+                      path_, kCliFlush);
+    kept.Commit();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
   if (fd_ >= 0) {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) Fail(errno);
@@ -56,19 +71,25 @@ void TManifestFile::Fail(int error) const {
 // An existing FILE is opened now and emptied by Open(), except a named
 // pipe, whose open waits for a reader. A new one needs its folder, which
 // may be DIR or VDIR, made later.
+// With --resume, FILE is read whole and replaced in its folder, so it must
+// be a regular file in a folder that can be written.
 void TManifestFile::Check(const TBatchArguments& batch) {
   struct stat st {};
+  const fs::path folder =
+      fs::path(path_).parent_path().empty() ? fs::path(".") : fs::path(path_).parent_path();
   if (::lstat(path_.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) Fail(ELOOP);
     if (S_ISDIR(st.st_mode)) Fail(EISDIR);
+    if (resume_ && !S_ISREG(st.st_mode))
+      throw UsageError{"--manifest " + name_ +
+                       ": not a regular file; --resume reads the manifest whole and replaces it"};
+    if (resume_ && ::access(folder.c_str(), W_OK | X_OK) != 0) Fail(errno);
     if (S_ISFIFO(st.st_mode)) return;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) Fail(errno);
     return;
   }
   if (errno != ENOENT) Fail(errno);
-  const fs::path folder =
-      fs::path(path_).parent_path().empty() ? fs::path(".") : fs::path(path_).parent_path();
   TFileIds ids;
   const std::string id = ids.IdOf(folder.string());
   // DIR and VDIR are checked by CheckFolders and may be made later.
@@ -80,15 +101,43 @@ void TManifestFile::Check(const TBatchArguments& batch) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) Fail(errno);
 }
 
-// The earlier FILE's line of each item it found ok with this run's commands.
+// The earlier FILE's line of each item it found ok with this run's commands
+// and that is up to date, and the lines Open() writes first: those of inputs
+// outside this run as they were, then the kept ones.
 void TManifestFile::Keep(const TBatchArguments& batch, std::vector<TItem>& items) {
   std::string text;
   if (!ReadWholeFile(batch.manifest, text) && errno != ENOENT) Fail(errno);
-  const TKeptLines kept = KeptLines(text, RunChainJson(batch), HasLinesCommand(batch.commands));
+  const TKeptLines kept =
+      KeptLines(text, RunChainJson(batch), HasLinesCommand(batch.commands), LongestLine(batch));
+  text = {};
+  std::set<TLineKey> ours;
+  for (const TItem& item : items) ours.insert({item.input, item.output});
+  for (const auto& [key, line] : kept.read)
+    if (!ours.contains(key)) earlier_ += line + "\n";
   for (TItem& item : items)
-    if (const auto it = kept.lines.find({item.input, item.output}); it != kept.lines.end())
+    if (const auto it = kept.lines.find({item.input, item.output});
+        it != kept.lines.end() && UpToDate(item)) {
       item.kept = it->second;
-  TellDropped(kept.dropped);
+      earlier_ += item.kept + "\n";
+    }
+  std::vector<std::string> dropped;
+  for (const auto& [key, reason] : kept.dropped)
+    if (!key || ours.contains(*key)) dropped.push_back(reason);
+  TellDropped(dropped);
+}
+
+std::size_t LongestLine(const TBatchArguments& batch) {
+  // Two paths and an error message that may name them again, each byte
+  // written as \udcXX at worst; the line of a picture's size and skew.
+  constexpr std::size_t kPaths = 4 * 6 * PATH_MAX + 64 * 1024;
+  // {"step":1023,"degrees":179.824,"distance":-2097152,"votes":2147483647,
+  //  "from":[-2097152,-2097152],"to":[-2097152,-2097152]} and more
+  constexpr std::size_t kLine = 256;
+  std::size_t count = 0;
+  for (const TCommand& c : batch.commands)
+    if (c.info->kind == TCommandKind::Lines)
+      count = std::max(count, std::size_t(c.values[c.info->IndexOf("count")]));
+  return kPaths + kLine * count;
 }
 
 // A few of the lines that weren't kept for what they hold, and how many.

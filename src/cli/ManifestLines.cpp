@@ -274,31 +274,46 @@ std::string DoneLine(const std::string& input, const std::string& output, const 
   return line + "}";
 }
 
-TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines) {
+TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines,
+                     std::size_t longest) {
   const TRunWrites run = RunWritesOf(chain, hasLines);
   TKeptLines kept;
   // The inputs of dropped lines: done again, even where another line of the
   // same input would be kept.
-  std::set<std::pair<std::string, std::string>> redone;
+  std::set<TLineKey> redone;
   std::size_t at = 0, number = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;  // a line cut short by a crash
-    const std::string line = text.substr(at, end - at);
+    const std::size_t from = at;
     at = end + 1;
     ++number;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (end - from > longest) {
+      kept.dropped.emplace_back(std::nullopt, where + "longer than " + std::to_string(longest) +
+                                                  " bytes, more than this run writes");
+      continue;
+    }
+    const std::string line = text.substr(from, end - from);
+    std::optional<TLineKey> key;
     std::string problem;
     try {
-      if (auto one = KeptLine(line, chain, run)) kept.lines[one->first] = one->second;
-      continue;
+      if (auto one = KeptLine(line, chain, run)) {
+        key = one->first;
+        kept.lines[one->first] = one->second;
+      }
     } catch (const TJsonProblem& p) {
       problem = p.Message();
     } catch (const std::exception& e) {
       // The ends of a line outside any picture of its size.
       problem = e.what();
     }
-    kept.dropped.push_back("line " + std::to_string(number) + ": " + problem);
-    if (auto names = NamesOf(line)) redone.insert(std::move(*names));
+    if (!key) key = NamesOf(line);
+    if (!problem.empty()) {
+      kept.dropped.emplace_back(key, where + problem);
+      if (key) redone.insert(*key);
+    }
+    if (key) kept.read.emplace_back(std::move(*key), line);
   }
   for (const auto& names : redone) kept.lines.erase(names);
   return kept;

@@ -2,7 +2,9 @@
 // The batch's manifest lines: those the run writes, and those of an earlier
 // run that a resumed one keeps, only when each is exactly the line this run
 // would write for its input.
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,14 +35,20 @@ std::string DoneLine(const std::string& input, const std::string& output, const 
                      const std::string& chain, int width, int height, const TLinesResult* lines,
                      const TSkew* skew = nullptr);
 
+// A manifest line's input and output.
+using TLineKey = std::pair<std::string, std::string>;
+
 struct TKeptLines {
   // By input and output, each line written again with status "skipped".
-  std::map<std::pair<std::string, std::string>, std::string> lines;
+  std::map<TLineKey, std::string> lines;
+  // Every whole line that names an input and an output, as it is, in order.
+  std::vector<std::pair<TLineKey, std::string>> read;
   // "line N: reason" for each whole line that isn't a line this run writes
   // (broken JSON, invalid UTF-8, fields that don't agree, lines or a skew the
-  // chain can't find, an output on disk of another size). No line is kept for
-  // the input and output such a line names at its start.
-  std::vector<std::string> dropped;
+  // chain can't find, an output on disk of another size, longer than
+  // `longest`), with its input and output when it names them. No line is kept
+  // for the input and output such a line names.
+  std::vector<std::pair<std::optional<TLineKey>, std::string>> dropped;
 };
 
 // The ok and skipped lines of an earlier manifest that were made by `chain`,
@@ -48,6 +56,8 @@ struct TKeptLines {
 // commands' distances in a field of its own after "format" among them, each
 // kept line written with `chain`. Lines of another chain and failed ones are
 // left out without a word, and so are a line whose output is gone and a last
-// line cut short (a run killed while it wrote it). `chain` must be one
-// RunChainJson wrote: the lines' count, distances and skew are read from it.
-TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines);
+// line cut short (a run killed while it wrote it). A line longer than
+// `longest` bytes is dropped unread. `chain` must be one RunChainJson wrote:
+// the lines' count, distances and skew are read from it.
+TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines,
+                     std::size_t longest);

@@ -178,8 +178,12 @@ std::vector<TOption> MakeTable() {
                  "this program writes (broken JSON, invalid UTF-8, fields that don't agree, lines "
                  "or a skew this run can't find, an output no longer of its size) is dropped "
                  "with a warning on standard error and its INPUT done again, as is every other "
-                 "INPUT, so "
-                 "the manifest after a resumed run is complete. Before any of it, the run removes "
+                 "INPUT, so the manifest after a resumed run is complete. Before any work FILE, "
+                 "which must then be a regular file (anything else is refused), is replaced at "
+                 "once by the lines of inputs outside this run, kept as they were, and then the "
+                 "kept lines; the new lines follow, so a run killed at any moment loses no "
+                 "earlier line. A line longer than any this run could write is dropped unread. "
+                 "Before any of it, the run removes "
                  "the temporaries a killed run may have left for the outputs and votes pictures "
                  "it is about to write, and no other file.",
                  [](TBatchArguments& b, const std::string&) { b.resume = true; }}},
@@ -189,7 +193,8 @@ std::vector<TOption> MakeTable() {
        .batch = {"the manifest, into FILE instead of standard output, each line as soon as the "
                  "lines before it, so that however the run ends (even by SIGKILL) FILE holds "
                  "whole lines; when it fills up, it is cut back to the end of its last whole line "
-                 "and the run fails with status 1. FILE is written in place, never through a "
+                 "and the run fails with status 1. FILE is written in place (with --resume, "
+                 "replaced first by the earlier lines it keeps), never through a "
                  "symbolic link: one there is refused.",
                  [](TBatchArguments& b, const std::string& v) { b.manifest = v; }}},
       {.name = "--shard",

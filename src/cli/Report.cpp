@@ -97,9 +97,11 @@ private:
     TTaken taken;
     for (auto it = pool.finished.begin(); it != pool.finished.end() && it->first == written_;
          it = pool.finished.erase(it), ++written_)
-      taken.lines += it->second.line + "\n";
+      if (!it->second.line.empty()) taken.lines += it->second.line + "\n";
     if (end) {
-      for (const auto& [position, result] : pool.finished) taken.lines += result.line + "\n";
+      // An input skipped with a manifest file has its line written already.
+      for (const auto& [position, result] : pool.finished)
+        if (!result.line.empty()) taken.lines += result.line + "\n";
       pool.finished.clear();
     }
     taken.errors.swap(pool.errors);

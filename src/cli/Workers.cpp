@@ -30,12 +30,6 @@ bool Newer(const std::string& file, const struct stat& than) {
   return st.st_mtim.tv_nsec > than.st_mtim.tv_nsec;
 }
 
-bool UpToDate(const TItem& item) {
-  struct stat in {};
-  if (::stat(item.input.c_str(), &in) != 0) return false;
-  return Newer(item.output, in) && (item.votes.empty() || Newer(item.votes, in));
-}
-
 std::string LineStart(const TItem& item, const char* status) {
   return ManifestHead(item.input, item.output, status);
 }
@@ -70,12 +64,12 @@ public:
 
   TDone Process(const TItem& item) {
     if (HoldsNul(item.input)) return Failed(item, "", NulPathError(item.input));
-    // With a manifest file, only an input it found ok is skipped, and its
-    // line is kept, so the manifest stays complete.
-    if (batch_.resume && (!batch_.ManifestGiven() || !item.kept.empty()) && UpToDate(item)) {
+    // With a manifest file, only an input it found ok and up to date at the
+    // start is skipped, and its kept line was written then.
+    if (batch_.resume && (batch_.ManifestGiven() ? !item.kept.empty() : UpToDate(item))) {
       TDone done;
       done.skipped = true;
-      done.line = batch_.ManifestGiven() ? item.kept : LineStart(item, "skipped") + "}";
+      if (!batch_.ManifestGiven()) done.line = LineStart(item, "skipped") + "}";
       return done;
     }
     const TCommand* failing = nullptr;
@@ -125,6 +119,12 @@ private:
 };
 
 }  // namespace
+
+bool UpToDate(const TItem& item) {
+  struct stat in {};
+  if (::stat(item.input.c_str(), &in) != 0) return false;
+  return Newer(item.output, in) && (item.votes.empty() || Newer(item.votes, in));
+}
 
 TWorkerPool::TWorkerPool(const TBatchArguments& batch, const std::vector<TItem>& items)
     : batch_(batch), items_(items), memory_(PhysicalMemory()) {

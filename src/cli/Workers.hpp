@@ -13,10 +13,14 @@
 #include "cli/WorkItems.hpp"
 #include "machine/MemoryBudget.hpp"
 
+// Whether the item's output, and its votes picture when it has one, exist,
+// aren't empty and are newer than its input: what --resume skips.
+bool UpToDate(const TItem& item);
+
 // One picture from its file to its outputs; its manifest line, and the
 // message for standard error when it failed.
 struct TDone {
-  std::string line;
+  std::string line;   // empty: none to write (its manifest line was written at the start)
   std::string error;  // empty unless failed
   bool failed = false, skipped = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <unordered_set>
 
 #include "machine/WholeNumber.hpp"
 
@@ -128,16 +129,19 @@ private:
       ++at_;
       v.kind = TJson::Kind::Object;
       if (Take('}')) return v;
+      // One look-up a name, so that a line of many names reads in time
+      // proportional to its length.
+      std::unordered_set<std::string> names;
       do {
         Space();
         if (at_ == s_.size() || s_[at_] != '"') Fail("broken JSON: expected a name");
         std::string name = String();
-        for (const auto& member : v.members)
-          if (member.first == name) Fail("a name given twice");
+        if (!names.insert(name).second) Fail("a name given twice");
         Expect(':');
         v.members.emplace_back(std::move(name), Value(depth + 1));
       } while (Take(','));
       Expect('}');
+      v.members.shrink_to_fit();
     } else if (c == '[') {
       ++at_;
       v.kind = TJson::Kind::Array;
@@ -145,6 +149,8 @@ private:
       do v.items.push_back(Value(depth + 1));
       while (Take(','));
       Expect(']');
+      // A long array holds no room for more items than it has.
+      v.items.shrink_to_fit();
     } else if (c == '"') {
       v.kind = TJson::Kind::String;
       v.text = String();

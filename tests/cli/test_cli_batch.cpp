@@ -312,14 +312,15 @@ TEST_F(Batch, ResumeWithAManifestKeepsWhatWasFoundAndRedoesTheRest) {
   for (int run = 0; run < 2; ++run) {  // a second resume keeps the kept lines
     const Outcome resumed = Exec(args);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    const std::vector<std::string> lines = LinesOf(ReadText(manifest));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], skipped(found[0]));
     const std::string again = Expected(broken, Path("out/in.1.png"), {"edges", "lines=2"},
                                        Chain({"edges", "lines=2,distances=designed"}, "png"));
-    EXPECT_EQ(lines[1], run == 0 ? again : skipped(again));
-    EXPECT_EQ(lines[2], skipped(found[2]));
-    EXPECT_EQ(lines[3], run == 0 ? found[3] : skipped(found[3]));
+    // The kept lines come first, written before any work, then the new ones
+    // in the order of the inputs.
+    const std::vector<std::string> expected =
+        run == 0 ? std::vector<std::string>{skipped(found[0]), skipped(found[2]), again, found[3]}
+                 : std::vector<std::string>{skipped(found[0]), skipped(again), skipped(found[2]),
+                                            skipped(found[3])};
+    EXPECT_EQ(LinesOf(ReadText(manifest)), expected) << "run " << run;
   }
 }
 
@@ -563,7 +564,8 @@ TEST_F(Batch, ResumeKeepsOnlyTheLinesThisRunWouldWrite) {
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     std::string skippedB = lineB;
     skippedB.replace(skippedB.find("\"ok\""), 4, "\"skipped\"");
-    EXPECT_EQ(LinesOf(ReadText(manifest)), (std::vector<std::string>{lineA, skippedB})) << c.name;
+    // The kept line is written before any work, ahead of the new one.
+    EXPECT_EQ(LinesOf(ReadText(manifest)), (std::vector<std::string>{skippedB, lineA})) << c.name;
     if (c.reason.empty()) {
       EXPECT_EQ(r.err, "") << c.name;
       continue;

@@ -240,3 +240,47 @@ TEST(Json, MemberIsFoundByItsExactName) {
 }
 
 }  // namespace
+
+// A long line reads whole: an object of many names, each looked at once, is
+// refused at the first name given again, wherever it stands; and a long
+// array or object holds no room beyond its values.
+TEST(Json, LongValuesReadWholeAndADuplicateNameIsFoundWhereItStands) {
+  constexpr int kNames = 200000;
+  std::string object = "{";
+  for (int i = 0; i < kNames; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t byte;  // of the duplicate; 0: none
+  };
+  const std::string last = ",\"k" + std::to_string(kNames - 1) + "\"";
+  const Case cases[] = {
+      {"all distinct", object + "}", 0},
+      {"the first name again at the end", object + ",\"k0\":1}", object.size() + 6},
+      {"the last name again at the end", object + last + ":1}", object.size() + last.size() + 1},
+      {"the first name again second", "{\"k0\":0,\"k0\":0}", 13},
+  };
+  for (const Case& c : cases) {
+    if (c.byte == 0) {
+      const TJson v = ReadJson(c.text);
+      ASSERT_EQ(v.members.size(), std::size_t(kNames)) << c.name;
+      EXPECT_EQ(v.members.capacity(), v.members.size()) << c.name;
+      EXPECT_EQ(v.members.back().first, "k" + std::to_string(kNames - 1)) << c.name;
+      continue;
+    }
+    try {
+      ReadJson(c.text);
+      ADD_FAILURE() << c.name << ": read";
+    } catch (const TJsonProblem& p) {
+      EXPECT_EQ(p.reason, "a name given twice") << c.name;
+      EXPECT_EQ(p.byte, c.byte) << c.name;
+    }
+  }
+
+  std::string array = "[0";
+  for (int i = 1; i < kNames; ++i) array += ",0";
+  const TJson v = ReadJson(array + "]");
+  ASSERT_EQ(v.items.size(), std::size_t(kNames));
+  EXPECT_EQ(v.items.capacity(), v.items.size());
+  EXPECT_EQ(v.items.back(), N("0"));
+}
