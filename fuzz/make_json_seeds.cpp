@@ -101,6 +101,26 @@ int main(int argc, char** argv) try {
     if (r.signal != 0) throw std::runtime_error(b.name + ": " + r.err);
     outputs.emplace_back(b.name, ReadText(manifest));
   }
+  // Lines an earlier run never wrote, made from one it did: what a resumed
+  // run must refuse cheaply (keys repeated, many keys, a long array, numbers
+  // out of range, a skew where the chain has none, the older distances field).
+  const std::string& first = outputs.front().second;
+  const std::string line = first.substr(0, first.find('\n'));
+  const std::size_t close = line.rfind('}');
+  const auto before = [&](const std::string& members) {
+    return line.substr(0, close) + members + line.substr(close) + "\n";
+  };
+  std::string manyKeys, zeros = "[0";
+  for (int i = 0; i < 2000; ++i) manyKeys += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) zeros += ",0";
+  zeros += "]";
+  std::string votes = line;
+  if (const std::size_t at = votes.find("\"votes\":"); at != std::string::npos)
+    votes.insert(at + 8, "70000");
+  outputs.emplace_back(
+      "hostile", before(",\"width\":1") + before(manyKeys) + before(",\"zeros\":" + zeros) + votes +
+                     "\n" + before(",\"skew\":{\"degrees\":90.000,\"confidence\":7.000}") +
+                     before(",\"distances\":\"all\""));
   const testprocess::Outcome lines =
       testprocess::Run(cli, {"--json", inputs[0], "one.png", "edges", "lines=3"});
   const testprocess::Outcome skew = testprocess::Run(cli, {"--json", "--skew", inputs[0]});
