@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "Sanitizers.hpp"
 #include "bitmap/Errors.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "commands/ImageCommands.hpp"
@@ -67,6 +68,8 @@ std::uint64_t MeasuredPeak(int width, int height, std::int32_t count, TVotesKept
 }
 
 TEST(LinesMemory, TheEstimateHoldsWhatTheRunHoldsAtItsPeak) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer pads and keeps every allocation beyond what the run holds";
   struct Case {
     const char* what;
     int width, height;

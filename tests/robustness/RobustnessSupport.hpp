@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BmpMalformed.hpp"
+#include "Sanitizers.hpp"
 #include "TestFiles.hpp"
 
 namespace robustness {
@@ -66,13 +67,5 @@ inline std::size_t ResidentBytes() {
   if (read != 2) throw std::runtime_error("can't read /proc/self/statm");
   return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
 }
-
-// Address-space limits can't be tested where AddressSanitizer reserves
-// terabytes of shadow memory at start-up.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 }  // namespace robustness
