@@ -59,21 +59,6 @@ void CheckLength(std::span<const std::uint8_t> bytes, const std::string& source,
 
 std::string SystemReason() { return std::strerror(errno); }
 
-// Closes the descriptor however the scope ends.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 }  // namespace
 
 bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes) {
@@ -166,7 +151,7 @@ std::vector<std::uint8_t> ReadStreamBytes(int fd, const std::string& source,
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const TStartTest& start) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
   return ReadStreamBytes(fd.get(), path, start);
 }
@@ -187,7 +172,7 @@ TBitmap DecodeOpenFile(int fd, const std::string& path, const TPictureDecoder& d
 
 TBitmap DecodeFile(const std::string& path, const TPictureDecoder& decode,
                    const TStartTest& start) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw EFileError(path + ": " + SystemReason());
   return DecodeOpenFile(fd.get(), path, decode, start);
 }
@@ -219,7 +204,7 @@ TBitmap DecodeRegularFile(const std::string& path, const TPictureDecoder& decode
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw EFileError(path + ": " + SystemReason());
   if (!S_ISREG(st.st_mode)) FailNotRegular(path, st.st_mode);
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     const std::string reason = std::strerror(error);
@@ -281,11 +266,19 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A device or a pipe is written into, as cp writes to one; anything else
+// at an output's path is replaced.
+bool WrittenIntoKind(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
 }  // namespace
+
+TDescriptor::~TDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 bool WrittenInto(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  return ::stat(path.c_str(), &st) == 0 && WrittenIntoKind(st.st_mode);
 }
 
 std::string OutputKindProblem(const std::string& path) {
@@ -370,7 +363,7 @@ void TPendingFile::WriteInto() {
   struct stat st {};
   const bool stated = ::fstat(fd, &st) == 0;
   int error = errno;
-  const bool into = stated && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  const bool into = stated && WrittenIntoKind(st.st_mode);
   const bool written = into && WriteAllBytes(fd, bytes);
   if (into && !written) error = errno;
   // The last chance for the device to report a failed write.

@@ -108,6 +108,19 @@ std::string OutputKindProblem(const std::string& path);
 // number removed; a folder that can't be read has none.
 std::size_t RemoveLeftTemporaries(const std::string& folder, const std::set<std::string>& names);
 
+// Closes the descriptor however the scope ends; a negative one is none.
+class TDescriptor {
+public:
+  explicit TDescriptor(int fd) : fd_(fd) {}
+  ~TDescriptor();
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
 // Writes all of bytes to an open descriptor, again after an interrupted
 // write; false with errno set on failure, for callers that tell a closed
 // pipe from other errors.

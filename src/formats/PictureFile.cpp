@@ -72,21 +72,6 @@ std::optional<std::uint64_t> LongestOfContent(std::span<const std::uint8_t> head
 
 const TStartTest kPictureStart = {NameOfContent, LongestOfContent};
 
-// An open descriptor, closed when it goes.
-class TOpenFd {
-public:
-  explicit TOpenFd(int fd) : fd_(fd) {}
-  ~TOpenFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TOpenFd(const TOpenFd&) = delete;
-  TOpenFd& operator=(const TOpenFd&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 // The most of a file's start read for its size: the markers a JPEG file may
 // have before its frame header, and the frame header.
 constexpr std::size_t kMostHeadBytes = (std::size_t(32) << 20) + (std::size_t(64) << 10);
@@ -149,7 +134,7 @@ const TPictureFormat& FormatForName(const std::string& path) {
 }
 
 std::optional<TPictureSize> PictureFileSize(const std::string& path) {
-  const TOpenFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // Read in growing steps, so that the usual header costs one small read.
