@@ -5,6 +5,7 @@
 
 #include "bitmap/Errors.hpp"
 #include "commands/ImageCommands.hpp"
+#include "machine/Enumerate.hpp"
 #include "machine/WholeNumber.hpp"
 
 namespace {
@@ -222,10 +223,7 @@ std::string ValueText(const TParameter& p, TValue value) {
 std::string ValueRangeText(const TParameter& p) {
   if (p.kind == TParameterKind::Whole)
     return "a whole number from " + std::to_string(p.least) + " to " + std::to_string(p.most);
-  std::string text;
-  for (std::size_t i = 0; i < p.words.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == p.words.size() ? " or " : ", ") + std::string(p.words[i]);
-  return text;
+  return Enumerate(std::vector<std::string>(p.words.begin(), p.words.end()));
 }
 
 std::string ValueProblem(const TParameter& p, TValue value) {

@@ -15,6 +15,7 @@
 #include "formats/JpegFile.hpp"
 #include "formats/PictureLimits.hpp"
 #include "formats/PngFile.hpp"
+#include "machine/Enumerate.hpp"
 
 namespace {
 
@@ -51,14 +52,6 @@ std::string SuffixOf(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   return Lower(path.substr(dot));
-}
-
-// "A, B or C"
-std::string Enumerate(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-  return text;
 }
 
 const char* NameOfContent(std::span<const std::uint8_t> bytes) {
