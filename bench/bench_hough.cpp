@@ -311,7 +311,7 @@ const Tally& TallyOf(const std::string& name) {
   std::uint64_t additions = 0;
   hough_detail::VoteFast(px, counter, hough_detail::StepTables(kAngleSteps, s, c),
                          hough_detail::HalfMargin(double(bmp.Width()) + bmp.Height(), reach.Bins),
-                         reach, &additions);
+                         reach, kEveryAngle, &additions);
   double votes = 0;
   for (int a = 0; a < kAngleSteps; ++a)
     for (const std::uint16_t v : counter.Row(a)) votes += v;

@@ -64,6 +64,22 @@ inline constexpr int kMostClearingSteps = kAngleSteps / 2 - 1;
 // What the detector was made with: 41 angle rows by 21 distance bins.
 inline constexpr THoughClearing kDesignedClearing{20, 10};
 
+// The angle steps a search covers: First to Last, both held, wrapping
+// through step 0 when First > Last (996..28: the near-upright lines on
+// either side of 0); First == Last holds that one step. Every step by default.
+struct THoughBand {
+  int First = 0;
+  int Last = kAngleSteps - 1;
+  bool Holds(int step) const {
+    return First <= Last ? step >= First && step <= Last : step >= First || step <= Last;
+  }
+  // How many steps it holds, 1 to 1024.
+  int Steps() const { return First <= Last ? Last - First + 1 : kAngleSteps - First + Last + 1; }
+  bool Every() const { return Steps() == kAngleSteps; }
+  friend bool operator==(const THoughBand&, const THoughBand&) = default;
+};
+inline constexpr THoughBand kEveryAngle{};
+
 // One line drawn by DrawHoughLines.
 struct THoughLine {
   int Step;
@@ -102,9 +118,12 @@ inline bool IsDarkPixel(const std::uint8_t* bgr) { return bgr[2] < 128; }
 // the cell of its rounded distance when the reach has one (cell k of a row
 // is distance Reach.Lowest + k, for as many cells as Counter has). Reads Bmp
 // only. EIntOverflow when a cell holding 65535 gets another vote; the counts
-// added before stay in Counter.
+// added before stay in Counter. Only the steps Band holds vote, so the work
+// shrinks with it; the other rows are left as they are, and a held row's
+// counts are what they would be without the band.
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach);
+               const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach,
+               const THoughBand& Band = kEveryAngle);
 // The most memory HoughVote holds beyond Counter while it votes a width x
 // height picture into `steps` rows of Reach's cells, every pixel being dark
 // at the most: its list of dark pixels, its copy of the counts when a cell
@@ -113,7 +132,11 @@ std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReac
 
 // LineCount passes; each draws the line of the cell with the most votes in red
 // on Bmp and clears the Clearing window around it and around its mirrored
-// distance (Counter's cells being Reach's distances).
+// distance (Counter's cells being Reach's distances). Only the rows of Band's
+// steps are searched (the window clears rows outside it too), and the passes
+// stop at the first strongest cell with fewer than MinVotes votes (below 1
+// counts as 1: a cell without a vote is never a line), so a floor only cuts
+// the list short.
 // When Target is another bitmap it first becomes a copy of Bmp (even for
 // LineCount <= 0), so it keeps the picture without the lines. A pass that
 // finds no vote draws nothing. Drawn lines are appended to *Drawn when it is
@@ -124,7 +147,8 @@ void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn = nullptr,
                     const THoughReach& Reach = kDesignedReach,
-                    const THoughClearing& Clearing = kDesignedClearing);
+                    const THoughClearing& Clearing = kDesignedClearing, std::int32_t MinVotes = 1,
+                    const THoughBand& Band = kEveryAngle);
 
 // Of the pixels DrawHoughLines paints for the line (Step, Distance) on a
 // Width x Height picture, the two farthest apart along the line; From is the

@@ -27,16 +27,18 @@ std::vector<std::uint16_t> RowMaxima(const THoughCounter& Counter) {
   return maxima;
 }
 
-// The first cell in angle-major order holding the largest count, or a count
-// of 0 when no cell holds a vote.
+// The first cell in angle-major order holding the largest count among the
+// rows Band holds, or a count of 0 when none of them holds a vote.
 THoughLine FindStrongest(const THoughCounter& Counter, const std::vector<std::uint16_t>& maxima,
-                         const THoughReach& Reach) {
-  const auto row = std::max_element(maxima.begin(), maxima.end());  // the first of equals
-  if (row == maxima.end() || *row == 0) return {0, 0, 0};
-  const int a = int(row - maxima.begin());
+                         const THoughReach& Reach, const THoughBand& Band) {
+  int a = -1;
+  for (int r = 0; r < int(maxima.size()); ++r)  // the first of equals
+    if (Band.Holds(r) && (a < 0 || maxima[std::size_t(r)] > maxima[std::size_t(a)])) a = r;
+  if (a < 0 || maxima[std::size_t(a)] == 0) return {0, 0, 0};
+  const std::uint16_t most = maxima[std::size_t(a)];
   const auto cells = Counter.Row(a);
-  const int k = int(std::find(cells.begin(), cells.end(), *row) - cells.begin());
-  return {a, k + Reach.Lowest, *row};
+  const int k = int(std::find(cells.begin(), cells.end(), most) - cells.begin());
+  return {a, k + Reach.Lowest, most};
 }
 
 // One pixel a column, then one a row, so that no slope leaves gaps. Step 0
@@ -148,16 +150,16 @@ THoughLineEnds HoughLineEnds(int Width, int Height, const TTrigTable& SinTable,
 void DrawHoughLines(TBitmap& Bmp, TBitmap& Target, THoughCounter& Counter,
                     const TTrigTable& SinTable, const TTrigTable& CosTable, std::int32_t LineCount,
                     std::vector<THoughLine>* Drawn, const THoughReach& Reach,
-                    const THoughClearing& Clearing) {
+                    const THoughClearing& Clearing, std::int32_t MinVotes, const THoughBand& Band) {
   const THoughClearing window = CheckedClearing(Clearing, Reach);
   if (&Target != &Bmp) Target.Assign(Bmp);
   if (LineCount <= 0) return;
   std::vector<std::uint16_t> maxima = RowMaxima(Counter);
   for (std::int32_t pass = 0; pass < LineCount; ++pass) {
-    const THoughLine line = FindStrongest(Counter, maxima, Reach);
+    const THoughLine line = FindStrongest(Counter, maxima, Reach, Band);
     // Passes change the accumulator only by clearing around a found line, so
-    // once one finds no vote, none of the remaining passes would either.
-    if (line.Votes == 0) break;
+    // once one finds too few votes, none of the remaining passes finds more.
+    if (line.Votes == 0 || line.Votes < MinVotes) break;
     DrawLine(Bmp, SinTable, CosTable, line.Step, line.Distance);
     ClearAround(Counter, maxima, line, Reach, window);
     if (Drawn) Drawn->push_back(line);

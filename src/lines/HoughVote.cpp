@@ -40,7 +40,7 @@ namespace {
 // The definition, one pixel at a time. For tables and accumulators the fast
 // path doesn't cover; it raises at the very vote the definition fails on.
 void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach) {
+               const TTrigTable& CosTable, const THoughReach& Reach, const THoughBand& Band) {
   const int lastStep = Counter.LastRow();
   const int lastBin = Counter.LastCell();
   for (int y = 0; y < Bmp.Height(); ++y) {
@@ -50,6 +50,8 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
       if (!IsDarkPixel(row.data() + 3 * std::size_t(x))) continue;
       const long double fx = x;
       for (int a = 0; a <= lastStep; ++a) {
+        // A row past the tables is voted, so that TableAt raises for it.
+        if (a < kAngleSteps && !Band.Holds(a)) continue;
         // Each product and the sum are rounded to extended precision, in this order.
         const long double alongX = fx * TableAt(CosTable, a);
         const long double alongY = fy * TableAt(SinTable, a);
@@ -404,6 +406,7 @@ struct VoteJob {
   double margin;
   THoughReach reach;
   bool everyLine;
+  std::vector<int> steps;  // the band's, in increasing order
   std::vector<std::uint16_t*> counterRows;
   std::vector<char> overflowed;  // per step: a cell would pass 65535; its row is left as it was
   std::atomic<int> nextStep{0};
@@ -411,9 +414,10 @@ struct VoteJob {
 
   void Run(StepScratch& scratch) noexcept {
     constexpr int kStepsATurn = 4;
-    const int steps = int(trig.size());
-    for (int a0; (a0 = nextStep.fetch_add(kStepsATurn)) < steps;)
-      for (int a = a0; a < std::min(a0 + kStepsATurn, steps); ++a) Step(a, scratch);
+    const int held = int(steps.size());
+    for (int i0; (i0 = nextStep.fetch_add(kStepsATurn)) < held;)
+      for (int i = i0; i < std::min(i0 + kStepsATurn, held); ++i)
+        Step(steps[std::size_t(i)], scratch);
     additions += scratch.additions;
   }
 
@@ -473,15 +477,19 @@ std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable,
 
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin,
-                           const THoughReach& reach, std::uint64_t* additions) {
+                           const THoughReach& reach, const THoughBand& band,
+                           std::uint64_t* additions) {
   // No pixel is farther than |(maxX, maxY)| from the top-left one (the tables'
   // entries being within 2^-63 of a unit vector), so a reach holding that
   // distance on both sides and one more has a cell for every vote.
   const double farthest = std::hypot(double(px.maxX), double(px.maxY)) + 1;
   const bool everyLine = reach.Lowest <= -farthest && reach.Highest() >= farthest;
-  VoteJob job{px, trig, margin, reach, everyLine, {}, std::vector<char>(trig.size(), 0)};
+  VoteJob job{px, trig, margin, reach, everyLine, {}, {}, std::vector<char>(trig.size(), 0)};
+  for (int a = 0; a < int(trig.size()); ++a)
+    if (band.Holds(a)) job.steps.push_back(a);
   for (int a = 0; a < Counter.Rows(); ++a) job.counterRows.push_back(Counter.Row(a).data());
-  const int bands = BandsFor(double(px.count) * double(trig.size()), kVotesABand, kMostVotingBands);
+  const int bands =
+      BandsFor(double(px.count) * double(job.steps.size()), kVotesABand, kMostVotingBands);
   std::vector<StepScratch> scratch;  // before any count changes: EOutOfMemory leaves them
   scratch.reserve(std::size_t(bands));
   for (int b = 0; b < bands; ++b) scratch.emplace_back(reach.Bins, px.tiles.size());
@@ -512,7 +520,7 @@ std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReac
 }
 
 void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach) {
+               const TTrigTable& CosTable, const THoughReach& Reach, const THoughBand& Band) {
   // The error bounds of HalfMargin and FloatCell need |table entries| <= 1,
   // width + height below 2^21 (every picture the readers accept) and a reach
   // within kFloatBaseLimit; that also keeps every distance well inside 32 bits.
@@ -520,13 +528,13 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   if (Counter.Rows() > kAngleSteps || Counter.Cells() != Reach.Bins || Reach.Bins < 1 ||
       extent >= 0x1p21 || std::fabs(double(Reach.Lowest)) > kFloatBaseLimit ||
       Reach.Bins > kFloatBaseLimit || !TablesWithinBounds(SinTable, CosTable))
-    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach);
+    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach, Band);
 
   DarkPixels px;
   try {
     px = Collect(Bmp, SIZE_MAX);
   } catch (const EOutOfMemory&) {
-    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach);  // needs no memory of its own
+    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach, Band);  // needs no memory of its own
   }
   if (px.count == 0 || Counter.Rows() == 0) return;
   const double margin = HalfMargin(extent, Reach.Bins);
@@ -545,9 +553,9 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 
   std::vector<char> overflowed;
   try {
-    overflowed = VoteFast(px, Counter, trig, margin, Reach);
+    overflowed = VoteFast(px, Counter, trig, margin, Reach, Band);
   } catch (const EOutOfMemory&) {
-    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach);  // VoteFast changed nothing
+    return VotePlain(Bmp, Counter, SinTable, CosTable, Reach, Band);  // VoteFast changed nothing
   }
   if (std::find(overflowed.begin(), overflowed.end(), 1) == overflowed.end()) return;
 

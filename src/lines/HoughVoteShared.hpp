@@ -45,8 +45,8 @@ struct StepTrig {
 // The first `steps` entries of the tables.
 std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable, const TTrigTable& CosTable);
 
-// Votes every pixel of px at every step of Counter, whose cells are reach's
-// distances; returns per step whether a cell would have passed 65535 (that
+// Votes every pixel of px at every step of Counter that band holds, whose
+// cells are reach's distances; returns per step whether a cell would have passed 65535 (that
 // step's row is then left unchanged). EOutOfMemory, before any count
 // changes, when the voting's scratch can't be had.
 // *additions, when given, grows by the additions into the steps' counts
@@ -54,7 +54,8 @@ std::vector<StepTrig> StepTables(int steps, const TTrigTable& SinTable, const TT
 // cell); it doesn't depend on the threads.
 std::vector<char> VoteFast(const DarkPixels& px, THoughCounter& Counter,
                            const std::vector<StepTrig>& trig, double margin,
-                           const THoughReach& reach, std::uint64_t* additions = nullptr);
+                           const THoughReach& reach, const THoughBand& band = kEveryAngle,
+                           std::uint64_t* additions = nullptr);
 
 // After VoteFast found the steps that overflowed: leaves Counter as the plain
 // loop leaves it when it raises, from the counts before voting, and raises

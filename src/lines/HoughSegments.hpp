@@ -1,0 +1,51 @@
+#pragma once
+// Segments: where on the strongest lines their dark pixels lie, with their two
+// ends. Deterministic and exact: the strongest cell is found as
+// DrawHoughLines finds it (the same order and tie rule); the dark pixels not
+// yet taken within a corridor around its line are taken, ordered along the
+// line and split where more than MaxGap pixels along it hold none; each run
+// whose ends lie at least MinLength apart along the line is a segment. Every
+// taken pixel's votes leave the counts, kept in a segment or not, so the
+// search always moves on, a pixel belongs to at most one segment and a line
+// never finds itself twice; no clearing window is needed.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bitmap/TBitmap.hpp"
+#include "lines/Hough.hpp"
+
+// One segment found. The ends are its pixels' orthogonal least-squares line,
+// the outermost pixels projected onto it: sub-pixel, pixel centres at whole
+// coordinates, (0, 0) the top-left pixel. From is the end with the smaller x,
+// or the smaller y when both have the same x, as for the ends of a line.
+struct THoughSegment {
+  int Step;               // the cell that found it
+  int Distance;           //
+  int Votes;              // the cell's count when it was found
+  double X0, Y0, X1, Y1;  // From, To
+  double Length;          // between the two ends
+  int Pixels;             // the dark pixels it holds
+};
+
+inline constexpr std::int32_t kEverySegment = -1;
+
+struct THoughSegmentSearch {
+  THoughReach Reach = kDesignedReach;  // Counter's cells
+  THoughBand Band = kEveryAngle;       // the steps voted and searched
+  std::int32_t Count = kEverySegment;  // the most segments; kEverySegment: no limit
+  std::int32_t MinVotes = 1;           // the search stops at a strongest cell below it
+  std::int32_t MinLength = 0;          // the shortest kept, pixels along the line
+  std::int32_t MaxGap = 0;             // the longest run of missing pixels bridged
+};
+
+// The segments of Bmp's dark pixels, strongest cell first. Counter must hold
+// Bmp's votes (HoughVote with Search.Reach and Search.Band); it comes out with
+// the taken pixels' votes removed. Reads Bmp only. ERangeError for a search
+// outside its ranges.
+std::vector<THoughSegment> FindHoughSegments(const TBitmap& Bmp, THoughCounter& Counter,
+                                             const TTrigTable& SinTable, const TTrigTable& CosTable,
+                                             const THoughSegmentSearch& Search);
+
+// Each segment in red between its ends, pixel by pixel as the lines are drawn.
+void DrawHoughSegments(TBitmap& Bmp, std::span<const THoughSegment> Segments);
