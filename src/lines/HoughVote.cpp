@@ -419,9 +419,7 @@ std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReac
   // In doubles, as no product of a picture's sizes passes 2^53.
   const double w = std::max(0, width), h = std::max(0, height), pixels = w * h;
   const double tiles = std::ceil(w / kTileSide) * std::ceil(h / kTileSide);
-  // Collect: two 16-bit entries a dark pixel, the tiles, and one band's rows.
-  const double dark = 4 * pixels + tiles * double(sizeof(DarkPixels::Tile)) +
-                      w * (sizeof(std::uint32_t) + kTileSide * (sizeof(std::uint32_t) + 1));
+  const double dark = CollectMemory(w, h);
   const double counts = double(std::max(0, steps)) * std::max(0, Reach.Bins);
   const double before = pixels > kMaxCount ? counts * sizeof(std::uint16_t) : 0;
   const double stride = FloatCellsFor(std::max(0, Reach.Bins));

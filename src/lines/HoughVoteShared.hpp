@@ -32,8 +32,13 @@ struct DarkPixels {
   std::int32_t maxX = 0, maxY = 0;  // no dark pixel lies beyond either
 };
 
-// The first `limit` dark pixels in reading order.
+// The first `limit` dark pixels in reading order. Rows of tiles are
+// collected side by side by the threads of the budget; the result doesn't
+// depend on them.
 DarkPixels Collect(const TBitmap& Bmp, std::size_t limit);
+// The most bytes Collect holds for a width x height picture, every pixel
+// being dark at the most.
+double CollectMemory(double width, double height);
 
 // One step's tables: the extended values and their rounded double copies.
 struct StepTrig {
