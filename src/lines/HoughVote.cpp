@@ -369,6 +369,17 @@ struct VoteJob {
 constexpr double kVotesABand = 1 << 20;
 constexpr int kMostVotingBands = 8;
 
+// The most votes one cell can get from px at one step: its pixels lie in a
+// strip one distance wide, which crosses a row over 1 / |cos| pixels and a
+// column over 1 / |sin|. For tables of unit vectors the larger of the two is
+// at least 1 / sqrt(2), so the strip holds at most two pixels of a row, or of
+// a column, of those holding a dark pixel; any other tables, one a pixel.
+std::uint64_t MostVotesACell(const DarkPixels& px, const std::vector<StepTrig>& trig) {
+  for (const StepTrig& t : trig)
+    if (std::max(std::fabs(t.cosD), std::fabs(t.sinD)) < 0.7) return px.count;
+  return std::min<std::uint64_t>(px.count, 2 * std::uint64_t(std::max(px.maxX, px.maxY) + 1));
+}
+
 bool TablesWithinBounds(const TTrigTable& SinTable, const TTrigTable& CosTable) {
   const auto bounded = [](long double v) { return std::isfinite(v) && std::fabs(v) <= 1; };
   return std::all_of(SinTable.begin(), SinTable.end(), bounded) &&
@@ -452,11 +463,11 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   const double margin = HalfMargin(extent, Reach.Bins);
   const std::vector<StepTrig> trig = StepTables(Counter.Rows(), SinTable, CosTable);
 
-  // A cell can only pass 65535 if the fullest cell plus one vote from every
-  // pixel does. Only then are the counts before voting kept, to rebuild the
-  // state the plain loop leaves when it raises.
+  // A cell can only pass 65535 if the fullest cell plus the most votes one
+  // cell can get does. Only then are the counts before voting kept, to
+  // rebuild the state the plain loop leaves when it raises.
   std::vector<std::uint16_t> before;
-  if (MaxWordValue(Counter) + px.count > kMaxCount) {
+  if (MaxWordValue(Counter) + MostVotesACell(px, trig) > kMaxCount) {
     const std::size_t bins = std::size_t(Reach.Bins);
     ResizeOrThrow(before, std::size_t(Counter.Rows()) * bins);
     for (int a = 0; a < Counter.Rows(); ++a)
