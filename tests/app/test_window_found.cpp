@@ -96,6 +96,9 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "SaveAction",
                             "CopyAction",
                             "",
+                            "UndoAction",
+                            "RedoAction",
+                            "",
                             "BinarizeAction",
                             "EdgesAction",
                             "LinesAction",
@@ -130,7 +133,9 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
     if (loaded) LoadThroughDialog(kPicture);
     for (const QString& name : want) {
       if (name.isEmpty()) continue;
-      EXPECT_EQ(Action(name.toLatin1())->isEnabled(), loaded || alwaysOn.contains(name))
+      // The load is the one step to undo; nothing is there to redo.
+      const bool on = name == "RedoAction" ? false : loaded || alwaysOn.contains(name);
+      EXPECT_EQ(Action(name.toLatin1())->isEnabled(), on)
           << name.toStdString() << (loaded ? " after a load" : " before a load");
     }
   }
