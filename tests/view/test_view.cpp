@@ -154,3 +154,84 @@ TEST(ZoomSteps, AFitKeepsTheFirstColumnAndRowInTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid of every distance of a large photograph: 10,005 columns, 1024 rows.
+constexpr int kWide = 10005, kRows = 1024;
+
+TEST(PlotView, AFittedGridFillsTheBoxWithEachAxisScaledApartAndFollowsItsSize) {
+  TPlotView v;
+  v.SetBox(480, 400);
+  v.ShowNew(kWide, kRows);
+  EXPECT_TRUE(v.Fitting());
+  EXPECT_DOUBLE_EQ(v.ScaleX() * kWide, 480);
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 400);
+  EXPECT_EQ(v.OriginX(), 0);
+  EXPECT_EQ(v.OriginY(), 0);
+  v.SetBox(700, 300);
+  EXPECT_DOUBLE_EQ(v.ScaleX() * kWide, 700);
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 300);
+  // A small grid is stretched to fill as well.
+  v.ShowNew(21, kRows);
+  EXPECT_DOUBLE_EQ(v.ScaleX() * 21, 700);
+}
+
+TEST(PlotView, EachAxisZoomsAloneOrBothTogetherAroundTheAnchor) {
+  struct Case {
+    TZoomAxes axes;
+    bool across, down;  // which scales change
+  };
+  const Case cases[] = {{TZoomAxes::Both, true, true},
+                        {TZoomAxes::Across, true, false},
+                        {TZoomAxes::Down, false, true}};
+  for (const Case& c : cases) {
+    TPlotView v;
+    v.SetBox(480, 400);
+    v.ShowNew(kWide, kRows);
+    const double sx = v.ScaleX(), sy = v.ScaleY();
+    const double ax = 200, ay = 150;
+    const double gridX = (ax - v.OriginX()) / sx, gridY = (ay - v.OriginY()) / sy;
+    v.Zoom(3, ax, ay, c.axes);
+    EXPECT_FALSE(v.Fitting());
+    EXPECT_EQ(v.ScaleX() != sx, c.across);
+    EXPECT_EQ(v.ScaleY() != sy, c.down);
+    EXPECT_EQ(v.ScaleX(), c.across ? SteppedZoom(sx, 3) : sx);
+    EXPECT_EQ(v.ScaleY(), c.down ? SteppedZoom(sy, 3) : sy);
+    // The grid point under the anchor stays there.
+    EXPECT_NEAR((ax - v.OriginX()) / v.ScaleX(), gridX, 1e-9);
+    EXPECT_NEAR((ay - v.OriginY()) / v.ScaleY(), gridY, 1e-9);
+  }
+}
+
+TEST(PlotView, SquareCellsTakeTheColumnsScaleAndPanningKeepsSomeOfTheGridInSight) {
+  TPlotView v;
+  v.SetBox(480, 400);
+  v.ShowNew(kWide, kRows);
+  v.Zoom(4, 0, 0, TZoomAxes::Across);
+  v.SquareCells();
+  EXPECT_EQ(v.ScaleY(), v.ScaleX());
+  EXPECT_FALSE(v.Fitting());
+  v.Pan(-1e9, -1e9);
+  EXPECT_DOUBLE_EQ(v.OriginX() + kWide * v.ScaleX(), TZoomView::kKeepVisible);
+  v.Pan(1e9, 1e9);
+  EXPECT_EQ(v.OriginX(), 480 - TZoomView::kKeepVisible);
+  v.Actual();
+  EXPECT_EQ(v.ScaleX(), 1);
+  EXPECT_EQ(v.ScaleY(), 1);
+  EXPECT_EQ(v.OriginX(), 0);
+  v.Fit();
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 400);
+}
+
+TEST(PlotView, SteppedZoomWalksTheStepsFromAnyScaleAndStopsAtTheEnds) {
+  const auto steps = ZoomSteps();
+  EXPECT_EQ(SteppedZoom(1, 1), 1.5);
+  EXPECT_EQ(SteppedZoom(1, -2), 0.5);
+  EXPECT_EQ(SteppedZoom(0.7, 1), 0.75) << "between two steps, the neighbour first";
+  EXPECT_EQ(SteppedZoom(0.7, -1), 0.5);
+  EXPECT_EQ(SteppedZoom(1, 100), steps.back());
+  EXPECT_EQ(SteppedZoom(1, -100), steps.front());
+}
+
+}  // namespace
