@@ -94,6 +94,70 @@ TEST(Pyramid, LevelsHalveDownToOnePixel) {
   EXPECT_EQ(levels.Level(other, 1), Uniform(3, 2, clRed));
 }
 
+TEST(Pyramid, TwoLevelPicturesAreOnlyBlackWhiteAndTheLineColour) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> picture;
+    bool twoLevel;
+  };
+  const Case cases[] = {
+      {"a binarized page", {"#..#", ".##."}, true},
+      {"with a line drawn", {"#R.#", ".#R."}, true},
+      {"grey", {"#.g."}, false},
+      {"a colour", {"#.C."}, false},
+      {"all white", {"...."}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTwoLevel(FromRows(c.picture)), c.twoLevel) << c.what;
+  TBitmap nearBlack = Uniform(3, 1, clWhite);
+  nearBlack.SetPixel(1, 0, RGB(0, 0, 1));
+  EXPECT_FALSE(IsTwoLevel(nearBlack));
+  TBitmap nearLine = Uniform(3, 1, clWhite);
+  nearLine.SetPixel(1, 0, RGB(255, 1, 0));
+  EXPECT_FALSE(IsTwoLevel(nearLine));
+}
+
+// Every level of a two-level picture against its definition, read from the
+// picture itself: the line colour where the level's 2^k x 2^k block holds
+// it, else black where it holds a black pixel, else white.
+TEST(Pyramid, ALevelOfATwoLevelPictureKeepsEveryDarkPixelOfItsBlock) {
+  for (const auto [w, h] : {std::pair{203, 77}, {64, 64}, {1, 9}}) {
+    TBitmap p = Uniform(w, h, clWhite);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if ((x + 2 * y) % 29 == 0 || y == h / 3) p.SetPixel(x, y, clBlack);
+        if ((3 * x + y) % 97 == 5) p.SetPixel(x, y, clRed);
+      }
+    ASSERT_TRUE(IsTwoLevel(p));
+    TPyramid levels;
+    for (int k = 1; k <= 5; ++k) {
+      const TBitmap& level = levels.Level(p, k);
+      const int side = 1 << k;
+      ASSERT_EQ(level.Width(), std::max(1, (w + side - 1) / side));
+      for (int y = 0; y < level.Height(); ++y)
+        for (int x = 0; x < level.Width(); ++x) {
+          bool red = false, black = false;
+          for (int yy = y * side; yy < std::min(h, (y + 1) * side); ++yy)
+            for (int xx = x * side; xx < std::min(w, (x + 1) * side); ++xx) {
+              red = red || p.Pixel(xx, yy) == clRed;
+              black = black || p.Pixel(xx, yy) == clBlack;
+            }
+          const TColor want = red ? clRed : black ? clBlack : clWhite;
+          ASSERT_EQ(level.Pixel(x, y), want)
+              << w << " x " << h << ", level " << k << ", pixel " << x << "," << y;
+        }
+    }
+  }
+  // Any other picture is still averaged.
+  const TBitmap photo = AllDifferent(9, 5);
+  TPyramid levels;
+  TBitmap half;
+  HalvePicture(photo, half);
+  EXPECT_EQ(levels.Level(photo, 1), half);
+  TBitmap dark;
+  HalveDarkest(FromRows({"#.", ".."}), dark);
+  EXPECT_EQ(dark, FromRows({"#"}));
+}
+
 TEST(ZoomSteps, EveryPowerOfTwoFrom1Over32To32InOrder) {
   TZoomView view;
   view.SetBox(400, 300);
