@@ -37,6 +37,24 @@ QString EndText(const THoughLineEnds& ends, const THoughPoint& p) {
 
 }  // namespace
 
+QPoint BesideOwner(const QRect& owner, QSize size, const QRect& screen) {
+  constexpr int kGap = 8;
+  const int right = owner.right() + 1 + kGap, left = owner.left() - kGap - size.width();
+  // What is left over on each side once the window is there; negative: it
+  // doesn't fit.
+  const int spareRight = screen.right() + 1 - (right + size.width());
+  const int spareLeft = left - screen.left();
+  int x = right;
+  if (spareRight < 0 && spareLeft >= 0)
+    x = left;
+  else if (spareRight < 0)
+    x = spareRight >= spareLeft ? screen.right() + 1 - size.width() : screen.left();
+  x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+  const int y = std::clamp(owner.top(), screen.top(),
+                           std::max(screen.top(), screen.bottom() + 1 - size.height()));
+  return {x, y};
+}
+
 // A window of its own, not a child of the owner's: a child's keys would be
 // the owner's too, and Ctrl+C would be ambiguous.
 TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(nullptr, Qt::Tool), owner_(owner) {
@@ -46,6 +64,7 @@ TFoundLinesWindow::TFoundLinesWindow(QWidget* owner) : QWidget(nullptr, Qt::Tool
   LayOut();
   AddKeys();
   connect(copy_, &QPushButton::clicked, this, &TFoundLinesWindow::CopyTable);
+  connect(square_, &QPushButton::clicked, voteSpace_, &TVoteSpace::SquareCells);
   connect(table_, &QTableWidget::itemSelectionChanged, this, &TFoundLinesWindow::RowSelected);
   connect(voteSpace_, &TVoteSpace::CellHovered, this, &TFoundLinesWindow::CellHovered);
   connect(voteSpace_, &TVoteSpace::CellClicked, this, &TFoundLinesWindow::CellClicked);
@@ -77,10 +96,15 @@ void TFoundLinesWindow::MakeControls() {
   table_->setMinimumHeight(120);
   voteSpace_ = new TVoteSpace(this);
   voteSpace_->setObjectName(QStringLiteral("VoteSpace"));
-  voteSpace_->setToolTip(
-      QStringLiteral("The vote space: one row an angle step, one column a distance. Click a cell "
-                     "to mark its line; wheel, Shift+wheel and dragging move it, Ctrl+wheel "
-                     "zooms (Ctrl+0 fit, Ctrl+1 100 %, Ctrl++ and Ctrl+- zoom)."));
+  voteSpace_->setToolTip(QStringLiteral(
+      "The vote space: one row an angle step, one column a distance. Click a cell to mark its "
+      "line; wheel, Shift+wheel and dragging move it, Ctrl+wheel zooms (with Shift the "
+      "distances only, with Alt the degrees only; Ctrl+0 fit, Ctrl+1 100 %, Ctrl++ and Ctrl+- "
+      "zoom, Ctrl+Right and Ctrl+Left the distances, Ctrl+Down and Ctrl+Up the degrees)."));
+  square_ = new QPushButton(QStringLiteral("S&quare cells"), this);
+  square_->setObjectName(QStringLiteral("SquareCells"));
+  square_->setToolTip(
+      QStringLiteral("Cells as high as they are wide, at the distances' zoom (Ctrl+Shift+A)"));
   cell_ = new QLabel(this);
   cell_->setObjectName(QStringLiteral("Cell"));
   status_ = new QLabel(this);
@@ -96,7 +120,10 @@ void TFoundLinesWindow::LayOut() {
   layout->addLayout(top);
   layout->addWidget(table_, 2);
   layout->addWidget(voteSpace_, 3);
-  layout->addWidget(cell_);
+  auto* foot = new QHBoxLayout;
+  foot->addWidget(cell_, 1);
+  foot->addWidget(square_);
+  layout->addLayout(foot);
   layout->addWidget(status_);
 }
 
@@ -117,6 +144,9 @@ void TFoundLinesWindow::AddKeys() {
   connect(close, &QAction::triggered, this, &QWidget::close);
   connect(AddKey({QKeySequence(Qt::CTRL | Qt::Key_Q)}), &QAction::triggered, owner_,
           &QWidget::close);
+  QAction* square = AddKey({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
+  square->setObjectName(QStringLiteral("SquareCellsAction"));
+  connect(square, &QAction::triggered, voteSpace_, &TVoteSpace::SquareCells);
   // The main window's zoom keys, for the vote space.
   for (const TZoomKey& key : ZoomKeys())
     connect(AddKey(key.keys), &QAction::triggered, this,
@@ -132,11 +162,7 @@ void TFoundLinesWindow::Open() {
     if (owner->windowHandle() != nullptr) windowHandle()->setTransientParent(owner->windowHandle());
     const QRect screen = owner->screen()->availableGeometry();
     resize(std::min(width(), screen.width()), std::min(height(), screen.height() - 40));
-    QPoint at = owner->frameGeometry().topRight() + QPoint(8, 0);
-    if (at.x() + width() > screen.right()) at.setX(screen.right() - width());
-    at.setX(std::max(at.x(), screen.left()));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - height())));
-    move(at);
+    move(BesideOwner(owner->frameGeometry(), size(), screen));
     placed_ = true;
   }
   show();
@@ -233,11 +259,12 @@ THoughLine TFoundLinesWindow::CellLine(int step, int distance) const {
 void TFoundLinesWindow::CellHovered(int step, int distance) {
   if (found_ == nullptr) return;
   const THoughLine l = CellLine(step, distance);
-  cell_->setText(QStringLiteral("step %1, %2°, distance %3: %4 votes")
+  cell_->setText(QStringLiteral("step %1, %2°, distance %3: %4 %5")
                      .arg(step)
                      .arg(QString::fromStdString(DegreesText(l)))
                      .arg(distance)
-                     .arg(l.Votes));
+                     .arg(l.Votes)
+                     .arg(l.Votes == 1 ? QStringLiteral("vote") : QStringLiteral("votes")));
 }
 
 void TFoundLinesWindow::CellClicked(int step, int distance) {

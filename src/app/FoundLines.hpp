@@ -22,6 +22,12 @@ struct TFoundLines {
   THoughCounter votes;
 };
 
+// Where a window of `size` goes beside an owner's frame on `screen`: right
+// of it, or left where only that side has room; where neither has, at the
+// screen's edge on the side with more room, covering as little of the owner
+// as it can. Never past the screen's edges where the window fits on it.
+QPoint BesideOwner(const QRect& owner, QSize size, const QRect& screen);
+
 // The found-lines window: a tool window beside the main one with the table of
 // the shown picture's line detection, its vote space, and a status line the
 // main window keeps up to date. Choosing a row or a cell asks the main window
@@ -73,6 +79,7 @@ private:
   QLabel* summary_;
   QTableWidget* table_;
   QPushButton* copy_;
+  QPushButton* square_;
   TVoteSpace* voteSpace_;
   QLabel* cell_;
   QLabel* status_;

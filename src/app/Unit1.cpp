@@ -1,7 +1,10 @@
 #include "app/Unit1.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -26,10 +29,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "bitmap/Errors.hpp"
+
 #include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "formats/PictureFile.hpp"
+#include "machine/Memory.hpp"
 #include "qt/BusyCursor.hpp"
 #include "qt/Clipboard.hpp"
 #include "qt/ErrorBox.hpp"
@@ -164,54 +170,61 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
        [this] { SaveShownPicture(); }},
       {"CopyAction", "&Copy", 1, true, Keys::keyBindings(Keys::Copy),
        [this] { CopyShownPicture(); }},
+      {"UndoAction", "&Undo", 2, false, {Keys(Qt::CTRL | Qt::Key_Z)}, [this] { Undo(); }},
+      {"RedoAction",
+       "&Redo",
+       2,
+       false,
+       {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Keys(Qt::CTRL | Qt::Key_Y)},
+       [this] { Redo(); }},
       {"BinarizeAction",
        "&Binarize",
-       2,
+       3,
        true,
        {Keys(Qt::CTRL | Qt::Key_B)},
        [this] { Button2Click(); }},
-      {"EdgesAction", "&Edges", 2, true, {Keys(Qt::CTRL | Qt::Key_E)}, [this] { Button3Click(); }},
-      {"LinesAction", "&Lines", 2, true, {Keys(Qt::CTRL | Qt::Key_D)}, [this] { Button4Click(); }},
+      {"EdgesAction", "&Edges", 3, true, {Keys(Qt::CTRL | Qt::Key_E)}, [this] { Button3Click(); }},
+      {"LinesAction", "&Lines", 3, true, {Keys(Qt::CTRL | Qt::Key_D)}, [this] { Button4Click(); }},
       {"WholeLinesAction",
        "Lines in the &whole picture",
-       2,
+       3,
        true,
        {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
        [this] { LinesInWholePicture(); }},
       {"StraightenAction",
        "S&traighten",
-       2,
+       3,
        true,
        {Keys(Qt::CTRL | Qt::Key_T)},
        [this] { Straighten(); }},
       {"LoadedAction",
        "Loaded &picture",
-       2,
+       3,
        true,
        {Keys(Qt::CTRL | Qt::Key_R)},
        [this] { ShowLoadedPicture(); }},
   };
   // The zoom keys every view has, here for the paint box's.
   for (const TZoomKey& key : ZoomKeys())
-    table.push_back({key.name, key.text, 3, true, key.keys,
+    table.push_back({key.name, key.text, 4, true, key.keys,
                      [box, zoom = key.zoom] { zoom(box->ZoomInput()); }});
   const TActionInfo after[] = {
       {"FoundLinesAction",
        "Found li&nes…",
-       4,
+       5,
        true,
        {Keys(Qt::CTRL | Qt::Key_L)},
        [this] { OpenFoundLines(); }},
       {"LineSettingsAction",
        "Line settin&gs…",
-       4,
+       5,
        false,
        {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
        [this] { ShowLineSettings(); }},
-      {"KeysAction", "&Keys and mouse…", 5, false, {Keys(Qt::Key_F1)}, [this] { ShowKeys(); }},
+      {"KeysAction", "&Keys and mouse…", 6, false, {Keys(Qt::Key_F1)}, [this] { ShowKeys(); }},
       {"CloseAction",
        "Clo&se",
-       5,
+       6,
        false,
        {Keys(Qt::CTRL | Qt::Key_W), Keys(Qt::CTRL | Qt::Key_Q)},
        [this] { close(); }},
@@ -290,18 +303,59 @@ void TForm1::PaintBox1Paint() {
   });
 }
 
-void TForm1::SetLoadedPicture(TBitmap picture, const QString& path, const TPictureFormat* format) {
-  TBitmap shown;
-  shown.Assign(picture);  // the only step that can fail, done before anything changes
-  ui->Image1->Bitmap().Swap(picture);
-  WorkBitmap.Swap(shown);
+std::size_t TForm1::PicturesBytes(const TPictures& p) {
+  const auto bitmap = [](const TBitmap& b) { return b.Stride() * std::size_t(b.Height()); };
+  std::size_t bytes = bitmap(p.loaded) + bitmap(p.shown);
+  if (p.found)
+    bytes += std::size_t(p.found->votes.Rows()) * std::size_t(p.found->votes.Cells()) *
+                 sizeof(std::uint16_t) +
+             p.found->result.lines.size() * sizeof(THoughLine);
+  return bytes;
+}
+
+std::size_t TForm1::DefaultHistoryBound() {
+  return std::size_t(std::min<std::uint64_t>(std::uint64_t(512) << 20, PhysicalMemory() / 4));
+}
+
+void TForm1::SwapPictures(TPictures& p, bool withLoaded) noexcept {
+  if (withLoaded) ui->Image1->Bitmap().Swap(p.loaded);
+  WorkBitmap.Swap(p.shown);
+  std::swap(loadedPath_, p.loadedPath);
+  std::swap(loadedFormat_, p.loadedFormat);
+  std::swap(made_, p.made);
+  std::swap(loadedMade_, p.loadedMade);
+  std::swap(skew_, p.skew);
+  std::swap(found_, p.found);
+}
+
+void TForm1::Commit(TPictures next, bool withLoaded) {
+  // The step keeps its own copy of a loaded picture that stays; without
+  // the memory for it the history goes, not the command.
+  bool kept = true;
+  if (!withLoaded) {
+    try {
+      next.loaded.Assign(SourceBitmap());
+    } catch (const EOutOfMemory&) {
+      kept = false;
+    } catch (const std::bad_alloc&) {
+      kept = false;
+    }
+  }
+  SwapPictures(next, withLoaded);
   WorkLevels.Clear();
-  loadedPath_ = path;
-  loadedFormat_ = format;
-  made_ = nullptr;
-  skew_.reset();
-  if (found_) std::swap(spareVotes_, found_->votes);
-  found_.reset();
+  if (kept)
+    history_.Push(std::move(next));
+  else
+    history_.Clear();
+}
+
+void TForm1::SetLoadedPicture(TBitmap picture, const QString& path, const TPictureFormat* format) {
+  TPictures next;
+  next.shown.Assign(picture);  // the only step that can fail, done before anything changes
+  next.loaded.Swap(picture);
+  next.loadedPath = path;
+  next.loadedFormat = format;
+  Commit(std::move(next), true);
   ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
   ShownChanged();
 }
@@ -339,14 +393,37 @@ void TForm1::RunImageCommand(const TCommandInfo* made, Work work) {
       TBusyCursor busy;
       result = work();
     }
-    if (result.loaded) ui->Image1->Bitmap().Swap(*result.loaded);
-    if (result.skew) skew_ = result.skew;
-    WorkBitmap.Swap(result.picture);
-    WorkLevels.Clear();
-    made_ = made;
-    if (found_) std::swap(spareVotes_, found_->votes);
-    found_ = std::move(result.found);
+    TPictures next;
+    next.shown.Swap(result.picture);
+    next.found = std::move(result.found);
+    next.loadedPath = loadedPath_;
+    next.loadedFormat = loadedFormat_;
+    next.made = made;
+    next.loadedMade = result.loaded ? made : loadedMade_;
+    next.skew = result.skew ? result.skew : skew_;
+    const bool withLoaded = result.loaded.has_value();
+    if (withLoaded) next.loaded.Swap(*result.loaded);
+    Commit(std::move(next), withLoaded);
     ui->PaintBox1->ShowReplacedPicture(WorkBitmap.Width(), WorkBitmap.Height());
+    ShownChanged();
+  });
+}
+
+void TForm1::Undo() { StepHistory(false); }
+
+void TForm1::Redo() { StepHistory(true); }
+
+void TForm1::StepHistory(bool redo) {
+  Guarded([&] {
+    const QSize was(WorkBitmap.Width(), WorkBitmap.Height());
+    TPictures now;
+    SwapPictures(now, true);
+    const bool moved = redo ? history_.Redo(now) : history_.Undo(now);
+    SwapPictures(now, true);
+    if (!moved) return;
+    WorkLevels.Clear();
+    if (QSize(WorkBitmap.Width(), WorkBitmap.Height()) != was)
+      ui->PaintBox1->ShowNewPicture(WorkBitmap.Width(), WorkBitmap.Height());
     ShownChanged();
   });
 }
@@ -379,12 +456,8 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
     TSkew skew;
     TFoundLines found;
     found.distances = distances;
-    if (kind == TCommandKind::Lines) {
+    if (kind == TCommandKind::Lines)
       found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
-      // Swapped, not moved: a moved-from array keeps its size but not its
-      // cells. After a failure the spare is empty and the next run allocates.
-      std::swap(found.votes, spareVotes_);
-    }
     TValues values = settings_[std::size_t(&command - CommandTable().data())];
     if (command.Parameter("distances") != nullptr)
       values[command.IndexOf("distances")] = TValue(distances);
@@ -396,7 +469,12 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
       found.result.height = WorkBitmap.Height();
       result.found = std::move(found);
     }
-    if (kind == TCommandKind::Deskew) result.skew = skew;
+    if (kind == TCommandKind::Deskew) {
+      // A straightening by nothing would leave a step that undoes nothing
+      // and a name that claims what wasn't done.
+      if (skew.Confidence == 0) throw Exception("nothing to straighten: no rows of text found");
+      result.skew = skew;
+    }
     // As a load does, so that binarize and edges start from it; the view
     // stays as a command leaves it.
     if (command.replacesLoaded) result.loaded.emplace().Assign(result.picture);
@@ -405,7 +483,7 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
 }
 
 void TForm1::ShowLoadedPicture() {
-  RunImageCommand(nullptr, [&] {
+  RunImageCommand(loadedMade_, [&] {
     TCommandResult result;
     result.picture.Assign(SourceBitmap());
     return result;
@@ -416,6 +494,8 @@ void TForm1::UpdateActions() {
   const bool loaded = SourceBitmap().Width() != 0;
   for (QAction* action : actions())
     if (action->property("needsPicture").toBool()) action->setEnabled(loaded);
+  findChild<QAction*>(QStringLiteral("UndoAction"))->setEnabled(history_.UndoSteps() > 0);
+  findChild<QAction*>(QStringLiteral("RedoAction"))->setEnabled(history_.RedoSteps() > 0);
 }
 
 void TForm1::OpenFoundLines() {

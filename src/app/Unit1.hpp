@@ -1,12 +1,14 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QDialog>
 #include <QString>
 #include <QWidget>
 
 #include "app/FoundLines.hpp"
+#include "app/History.hpp"
 #include "app/SettingsDialog.hpp"
 #include "bitmap/TBitmap.hpp"
 #include "commands/CommandTable.hpp"
@@ -25,7 +27,8 @@ class TForm1;
 // The main window. Its controls and the binding of their events to the
 // handlers below come from Unit1.ui. It holds two pictures: the loaded one
 // (Image1's bitmap), written only by the two load commands and Straighten,
-// and WorkBitmap, the one shown, which every command replaces.
+// and WorkBitmap, the one shown, which every command replaces. Every change
+// of the two can be undone and redone; the settings are not part of it.
 class TForm1 : public QWidget {
   Q_OBJECT
 public:
@@ -37,6 +40,9 @@ public:
 
   const TBitmap& SourceBitmap() const;
   const TBitmap& Shown() const { return WorkBitmap; }
+  // What the line detection the shown picture came from found; nothing when
+  // another command made it.
+  const TFoundLines* FoundOnShown() const { return found_ ? &*found_ : nullptr; }
 
   // The name the save dialog proposes: beside the loaded file, its name with
   // the last command's suffix, in its format; pasted.png in the working
@@ -67,8 +73,22 @@ public slots:
   // as a command keeps it.
   void ShowLoadedPicture();
   // The loaded picture straightened by its skew becomes the loaded and the
-  // shown picture; the skew is told until the next load.
+  // shown picture; the skew is told until the next load. A page with no
+  // rows of text to go by changes nothing and says so.
   void Straighten();
+  // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y: the two pictures as they were before
+  // the last change, and again after it, with what was found on them and
+  // the name Save proposes. The view stays where the picture's size does.
+  void Undo();
+  void Redo();
+  // The memory the kept steps may hold, counts included; the oldest go
+  // first. kHistoryBound unless set.
+  void SetHistoryBound(std::size_t bytes) { history_.SetBound(bytes); }
+  std::size_t HistoryBound() const { return history_.Bound(); }
+  std::size_t UndoSteps() const { return history_.UndoSteps(); }
+  std::size_t RedoSteps() const { return history_.RedoSteps(); }
+  // 512 MiB, or a quarter of the memory the machine has when that is less.
+  static std::size_t DefaultHistoryBound();
   void OpenFoundLines();
   // Ctrl+Shift+L: the dialog of the window's settings, which the line
   // detections have; what it accepts lasts until the program closes.
@@ -99,6 +119,35 @@ private:
   struct TActionInfo;
   std::vector<TActionInfo> ActionTable();
   void AddActions(const std::vector<TActionInfo>& table);
+  // Everything one step of the history restores.
+  struct TPictures {
+    TBitmap loaded, shown;
+    QString loadedPath;
+    const TPictureFormat* loadedFormat = nullptr;
+    const TCommandInfo* made = nullptr;
+    const TCommandInfo* loadedMade = nullptr;
+    std::optional<TSkew> skew;
+    std::optional<TFoundLines> found;
+    friend void swap(TPictures& a, TPictures& b) noexcept {
+      a.loaded.Swap(b.loaded);
+      a.shown.Swap(b.shown);
+      std::swap(a.loadedPath, b.loadedPath);
+      std::swap(a.loadedFormat, b.loadedFormat);
+      std::swap(a.made, b.made);
+      std::swap(a.loadedMade, b.loadedMade);
+      std::swap(a.skew, b.skew);
+      std::swap(a.found, b.found);
+    }
+  };
+  static std::size_t PicturesBytes(const TPictures& pictures);
+  // Exchanges the window's state with `pictures`, the loaded picture only
+  // when withLoaded; nothing is drawn.
+  void SwapPictures(TPictures& pictures, bool withLoaded) noexcept;
+  // Makes `next` the window's state, the loaded picture too when
+  // withLoaded (otherwise it stays), and keeps the state left for undo.
+  // Only what can't fail is done once anything has changed.
+  void Commit(TPictures next, bool withLoaded);
+  void StepHistory(bool redo);
   // What a command gives: the new shown picture, with a line detection what
   // it found, and with a command that replaces the loaded picture the new
   // loaded picture and its skew.
@@ -135,12 +184,10 @@ private:
   QString loadedPath_;                            // empty for a pasted picture
   const TPictureFormat* loadedFormat_ = nullptr;  // the loaded file's; nullptr for a pasted one
   const TCommandInfo* made_ = nullptr;            // the shown picture's command; nullptr: loaded
+  const TCommandInfo* loadedMade_ = nullptr;      // the loaded picture's; nullptr: as loaded
   std::optional<TSkew> skew_;                     // the loaded picture's, once straightened
   std::optional<TFoundLines> found_;              // what the line detection found on WorkBitmap
-  // The accumulator's memory of the detection before, into which the next
-  // one copies its counts: a line detection then takes one fresh counter
-  // for its voting, not a second for the counts it keeps.
-  THoughCounter spareVotes_;
+  THistory<TPictures> history_{DefaultHistoryBound(), &PicturesBytes};
   std::optional<QPoint> pointer_;                  // the picture pixel under the pointer
   std::unique_ptr<TFoundLinesWindow> foundLines_;  // closed, then destroyed, before found_
   QMenu* menu_;

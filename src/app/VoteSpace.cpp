@@ -42,7 +42,8 @@ double TickStep(std::span<const double> steps, double pixelsPer, double least) {
   return steps.back();
 }
 
-constexpr double kDegreeTicks[] = {0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 45, 90};
+// Round in degrees; fitted, the grid's height is most often told every 30°.
+constexpr double kDegreeTicks[] = {0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 30, 90};
 constexpr double kDistanceTicks[] = {1,   2,    5,    10,   20,    50,    100,   200,
                                      500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
 
@@ -68,8 +69,12 @@ void TVoteSpace::SetPicture(TBitmap picture, int lowest, std::vector<THoughLine>
   if (picture_.Width() > 0 && QSize(picture_.Width(), picture_.Height()) != grid_) {
     grid_ = QSize(picture_.Width(), picture_.Height());
     view_.ShowNew(grid_.width(), grid_.height());
-    view_.Fit();
   }
+  Changed();
+}
+
+void TVoteSpace::SquareCells() {
+  view_.SquareCells();
   Changed();
 }
 
@@ -94,17 +99,15 @@ void TVoteSpace::Changed() {
 
 QPointF TVoteSpace::CellCentre(int step, int distance) const {
   const QRect area = CellArea();
-  const double s = view_.Scale();
-  return {area.left() + view_.OriginX() + (distance - lowest_ + 0.5) * s,
-          area.top() + view_.OriginY() + (step + 0.5) * s};
+  return {area.left() + view_.OriginX() + (distance - lowest_ + 0.5) * view_.ScaleX(),
+          area.top() + view_.OriginY() + (step + 0.5) * view_.ScaleY()};
 }
 
 std::optional<QPoint> TVoteSpace::CellAt(QPointF point) const {
   const QRect area = CellArea();
   if (picture_.Width() == 0 || !QRectF(area).contains(point)) return std::nullopt;
-  const double s = view_.Scale();
-  const double column = std::floor((point.x() - area.left() - view_.OriginX()) / s);
-  const double row = std::floor((point.y() - area.top() - view_.OriginY()) / s);
+  const double column = std::floor((point.x() - area.left() - view_.OriginX()) / view_.ScaleX());
+  const double row = std::floor((point.y() - area.top() - view_.OriginY()) / view_.ScaleY());
   if (column < 0 || row < 0 || column >= picture_.Width() || row >= picture_.Height())
     return std::nullopt;
   return QPoint(int(column) + lowest_, int(row));
@@ -133,7 +136,7 @@ std::vector<TVoteSpace::TTick> TVoteSpace::DegreeTicks() const {
   std::vector<TTick> ticks;
   if (picture_.Width() == 0) return ticks;
   const QRect area = CellArea();
-  const double s = view_.Scale();
+  const double s = view_.ScaleY();
   // Step k is k * 180 / 1024 degrees, at the middle of its row.
   const double rowsPerDegree = kAngleSteps / 180.0;
   const double step = TickStep(kDegreeTicks, s * rowsPerDegree, 2.0 * fontMetrics().height());
@@ -150,7 +153,7 @@ std::vector<TVoteSpace::TTick> TVoteSpace::DistanceTicks() const {
   std::vector<TTick> ticks;
   if (picture_.Width() == 0) return ticks;
   const QRect area = CellArea();
-  const double s = view_.Scale();
+  const double s = view_.ScaleX();
   const QFontMetrics fm = fontMetrics();
   const int highest = lowest_ + picture_.Width() - 1;
   const int widest = std::max(fm.horizontalAdvance(QString::number(lowest_)),
@@ -193,7 +196,8 @@ void TVoteSpace::DrawAxes(QPainter& painter, QRect area) const {
 }
 
 void TVoteSpace::DrawRings(QPainter& painter, QRect area) const {
-  const double s = view_.Scale();
+  const double sx = view_.ScaleX(), sy = view_.ScaleY();
+  const double s = std::min(sx, sy);
   // The cell under the pointer, outlined once cells are large enough to
   // show where one ends.
   if (hovered_ && s >= 4) {
@@ -202,7 +206,7 @@ void TVoteSpace::DrawRings(QPainter& painter, QRect area) const {
     painter.setPen(QPen(kChosenRing, 1));
     painter.setBrush(Qt::NoBrush);
     const QPointF c = CellCentre(hovered_->y(), hovered_->x());
-    painter.drawRect(QRectF(c - QPointF(s / 2, s / 2), QSizeF(s - 1, s - 1)));
+    painter.drawRect(QRectF(c - QPointF(sx / 2, sy / 2), QSizeF(sx - 1, sy - 1)));
   }
   // Rings of cells in sight are drawn whole, over the margins if need be.
   painter.setClipRect(area.marginsAdded(QMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom)));
@@ -230,6 +234,17 @@ void TVoteSpace::resizeEvent(QResizeEvent* event) {
 
 void TVoteSpace::keyPressEvent(QKeyEvent* event) {
   const double d = TZoomInput::kWheelPixels;
+  if (event->modifiers() & Qt::ControlModifier) {
+    const double x = CellArea().width() / 2.0, y = CellArea().height() / 2.0;
+    switch (event->key()) {
+      case Qt::Key_Right: view_.Zoom(1, x, y, TZoomAxes::Across); break;
+      case Qt::Key_Left: view_.Zoom(-1, x, y, TZoomAxes::Across); break;
+      case Qt::Key_Down: view_.Zoom(1, x, y, TZoomAxes::Down); break;
+      case Qt::Key_Up: view_.Zoom(-1, x, y, TZoomAxes::Down); break;
+      default: return QWidget::keyPressEvent(event);
+    }
+    return Changed();
+  }
   switch (event->key()) {
     case Qt::Key_Left: view_.Pan(d, 0); break;
     case Qt::Key_Right: view_.Pan(-d, 0); break;
@@ -260,7 +275,7 @@ void TVoteSpace::Click(QPointF point) {
   if (!cell) return;
   // Cells smaller than a fingertip: a click near a found cell means that
   // cell. Larger ones are each pointed at exactly.
-  if (view_.Scale() < kSnap) {
+  if (std::min(view_.ScaleX(), view_.ScaleY()) < kSnap) {
     const THoughLine* nearest = nullptr;
     double best = kSnap;
     for (const THoughLine& l : found_) {

@@ -16,12 +16,15 @@
 #include "view/ZoomView.hpp"
 
 // The vote space drawn as the batch tool's --votes draws it (row = step,
-// column k = distance lowest + k), with the degrees down its left side and the
-// distances along its foot. It zooms and moves as the main view does
-// (TZoomInput): the wheel scrolls (Shift: sideways; Ctrl: zooms around the
-// pointer), dragging moves, the owner binds the zoom keys to ZoomInput(), and
-// the arrow keys scroll as the wheel does. The found cells are ringed whole
-// however the grid lies, and the pointer tells which cell it is over.
+// column k = distance lowest + k), as a plot: the degrees down its left side
+// and the distances along its foot, each axis scaled on its own, so that the
+// fitted grid fills the widget whatever its shape. It moves as the main view
+// does (TZoomInput): the wheel scrolls (Shift: sideways), dragging moves,
+// Ctrl+wheel zooms around the pointer (with Shift only the distances, with
+// Alt only the degrees), the owner binds the zoom keys to ZoomInput(), the
+// arrow keys scroll as the wheel does and with Ctrl zoom one axis (Right and
+// Left the distances, Down and Up the degrees). The found cells are ringed
+// whole however the grid lies, and the pointer tells which cell it is over.
 class TVoteSpace : public QWidget {
   Q_OBJECT
 public:
@@ -36,8 +39,10 @@ public:
   // The widget rectangle the cells are drawn in; the view's box is its size
   // and its box coordinates start at its top-left corner.
   QRect CellArea() const;
-  const TZoomView& View() const { return view_; }
+  const TPlotView& View() const { return view_; }
   TZoomInput& ZoomInput() { return input_; }
+  // Cells as high as they are wide, at the distances' scale.
+  void SquareCells();
 
   // The widget point at the centre of a cell, and the cell under a widget
   // point: nothing outside the grid or outside CellArea.
@@ -84,7 +89,7 @@ private:
   std::vector<THoughLine> found_;
   std::optional<THoughLine> selected_;
   std::optional<QPoint> hovered_;  // x = distance, y = step
-  TZoomView view_;
+  TPlotView view_;
   // Ctrl+wheel zooms around the pointer's box point, counted from CellArea's corner.
   TZoomInput input_{*this, view_, TZoomInput::TLeftButton::DragsOrClicks,
                     [this] { return QPointF(CellArea().topLeft()); }};

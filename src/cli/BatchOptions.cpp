@@ -16,8 +16,12 @@ std::vector<TCommand> CommandsUpToDashes(const std::vector<std::string>& args, s
     } catch (UsageError& e) {
       // A word that looks like a file is most often an INPUT given without
       // the -- before it.
-      if (LooksLikeFile(args[i]) && e.problem.rfind("unknown command", 0) == 0)
-        e.problem += " (the INPUTs follow --, after the COMMANDs)";
+      if (e.problem.rfind("unknown command", 0) == 0) {
+        if (LooksLikeFile(args[i]))
+          e.problem += " (the INPUTs follow --, after the COMMANDs)";
+        else if (LooksLikeOption(args[i]))
+          e.problem += " (the options come before the COMMANDs)";
+      }
       throw;
     }
   }

@@ -130,6 +130,8 @@ bool LooksLikeFile(const std::string& word) {
   return word.find_first_of("./") != std::string::npos || std::filesystem::exists(word, error);
 }
 
+bool LooksLikeOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
 std::string NearestName(std::string_view word, const std::vector<std::string>& names) {
   constexpr std::size_t kFarthest = 2;
   std::string nearest;

@@ -31,6 +31,9 @@ std::string ShowNamesIn(const std::string& message, std::vector<std::string> nam
 // Whether a word of the command line looks like a file's name: it has a dot
 // or a slash, or a file of that name exists.
 bool LooksLikeFile(const std::string& word);
+// Whether a word in the place of a COMMAND is an option given too late: it
+// starts with - and is more than the standard stream's -.
+bool LooksLikeOption(const std::string& word);
 
 // The one of `names` nearest to a misspelt `word`, for "did you mean": within
 // two edits (a letter added, dropped, changed, or two side by side swapped)

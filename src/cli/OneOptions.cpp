@@ -48,7 +48,15 @@ TOneArguments ParseOne(const std::vector<std::string>& args) {
   if (a.jobs == 0) a.jobs = JobsFromEnvironment();
   a.input = args[i];
   a.output = args[i + 1];
-  for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
+  for (std::size_t c = i + 2; c < args.size(); ++c) {
+    try {
+      a.commands.push_back(ParseCommand(args[c]));
+    } catch (UsageError& e) {
+      if (LooksLikeOption(args[c]) && e.problem.rfind("unknown command", 0) == 0)
+        e.problem += " (the options come before INPUT)";
+      throw;
+    }
+  }
   if (a.allDistances) SearchEveryDistance(a.commands);
   if (!a.votes.empty()) {
     if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};

@@ -266,6 +266,18 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Why a file can't be made at path, from the error its creation gave: the
+// folder named, where it is the folder that is missing or no folder.
+std::string CreateReason(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR) {
+    const std::string folder = FolderOf(path);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " doesn't exist";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  }
+  return std::strerror(error);
+}
+
 // A device or a pipe is written into, as cp writes to one; anything else
 // at an output's path is replaced.
 bool WrittenIntoKind(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
@@ -314,7 +326,7 @@ TPendingFile::TPendingFile(std::span<const std::uint8_t> bytes, const std::strin
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       return fd >= 0;
     });
-    if (fd < 0) throw EFileError(path + ": " + SystemReason());
+    if (fd < 0) throw EFileError(path + ": " + CreateReason(path, errno));
   }
   // A file that is replaced keeps its permissions, so a private picture stays
   // private; failing to copy them (another owner's file) is no reason to fail.

@@ -63,22 +63,34 @@ void ConvertRows(const TBitmap& src, const std::vector<std::uint32_t>& columns,
 
 void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& levels) {
   if (picture.Width() == 0 || picture.Height() == 0) return;
-  QPaintDevice* device = painter_.device();
-  const double ratio = device->devicePixelRatioF();
-  const double scale = view.Scale();
-  if (ratio == 1 && scale == 1 && view.OriginX() == std::floor(view.OriginX()) &&
+  const double ratio = painter_.device()->devicePixelRatioF();
+  if (ratio == 1 && view.Scale() == 1 && view.OriginX() == std::floor(view.OriginX()) &&
       view.OriginY() == std::floor(view.OriginY())) {
     const int x = int(view.OriginX()), y = int(view.OriginY());
     BitBlt(x, y, picture.Width(), picture.Height(), picture, 0, 0);
     return;
   }
+  Draw(picture, levels, view.OriginX(), view.OriginY(), view.Scale(), view.Scale());
+}
 
-  // Device pixels a pixel of the chosen level covers: at least 1 while the
-  // levels can be had.
-  double block = scale * ratio;
+void TCanvas::Draw(const TPlotView& view, const TBitmap& picture, TPyramid& levels) {
+  Draw(picture, levels, view.OriginX(), view.OriginY(), view.ScaleX(), view.ScaleY());
+}
+
+void TCanvas::Draw(const TBitmap& picture, TPyramid& levels, double originX, double originY,
+                   double scaleX, double scaleY) {
+  if (picture.Width() == 0 || picture.Height() == 0) return;
+  QPaintDevice* device = painter_.device();
+  const double ratio = device->devicePixelRatioF();
+  // Device pixels a pixel of the chosen level covers on each axis: the
+  // larger at least 1 while the levels can be had, so that the axis less
+  // reduced skips nothing.
+  double blockX = scaleX * ratio, blockY = scaleY * ratio;
   int level = 0;
-  while (block < 1 - 1e-9 && (picture.Width() >> level > 1 || picture.Height() >> level > 1)) {
-    block *= 2;
+  while (std::max(blockX, blockY) < 1 - 1e-9 &&
+         (picture.Width() >> level > 1 || picture.Height() >> level > 1)) {
+    blockX *= 2;
+    blockY *= 2;
     ++level;
   }
   const TBitmap* from = &picture;
@@ -88,28 +100,30 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
     } catch (const EOutOfMemory&) {
       // An error box from a paint would be painted over and raised again at
       // once; picked pixels of the picture itself are a lesser harm.
-      block = scale * ratio;
+      blockX = scaleX * ratio;
+      blockY = scaleY * ratio;
     }
   }
   const TBitmap& src = *from;
 
   // The device pixels whose centres fall on the picture, within the box and
   // the area being painted.
-  const double left = view.OriginX() * ratio, top = view.OriginY() * ratio;
+  const double left = originX * ratio, top = originY * ratio;
   QRect area(QPoint(FirstCentreFrom(left), FirstCentreFrom(top)),
-             QPoint(FirstCentreFrom(left + picture.Width() * scale * ratio) - 1,
-                    FirstCentreFrom(top + picture.Height() * scale * ratio) - 1));
+             QPoint(FirstCentreFrom(left + picture.Width() * scaleX * ratio) - 1,
+                    FirstCentreFrom(top + picture.Height() * scaleY * ratio) - 1));
   QRectF visible(0, 0, device->width(), device->height());
   if (painter_.hasClipping()) visible &= painter_.clipBoundingRect();
   area &= QRectF(visible.topLeft() * ratio, visible.bottomRight() * ratio).toAlignedRect();
   if (area.isEmpty()) return;
 
-  const auto sourceIndex = [&](int devicePixel, double start, int count) {
+  const auto sourceIndex = [&](int devicePixel, double start, double block, int count) {
     return std::clamp(int(std::floor((devicePixel + 0.5 - start) / block)), 0, count - 1);
   };
   std::vector<std::uint32_t> columns(std::size_t(area.width()));
   for (int i = 0; i < area.width(); ++i)
-    columns[std::size_t(i)] = std::uint32_t(3 * sourceIndex(area.left() + i, left, src.Width()));
+    columns[std::size_t(i)] =
+        std::uint32_t(3 * sourceIndex(area.left() + i, left, blockX, src.Width()));
 
   QImage local;
   QImage& out = scratch_ != nullptr ? *scratch_ : local;
@@ -120,7 +134,7 @@ void TCanvas::Draw(const TZoomView& view, const TBitmap& picture, TPyramid& leve
   }
   std::vector<int> rows(std::size_t(area.height()));
   for (int j = 0; j < area.height(); ++j)
-    rows[std::size_t(j)] = sourceIndex(area.top() + j, top, src.Height());
+    rows[std::size_t(j)] = sourceIndex(area.top() + j, top, blockY, src.Height());
   // Bands of rows for a large window's worth; each writes its own rows.
   std::uint8_t* bits = out.bits();
   const std::size_t outStride = std::size_t(out.bytesPerLine());

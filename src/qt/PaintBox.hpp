@@ -30,8 +30,13 @@ public:
   // levels (made from picture) just coarser than the screen, so nothing of it
   // is skipped. Only the area being painted costs anything.
   void Draw(const TZoomView& view, const TBitmap& picture, TPyramid& levels);
+  // The same for a grid whose axes are scaled apart.
+  void Draw(const TPlotView& view, const TBitmap& picture, TPyramid& levels);
 
 private:
+  void Draw(const TBitmap& picture, TPyramid& levels, double originX, double originY, double scaleX,
+            double scaleY);
+
   QPainter& painter_;
   QImage* scratch_;
 };

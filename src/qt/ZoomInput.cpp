@@ -5,14 +5,17 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom) {
+void WheelView(TMovableView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom) {
   const QPoint delta = event.angleDelta();
   const Qt::KeyboardModifiers mods = event.modifiers();
   if (mods & Qt::ControlModifier) {
     pendingZoom += delta.y() != 0 ? delta.y() : delta.x();
     const int steps = pendingZoom / 120;
     pendingZoom -= steps * 120;
-    view.Zoom(steps, boxPoint.x(), boxPoint.y());
+    const TZoomAxes axes = mods & Qt::ShiftModifier ? TZoomAxes::Across
+                           : mods & Qt::AltModifier ? TZoomAxes::Down
+                                                    : TZoomAxes::Both;
+    view.Zoom(steps, boxPoint.x(), boxPoint.y(), axes);
   } else if (mods & Qt::ShiftModifier) {
     // Some systems turn Shift+wheel into a sideways wheel themselves.
     view.Pan((delta.y() != 0 ? delta.y() : delta.x()) * TZoomInput::kWheelPixels / 120.0, 0);
@@ -22,7 +25,7 @@ void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int&
   }
 }
 
-TZoomInput::TZoomInput(QWidget& widget, TZoomView& view, TLeftButton left,
+TZoomInput::TZoomInput(QWidget& widget, TMovableView& view, TLeftButton left,
                        std::function<QPointF()> boxOrigin)
     : widget_(widget), view_(view), left_(left), boxOrigin_(std::move(boxOrigin)) {
   widget.installEventFilter(this);
@@ -41,7 +44,7 @@ void TZoomInput::Actual() {
 }
 
 void TZoomInput::ZoomBy(int steps) {
-  view_.Zoom(steps);
+  view_.ZoomAtCentre(steps);
   Changed();
 }
 

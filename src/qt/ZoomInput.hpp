@@ -16,9 +16,10 @@ class QWheelEvent;
 class QWidget;
 
 // The wheel for any view: Ctrl zooms around boxPoint by whole notches (the
-// eighths of a degree short of one are kept in pendingZoom), Shift scrolls
-// sideways, and the plain wheel scrolls as it turns.
-void WheelView(TZoomView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom);
+// eighths of a degree short of one are kept in pendingZoom), with Shift only
+// across and with Alt only down where the view has two scales; Shift
+// scrolls sideways, and the plain wheel scrolls as it turns.
+void WheelView(TMovableView& view, const QWheelEvent& event, QPointF boxPoint, int& pendingZoom);
 
 // Watches a widget's wheel and left button and moves its view by them: the
 // wheel as WheelView does around the pointer, and a drag pans the picture
@@ -37,7 +38,7 @@ public:
   };
   // `widget` and `view` must outlive the input. boxOrigin gives the widget
   // point of the view box's top-left corner; nothing: the widget's own.
-  TZoomInput(QWidget& widget, TZoomView& view, TLeftButton left,
+  TZoomInput(QWidget& widget, TMovableView& view, TLeftButton left,
              std::function<QPointF()> boxOrigin = {});
 
   // What the zoom keys do (ZoomKeys).
@@ -59,7 +60,7 @@ private:
   void Changed();
 
   QWidget& widget_;
-  TZoomView& view_;
+  TMovableView& view_;
   TLeftButton left_;
   std::function<QPointF()> boxOrigin_;
   int wheelZoom_ = 0;                 // Ctrl+wheel eighths of a degree not yet a whole step

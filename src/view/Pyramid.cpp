@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include <immintrin.h>
 
@@ -144,7 +145,53 @@ void HalveRows(const TBitmap& src, TBitmap& dst, int from, int to) {
   }
 }
 
+// One row of dst from rows a and b of src by HalveDarkest's rule; a block at
+// an odd right edge is its one column.
+void DarkestRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int srcW) {
+  for (int x = 0; x < srcW; x += 2, a += 6, b += 6, out += 3) {
+    const int n = std::min(2, srcW - x);
+    bool line = false;
+    std::uint8_t darkest[3] = {255, 255, 255};
+    for (const std::uint8_t* row : {a, b})
+      for (int i = 0; i < n; ++i) {
+        const std::uint8_t* p = row + 3 * i;
+        line = line || IsLine(p);
+        for (int c = 0; c < 3; ++c) darkest[c] = std::min(darkest[c], p[c]);
+      }
+    if (line) {
+      out[0] = kLineB, out[1] = kLineG, out[2] = kLineR;
+    } else {
+      out[0] = darkest[0], out[1] = darkest[1], out[2] = darkest[2];
+    }
+  }
+}
+
 }  // namespace
+
+bool IsTwoLevel(const TBitmap& picture) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::span<const std::uint8_t> row = picture.ScanLine(y);
+    for (std::size_t i = 0; i < row.size(); i += 3) {
+      const std::uint8_t* p = row.data() + i;
+      const bool grey = p[0] == p[1] && p[1] == p[2] && (p[0] == 0 || p[0] == 255);
+      if (!grey && !IsLine(p)) return false;
+    }
+  }
+  return true;
+}
+
+void HalveDarkest(const TBitmap& src, TBitmap& dst) {
+  dst.SetSize((src.Width() + 1) / 2, (src.Height() + 1) / 2);
+  const int H = dst.Height();
+  if (dst.Width() == 0 || H == 0) return;
+  ForRowBands(H, std::int64_t(src.Width()) * src.Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const int y0 = 2 * y, y1 = std::min(2 * y + 1, src.Height() - 1);
+      DarkestRow(src.ScanLine(y0).data(), src.ScanLine(y1).data(), dst.ScanLine(y).data(),
+                 src.Width());
+    }
+  });
+}
 
 void HalvePicture(const TBitmap& src, TBitmap& dst) {
   dst.SetSize((src.Width() + 1) / 2, (src.Height() + 1) / 2);
@@ -158,10 +205,12 @@ void HalvePicture(const TBitmap& src, TBitmap& dst) {
 const TBitmap& TPyramid::Level(const TBitmap& picture, int k) {
   if (k < 1) throw ERangeError();
   if (levels_.empty()) {
+    // Its levels are two-level too, and so take the same rule.
+    const auto halve = IsTwoLevel(picture) ? &HalveDarkest : &HalvePicture;
     std::vector<TBitmap> made;
     do {
       made.emplace_back();
-      HalvePicture(made.size() == 1 ? picture : made[made.size() - 2], made.back());
+      halve(made.size() == 1 ? picture : made[made.size() - 2], made.back());
     } while (made.back().Width() > 1 || made.back().Height() > 1);
     levels_.swap(made);
   }

@@ -16,7 +16,19 @@
 // dst becomes ceil(w / 2) x ceil(h / 2).
 void HalvePicture(const TBitmap& src, TBitmap& dst);
 
-// The levels of one picture, made when first asked for and kept until Clear.
+// Whether every pixel of picture is black, white or the line colour: a
+// binarized page or an edge map, with or without the lines drawn on it.
+bool IsTwoLevel(const TBitmap& picture);
+
+// The 2 x 2 reduction for a two-level picture: each pixel of dst is the line
+// colour where its block holds one, else the darkest of its block, channel by
+// channel (black where it holds a black pixel). Averaged, the one-pixel
+// strokes of an edge map fade to grey and then to nothing; kept darkest, they
+// stay black at every level. dst's size is HalvePicture's.
+void HalveDarkest(const TBitmap& src, TBitmap& dst);
+
+// The levels of one picture, made when first asked for and kept until Clear:
+// by HalveDarkest for a two-level picture, by HalvePicture for any other.
 class TPyramid {
 public:
   // Forgets the levels; the owner calls it whenever the picture changes.

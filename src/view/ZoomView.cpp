@@ -21,6 +21,23 @@ constexpr double kSameZoom = 1e-9;
 
 std::span<const double> ZoomSteps() { return kSteps; }
 
+double SteppedZoom(double scale, int steps) {
+  double target = scale;
+  for (; steps > 0; --steps) {
+    const auto next = std::find_if(kSteps.begin(), kSteps.end(),
+                                   [&](double s) { return s > target * (1 + kSameZoom); });
+    if (next == kSteps.end()) break;
+    target = *next;
+  }
+  for (; steps < 0; ++steps) {
+    const auto next = std::find_if(kSteps.rbegin(), kSteps.rend(),
+                                   [&](double s) { return s < target * (1 - kSameZoom); });
+    if (next == kSteps.rend()) break;
+    target = *next;
+  }
+  return target;
+}
+
 void TZoomView::SetBox(int w, int h) {
   boxW_ = std::max(w, 0);
   boxH_ = std::max(h, 0);
@@ -78,19 +95,7 @@ void TZoomView::Actual() {
 void TZoomView::Zoom(int steps, double anchorX, double anchorY) {
   if (steps == 0) return;
   fitting_ = false;
-  double target = scale_;
-  for (; steps > 0; --steps) {
-    const auto next = std::find_if(kSteps.begin(), kSteps.end(),
-                                   [&](double s) { return s > target * (1 + kSameZoom); });
-    if (next == kSteps.end()) break;
-    target = *next;
-  }
-  for (; steps < 0; ++steps) {
-    const auto next = std::find_if(kSteps.rbegin(), kSteps.rend(),
-                                   [&](double s) { return s < target * (1 - kSameZoom); });
-    if (next == kSteps.rend()) break;
-    target = *next;
-  }
+  const double target = SteppedZoom(scale_, steps);
   const double wasX = originX_, wasY = originY_, wasScale = scale_;
   const double k = target / scale_;
   originX_ = anchorX - (anchorX - originX_) * k;
@@ -115,12 +120,78 @@ void TZoomView::NoteMove(double wasX, double wasY, double wasScale) {
   if (originX_ != wasX || originY_ != wasY || scale_ != wasScale) moved_ = true;
 }
 
+namespace {
+// Brings origin back so that at least `keep` pixels of a picture of `shown`
+// box pixels (or all of it, when smaller) stay inside a box of `box`.
+void ClampAxis(double& origin, double keep, int box, double shown) {
+  const double least = std::min({keep, shown, double(box)});
+  origin = std::clamp(origin, least - shown, box - least);
+}
+}  // namespace
+
 void TZoomView::Clamp(double keep) {
-  const auto clampAxis = [&](double& origin, int box, int picture) {
-    const double shown = picture * scale_;
-    const double least = std::min({keep, shown, double(box)});
-    origin = std::clamp(origin, least - shown, box - least);
+  ClampAxis(originX_, keep, boxW_, pictureW_ * scale_);
+  ClampAxis(originY_, keep, boxH_, pictureH_ * scale_);
+}
+
+void TPlotView::SetBox(int w, int h) {
+  boxW_ = std::max(w, 0);
+  boxH_ = std::max(h, 0);
+  if (fitting_)
+    Fit();
+  else
+    Clamp();
+}
+
+void TPlotView::ShowNew(int w, int h) {
+  gridW_ = std::max(w, 0);
+  gridH_ = std::max(h, 0);
+  Fit();
+}
+
+void TPlotView::Fit() {
+  fitting_ = true;
+  originX_ = originY_ = 0;
+  if (gridW_ == 0 || gridH_ == 0 || boxW_ == 0 || boxH_ == 0) return;
+  scaleX_ = double(boxW_) / gridW_;
+  scaleY_ = double(boxH_) / gridH_;
+}
+
+void TPlotView::Actual() {
+  fitting_ = false;
+  scaleX_ = scaleY_ = 1;
+  originX_ = originY_ = 0;
+}
+
+void TPlotView::Zoom(int steps, double anchorX, double anchorY, TZoomAxes axes) {
+  if (steps == 0) return;
+  fitting_ = false;
+  const auto zoomAxis = [&](double& scale, double& origin, double anchor) {
+    const double target = SteppedZoom(scale, steps);
+    origin = anchor - (anchor - origin) * (target / scale);
+    scale = target;
   };
-  clampAxis(originX_, boxW_, pictureW_);
-  clampAxis(originY_, boxH_, pictureH_);
+  if (axes != TZoomAxes::Down) zoomAxis(scaleX_, originX_, anchorX);
+  if (axes != TZoomAxes::Across) zoomAxis(scaleY_, originY_, anchorY);
+  Clamp();
+}
+
+void TPlotView::Pan(double dx, double dy) {
+  fitting_ = false;
+  originX_ += dx;
+  originY_ += dy;
+  Clamp();
+}
+
+void TPlotView::SquareCells() {
+  fitting_ = false;
+  const double middle = boxH_ / 2.0;
+  originY_ = middle - (middle - originY_) * (scaleX_ / scaleY_);
+  scaleY_ = scaleX_;
+  Clamp();
+}
+
+void TPlotView::Clamp() {
+  ClampAxis(originX_, TZoomView::kKeepVisible, boxW_, gridW_ * scaleX_);
+  ClampAxis(originY_, TZoomView::kKeepVisible, boxH_, gridH_ * scaleY_);
 }

@@ -27,6 +27,11 @@
 
 namespace {
 
+// The read-out's count: "1 vote", "7 votes".
+QString VotesText(int votes) {
+  return QString("%1 %2").arg(votes).arg(votes == 1 ? "vote" : "votes");
+}
+
 const TPictureFormat& Format(const char* name) {
   for (const TPictureFormat& f : PictureFormats())
     if (std::string(f.name) == name) return f;
@@ -96,6 +101,9 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "SaveAction",
                             "CopyAction",
                             "",
+                            "UndoAction",
+                            "RedoAction",
+                            "",
                             "BinarizeAction",
                             "EdgesAction",
                             "LinesAction",
@@ -130,7 +138,9 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
     if (loaded) LoadThroughDialog(kPicture);
     for (const QString& name : want) {
       if (name.isEmpty()) continue;
-      EXPECT_EQ(Action(name.toLatin1())->isEnabled(), loaded || alwaysOn.contains(name))
+      // The load is the one step to undo; nothing is there to redo.
+      const bool on = name == "RedoAction" ? false : loaded || alwaysOn.contains(name);
+      EXPECT_EQ(Action(name.toLatin1())->isEnabled(), on)
           << name.toStdString() << (loaded ? " after a load" : " before a load");
     }
   }
@@ -419,7 +429,7 @@ TEST_F(Found, AClickInTheVoteSpaceChoosesThatCellsLine) {
   THoughCounter counted;
   InitHough(counted, sinT, cosT);
   HoughVote(picture, counted, sinT, cosT);
-  EXPECT_TRUE(info.endsWith(QString(": %1 votes").arg(counted.At(cell->y(), cell->x() + 500))))
+  EXPECT_TRUE(info.endsWith(": " + VotesText(counted.At(cell->y(), cell->x() + 500))))
       << info.toStdString();
   QTest::mouseClick(space, Qt::LeftButton, {}, at);
   EXPECT_TRUE(Table()->selectedRanges().isEmpty());
@@ -463,10 +473,10 @@ protected:
   QImage Drawn() { return space_.grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // Where the grid lies within the cell area.
   QRectF GridInSight() {
-    const TZoomView& v = space_.View();
+    const TPlotView& v = space_.View();
     const QRectF area = space_.CellArea();
-    return QRectF(area.left() + v.OriginX(), area.top() + v.OriginY(),
-                  space_.View().Scale() * width_, space_.View().Scale() * kAngleSteps) &
+    return QRectF(area.left() + v.OriginX(), area.top() + v.OriginY(), v.ScaleX() * width_,
+                  v.ScaleY() * kAngleSteps) &
            area;
   }
   TVoteSpace space_;
@@ -496,7 +506,8 @@ TEST_F(VoteSpaceAlone, ThePixelUnderThePointerShowsTheCellItsAxesAndReadOutName)
       Wheel(middle, QPoint(0, v.scroll.x()), Qt::ShiftModifier);
       QEvent leave(QEvent::Leave);  // no cell outlined under the pointer
       QApplication::sendEvent(&space_, &leave);
-      const double s = space_.View().Scale();
+      const double s = space_.View().ScaleX();
+      ASSERT_EQ(space_.View().ScaleY(), s) << "zoomed from 100 %, both axes alike";
       const QRectF sight = GridInSight();
       ASSERT_FALSE(sight.isEmpty());
 
@@ -646,14 +657,14 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
   const auto expectReadOut = [&](int step, int distance) {
     const QString shown = hover(space->CellCentre(step, distance));
     const THoughLine l{step, distance, counted.At(step, distance + 500)};
-    EXPECT_EQ(shown, QString("step %1, %2°, distance %3: %4 votes")
+    EXPECT_EQ(shown, QString("step %1, %2°, distance %3: %4")
                          .arg(step)
                          .arg(Degrees(l), 0, 'f', 8)
                          .arg(distance)
-                         .arg(l.Votes));
+                         .arg(VotesText(l.Votes)));
   };
   const THoughLine& top = want.lines[0];
-  const double fitted = space->View().Scale();
+  const double fitted = space->View().ScaleX(), fittedDown = space->View().ScaleY();
   ASSERT_LT(fitted, 1) << "opens with the whole grid in sight";
   expectReadOut(top.Step, top.Distance);
   expectReadOut(0, -500);
@@ -661,13 +672,16 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
 
   // The main view's keys, in this window.
   QTest::keyClick(&Lines(), Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(space->View().Scale(), 1);
+  EXPECT_EQ(space->View().ScaleX(), 1);
+  EXPECT_EQ(space->View().ScaleY(), 1);
   for (int i = 0; i < 4; ++i) QTest::keyClick(&Lines(), Qt::Key_Plus, Qt::ControlModifier);
-  EXPECT_EQ(space->View().Scale(), 4);
+  EXPECT_EQ(space->View().ScaleX(), 4);
+  EXPECT_EQ(space->View().ScaleY(), 4);
   QTest::keyClick(&Lines(), Qt::Key_Minus, Qt::ControlModifier);
-  EXPECT_EQ(space->View().Scale(), 3);
+  EXPECT_EQ(space->View().ScaleX(), 3);
   QTest::keyClick(&Lines(), Qt::Key_0, Qt::ControlModifier);
-  EXPECT_EQ(space->View().Scale(), fitted);
+  EXPECT_EQ(space->View().ScaleX(), fitted);
+  EXPECT_EQ(space->View().ScaleY(), fittedDown);
 
   // Ctrl+wheel over the top line's cell zooms around it: the same cell stays
   // under the pointer at every step up to 32 times, and no further.
@@ -680,14 +694,15 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
   for (int i = 0; i < 15; ++i) {
     zoomAt(at, 1);
     EXPECT_EQ(space->CellAt(at), QPoint(top.Distance, top.Step))
-        << "at " << space->View().Scale() * 100 << " %";
+        << "at " << space->View().ScaleX() * 100 << " %";
     const QString told = Lines().findChild<QLabel*>("Cell")->text();
     EXPECT_EQ(told, hover(at)) << "told at once";
   }
-  EXPECT_EQ(space->View().Scale(), 32);
+  EXPECT_EQ(space->View().ScaleX(), 32);
+  EXPECT_EQ(space->View().ScaleY(), 32);
   expectReadOut(top.Step, top.Distance);
   zoomAt(at, -30);
-  EXPECT_EQ(space->View().Scale(), 1.0 / 32);
+  EXPECT_EQ(space->View().ScaleX(), 1.0 / 32);
 
   // Dragging moves the grid and chooses nothing; a click chooses.
   QTest::keyClick(&Lines(), Qt::Key_1, Qt::ControlModifier);
@@ -721,7 +736,7 @@ TEST_F(Found, TheVoteSpaceZoomsAndMovesByItsOwnKeysWheelAndDragAndTellsTheCellEx
   for (const bool large : {true, false}) {
     QTest::keyClick(&Lines(), Qt::Key_0, Qt::ControlModifier);
     if (large) zoomAt(space->CellCentre(top.Step, top.Distance), 10);
-    ASSERT_EQ(space->View().Scale() >= 6, large);
+    ASSERT_EQ(std::min(space->View().ScaleX(), space->View().ScaleY()) >= 6, large);
     Table()->clearSelection();
     QTest::mouseClick(space, Qt::LeftButton, {}, space->CellCentre(top.Step, beside).toPoint());
     EXPECT_EQ(Table()->selectedRanges().isEmpty(), large) << (large ? "large" : "small");
@@ -772,9 +787,9 @@ TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo
   // count as voted here.
   TVoteSpace* space = VoteSpace();
   EXPECT_EQ(space->Lowest(), -d);
-  const TZoomView& v = space->View();
-  const QPointF end(space->CellArea().left() + v.OriginX() + (2 * d + 1) * v.Scale() - 0.01,
-                    space->CellArea().top() + v.OriginY() + kAngleSteps * v.Scale() - 0.01);
+  const TPlotView& v = space->View();
+  const QPointF end(space->CellArea().left() + v.OriginX() + (2 * d + 1) * v.ScaleX() - 0.01,
+                    space->CellArea().top() + v.OriginY() + kAngleSteps * v.ScaleY() - 0.01);
   EXPECT_EQ(space->CellAt(end), QPoint(d, kAngleSteps - 1)) << "the last cell in sight";
   TTrigTable sinT, cosT;
   THoughCounter counted;
@@ -788,8 +803,8 @@ TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo
         QPoint(), QPoint(0, 8 * 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(space, &wheel);
     const QString shown = Lines().findChild<QLabel*>("Cell")->text();
-    EXPECT_TRUE(shown.contains(
-        QString("distance %1: %2 votes").arg(distance).arg(counted.At(step, distance + d))))
+    EXPECT_TRUE(shown.contains(QString("distance %1: ").arg(distance) +
+                               VotesText(counted.At(step, distance + d))))
         << shown.toStdString();
   }
   // Choosing the far line marks it.

@@ -283,28 +283,35 @@ TEST_F(View, FitLeavesASmallPictureAt100PercentInTheMiddle) {
 }
 
 TEST_F(View, BelowFullSizeFineDetailIsAveragedNotPicked) {
-  // One-pixel black and white squares: any pixel picked from them is black
-  // or white, an average of them grey.
-  TBitmap checks = Uniform(200, 120, clWhite);
-  for (int y = 0; y < 120; ++y)
-    for (int x = (y % 2); x < 200; x += 2) checks.SetPixel(x, y, clBlack);
-  LoadThroughDialog(checks);
-  for (int i = 0; i < 4; ++i) Press(Qt::Key_Minus);  // 3/4, 1/2, 3/8, 1/4
-  const QImage shown = Display();
-  const double ratio = Ratio(shown);
-  int grey = 0, other = 0;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x) {
-      const QColor c = shown.pixelColor(x, y);
-      if (c == Window()) continue;
-      if (std::abs(c.red() - 128) <= 1 && c.red() == c.green() && c.green() == c.blue())
-        ++grey;
-      else
-        ++other;
-    }
-  EXPECT_EQ(other, 0);
-  EXPECT_GE(grey, (50 - 1) * (30 - 1) * ratio * ratio) << "a quarter of 200 x 120 in grey";
-  EXPECT_LE(grey, (50 + 1) * (30 + 1) * ratio * ratio);
+  // One-pixel dark and light squares: any pixel picked from them is dark or
+  // light, an average of them grey. Of only black and white, a binarized
+  // page's or an edge map's, the reduction keeps the dark ones instead.
+  struct Case {
+    TColor light;
+    int shownRed;  // what every pixel of the picture shows as
+  };
+  for (const Case c : {Case{RGB(254, 254, 254), 127}, Case{clWhite, 0}}) {
+    TBitmap checks = Uniform(200, 120, c.light);
+    for (int y = 0; y < 120; ++y)
+      for (int x = (y % 2); x < 200; x += 2) checks.SetPixel(x, y, clBlack);
+    LoadThroughDialog(checks);
+    for (int i = 0; i < 4; ++i) Press(Qt::Key_Minus);  // 3/4, 1/2, 3/8, 1/4
+    const QImage shown = Display();
+    const double ratio = Ratio(shown);
+    int grey = 0, other = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor p = shown.pixelColor(x, y);
+        if (p == Window()) continue;
+        if (std::abs(p.red() - c.shownRed) <= 1 && p.red() == p.green() && p.green() == p.blue())
+          ++grey;
+        else
+          ++other;
+      }
+    EXPECT_EQ(other, 0) << c.shownRed;
+    EXPECT_GE(grey, (50 - 1) * (30 - 1) * ratio * ratio) << "a quarter of 200 x 120";
+    EXPECT_LE(grey, (50 + 1) * (30 + 1) * ratio * ratio);
+  }
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(bmpSave, FailureCreatesNothing) {
   const TScratchFolder dir("bmpfile");
   mkdir((dir / "taken").c_str(), 0755);
   EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), dir / "no/such/dir/out.bmp"); }),
-            dir / "no/such/dir/out.bmp" + ": No such file or directory");
+            dir / "no/such/dir/out.bmp" + ": the folder " + dir / "no/such/dir" + " doesn't exist");
   // The temporary is written, then the rename over a directory fails.
   EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), dir / "taken"); }),
             dir / "taken" + ": Is a directory");

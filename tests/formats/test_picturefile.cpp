@@ -624,7 +624,7 @@ TEST(pictureLimits, EachFormatsLargestSide) {
 TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
   fs::create_directory(Path("taken.png"));
   EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), Path("no/such/out.png")); }),
-            Path("no/such/out.png") + ": No such file or directory");
+            Path("no/such/out.png") + ": the folder " + Path("no/such") + " doesn't exist");
   EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), Path("taken.png")); }),
             Path("taken.png") + ": Is a directory");
   EXPECT_EQ(FileError([&] { SavePictureFile(TBitmap(), Path("empty.png")); }),
@@ -635,6 +635,25 @@ TEST_F(PictureDir, FailuresNameThePathAndLeaveNothing) {
   EXPECT_EQ(FileError([&] { LoadPictureFile(Path("missing.png")); }),
             Path("missing.png") + ": No such file or directory");
   EXPECT_EQ(Names(), (std::set<std::string>{"cut.png", "taken.png"}));
+}
+
+// An output whose folder is missing, or is no folder, names the folder.
+TEST_F(PictureDir, AnOutputsMissingFolderIsNamed) {
+  WriteText(Path("plain"), "not a folder");
+  fs::create_directory(Path("there"));
+  struct Case {
+    std::string output, problem;
+  };
+  const Case cases[] = {
+      {Path("nodir/o.png"), "the folder " + Path("nodir") + " doesn't exist"},
+      {Path("nodir/deeper/o.bmp"), "the folder " + Path("nodir/deeper") + " doesn't exist"},
+      {Path("there/nodir/o.jpg"), "the folder " + Path("there/nodir") + " doesn't exist"},
+      {Path("plain/o.png"), Path("plain") + " is not a folder"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileError([&] { SavePictureFile(AllDifferent(2, 2), c.output); }),
+              c.output + ": " + c.problem);
+  EXPECT_EQ(Names(), (std::set<std::string>{"plain", "there"}));
 }
 
 // Until it is committed a pending file has no name, so a program killed

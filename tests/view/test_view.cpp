@@ -94,6 +94,70 @@ TEST(Pyramid, LevelsHalveDownToOnePixel) {
   EXPECT_EQ(levels.Level(other, 1), Uniform(3, 2, clRed));
 }
 
+TEST(Pyramid, TwoLevelPicturesAreOnlyBlackWhiteAndTheLineColour) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> picture;
+    bool twoLevel;
+  };
+  const Case cases[] = {
+      {"a binarized page", {"#..#", ".##."}, true},
+      {"with a line drawn", {"#R.#", ".#R."}, true},
+      {"grey", {"#.g."}, false},
+      {"a colour", {"#.C."}, false},
+      {"all white", {"...."}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTwoLevel(FromRows(c.picture)), c.twoLevel) << c.what;
+  TBitmap nearBlack = Uniform(3, 1, clWhite);
+  nearBlack.SetPixel(1, 0, RGB(0, 0, 1));
+  EXPECT_FALSE(IsTwoLevel(nearBlack));
+  TBitmap nearLine = Uniform(3, 1, clWhite);
+  nearLine.SetPixel(1, 0, RGB(255, 1, 0));
+  EXPECT_FALSE(IsTwoLevel(nearLine));
+}
+
+// Every level of a two-level picture against its definition, read from the
+// picture itself: the line colour where the level's 2^k x 2^k block holds
+// it, else black where it holds a black pixel, else white.
+TEST(Pyramid, ALevelOfATwoLevelPictureKeepsEveryDarkPixelOfItsBlock) {
+  for (const auto [w, h] : {std::pair{203, 77}, {64, 64}, {1, 9}}) {
+    TBitmap p = Uniform(w, h, clWhite);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if ((x + 2 * y) % 29 == 0 || y == h / 3) p.SetPixel(x, y, clBlack);
+        if ((3 * x + y) % 97 == 5) p.SetPixel(x, y, clRed);
+      }
+    ASSERT_TRUE(IsTwoLevel(p));
+    TPyramid levels;
+    for (int k = 1; k <= 5; ++k) {
+      const TBitmap& level = levels.Level(p, k);
+      const int side = 1 << k;
+      ASSERT_EQ(level.Width(), std::max(1, (w + side - 1) / side));
+      for (int y = 0; y < level.Height(); ++y)
+        for (int x = 0; x < level.Width(); ++x) {
+          bool red = false, black = false;
+          for (int yy = y * side; yy < std::min(h, (y + 1) * side); ++yy)
+            for (int xx = x * side; xx < std::min(w, (x + 1) * side); ++xx) {
+              red = red || p.Pixel(xx, yy) == clRed;
+              black = black || p.Pixel(xx, yy) == clBlack;
+            }
+          const TColor want = red ? clRed : black ? clBlack : clWhite;
+          ASSERT_EQ(level.Pixel(x, y), want)
+              << w << " x " << h << ", level " << k << ", pixel " << x << "," << y;
+        }
+    }
+  }
+  // Any other picture is still averaged.
+  const TBitmap photo = AllDifferent(9, 5);
+  TPyramid levels;
+  TBitmap half;
+  HalvePicture(photo, half);
+  EXPECT_EQ(levels.Level(photo, 1), half);
+  TBitmap dark;
+  HalveDarkest(FromRows({"#.", ".."}), dark);
+  EXPECT_EQ(dark, FromRows({"#"}));
+}
+
 TEST(ZoomSteps, EveryPowerOfTwoFrom1Over32To32InOrder) {
   TZoomView view;
   view.SetBox(400, 300);
@@ -151,6 +215,87 @@ TEST(ZoomSteps, AFitKeepsTheFirstColumnAndRowInTheBox) {
     EXPECT_GE(view.OriginX(), 0) << c.boxW << " x " << c.boxH;
     EXPECT_GE(view.OriginY(), 0) << c.boxW << " x " << c.boxH;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A grid of every distance of a large photograph: 10,005 columns, 1024 rows.
+constexpr int kWide = 10005, kRows = 1024;
+
+TEST(PlotView, AFittedGridFillsTheBoxWithEachAxisScaledApartAndFollowsItsSize) {
+  TPlotView v;
+  v.SetBox(480, 400);
+  v.ShowNew(kWide, kRows);
+  EXPECT_TRUE(v.Fitting());
+  EXPECT_DOUBLE_EQ(v.ScaleX() * kWide, 480);
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 400);
+  EXPECT_EQ(v.OriginX(), 0);
+  EXPECT_EQ(v.OriginY(), 0);
+  v.SetBox(700, 300);
+  EXPECT_DOUBLE_EQ(v.ScaleX() * kWide, 700);
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 300);
+  // A small grid is stretched to fill as well.
+  v.ShowNew(21, kRows);
+  EXPECT_DOUBLE_EQ(v.ScaleX() * 21, 700);
+}
+
+TEST(PlotView, EachAxisZoomsAloneOrBothTogetherAroundTheAnchor) {
+  struct Case {
+    TZoomAxes axes;
+    bool across, down;  // which scales change
+  };
+  const Case cases[] = {{TZoomAxes::Both, true, true},
+                        {TZoomAxes::Across, true, false},
+                        {TZoomAxes::Down, false, true}};
+  for (const Case& c : cases) {
+    TPlotView v;
+    v.SetBox(480, 400);
+    v.ShowNew(kWide, kRows);
+    const double sx = v.ScaleX(), sy = v.ScaleY();
+    const double ax = 200, ay = 150;
+    const double gridX = (ax - v.OriginX()) / sx, gridY = (ay - v.OriginY()) / sy;
+    v.Zoom(3, ax, ay, c.axes);
+    EXPECT_FALSE(v.Fitting());
+    EXPECT_EQ(v.ScaleX() != sx, c.across);
+    EXPECT_EQ(v.ScaleY() != sy, c.down);
+    EXPECT_EQ(v.ScaleX(), c.across ? SteppedZoom(sx, 3) : sx);
+    EXPECT_EQ(v.ScaleY(), c.down ? SteppedZoom(sy, 3) : sy);
+    // The grid point under the anchor stays there.
+    EXPECT_NEAR((ax - v.OriginX()) / v.ScaleX(), gridX, 1e-9);
+    EXPECT_NEAR((ay - v.OriginY()) / v.ScaleY(), gridY, 1e-9);
+  }
+}
+
+TEST(PlotView, SquareCellsTakeTheColumnsScaleAndPanningKeepsSomeOfTheGridInSight) {
+  TPlotView v;
+  v.SetBox(480, 400);
+  v.ShowNew(kWide, kRows);
+  v.Zoom(4, 0, 0, TZoomAxes::Across);
+  v.SquareCells();
+  EXPECT_EQ(v.ScaleY(), v.ScaleX());
+  EXPECT_FALSE(v.Fitting());
+  v.Pan(-1e9, -1e9);
+  EXPECT_DOUBLE_EQ(v.OriginX() + kWide * v.ScaleX(), TZoomView::kKeepVisible);
+  v.Pan(1e9, 1e9);
+  EXPECT_EQ(v.OriginX(), 480 - TZoomView::kKeepVisible);
+  v.Actual();
+  EXPECT_EQ(v.ScaleX(), 1);
+  EXPECT_EQ(v.ScaleY(), 1);
+  EXPECT_EQ(v.OriginX(), 0);
+  v.Fit();
+  EXPECT_DOUBLE_EQ(v.ScaleY() * kRows, 400);
+}
+
+TEST(PlotView, SteppedZoomWalksTheStepsFromAnyScaleAndStopsAtTheEnds) {
+  const auto steps = ZoomSteps();
+  EXPECT_EQ(SteppedZoom(1, 1), 1.5);
+  EXPECT_EQ(SteppedZoom(1, -2), 0.5);
+  EXPECT_EQ(SteppedZoom(0.7, 1), 0.75) << "between two steps, the neighbour first";
+  EXPECT_EQ(SteppedZoom(0.7, -1), 0.5);
+  EXPECT_EQ(SteppedZoom(1, 100), steps.back());
+  EXPECT_EQ(SteppedZoom(1, -100), steps.front());
 }
 
 }  // namespace
