@@ -239,7 +239,11 @@ private:
             const Pixel* end, std::vector<THoughSegment>& found) const {
     const long double length = end[-1].along - begin->along;
     const auto n = std::int64_t(end - begin);
-    if (length < search_.MinLength) return;
+    // The outermost pixels' own distance, in integers: measured along the
+    // found line, which may be tilted within its bin, a row of 10 pixels
+    // would be a little less than 9 long.
+    const std::int64_t dx = end[-1].x - begin->x, dy = end[-1].y - begin->y;
+    if (dx * dx + dy * dy < std::int64_t(search_.MinLength) * search_.MinLength) return;
     if (double(n) < search_.MinFullness * double(length * perPixel + 1)) return;
     // The moments as exact integers, so the fit doesn't depend on the order
     // of the sums: n^2 times the covariances.
@@ -253,7 +257,10 @@ private:
     }
     const Wide cxx = n * sxx - sx * sx, cyy = n * syy - sy * sy, cxy = n * sxy - sx * sy;
     double ux = t.sinD, uy = -t.cosD;  // the found line's direction, for a round blot
-    if (cxy != 0 || cxx != cyy) {
+    if (cxy == 0 && cyy > cxx) {
+      ux = 0;  // exactly, which the angle's cosine is not
+      uy = 1;
+    } else if (cxy != 0 || cxx != cyy) {
       const double angle = 0.5 * std::atan2(2 * double(cxy), double(cxx - cyy));
       ux = std::cos(angle);
       uy = std::sin(angle);
