@@ -59,26 +59,58 @@ void CheckSearch(const TBitmap& Bmp, const THoughCounter& Counter,
 // Wide enough for n times a sum of squares of coordinates below 2^21.
 __extension__ typedef __int128 Wide;
 
+constexpr std::size_t kBlock = 256;
+
+// RowBase and FastCell, operation for operation, for a block of pixels: a
+// fixed count (the coordinates are padded by a block) and no branch,
+// which the compiler vectorises.
+// The conditions are combined without short cuts, so the loop has no branch.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"),
+               target_clones("avx2", "default"))) void
+FastCells(const std::int32_t* xs, const std::int32_t* ys, double cosD, double sinD, double offset,
+          double margin, int bins, int* cells) {
+  const double lowest = -margin, highest = bins + margin, top = bins + 2.0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    double u = double(xs[i]) * cosD + (double(ys[i]) * sinD + offset);
+    const int off = int(u < lowest) | int(u > highest);
+    u = u < -2.0 ? -2.0 : u;
+    u = u > top ? top : u;
+    const int whole = static_cast<int>(u);
+    const double f = u - static_cast<double>(whole);
+    const int clear = int(f > margin) & int(f < 1.0 - margin) & int(whole < bins);
+    const int other = kNearHalf + off * (kOffAccumulator - kNearHalf);
+    cells[i] = clear ? whole : other;
+  }
+}
+
 struct Pixel {
   std::int32_t x, y;
   long double along;  // x sin - y cos, the position along the line
 };
 
 // What the search keeps between passes: which dark pixels are not yet
-// taken, each held step's tables, and each row's largest count as a bound
-// (votes only leave, so a row whose count was touched since it was last
-// read still has no cell above its bound).
+// taken, each held step's tables, its own copy of the counts, and each
+// row's largest count as a bound (votes only leave, so a row whose count was
+// touched since it was last read still has no cell above its bound). A taken
+// pixel's votes leave a row of the copy only when the row is about to be
+// read: most rows never are again, or only after many passes, and the
+// removals from Counter itself are made at the end, all at once, by the
+// voting.
 class SegmentSearch {
 public:
   SegmentSearch(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                 const TTrigTable& CosTable, const THoughSegmentSearch& Search)
       : counter_(Counter),
+        work_(Counter),
+        sinTable_(SinTable),
+        cosTable_(CosTable),
         search_(Search),
         width_(Bmp.Width()),
         height_(Bmp.Height()),
         free_(std::size_t(Bmp.Width()) * std::size_t(Bmp.Height()), 0),
         bound_(kAngleSteps, std::uint16_t(0xFFFF)),
-        dirty_(kAngleSteps, 1) {
+        dirty_(kAngleSteps, 1),
+        applied_(kAngleSteps, 0) {
     for (int y = 0; y < height_; ++y) {
       const std::uint8_t* row = Bmp.ScanLine(y).data();
       for (int x = 0; x < width_; ++x) free_[Index(x, y)] = IsDarkPixel(row + 3 * std::size_t(x));
@@ -109,7 +141,7 @@ public:
       if (taken.empty()) {
         // Only when Counter didn't hold the picture's votes: a count no
         // pixel is behind is dropped, so the search still moves on.
-        counter_.Set(line.Step, line.Distance - search_.Reach.Lowest, 0);
+        work_.Set(line.Step, line.Distance - search_.Reach.Lowest, 0);
         dirty_[std::size_t(line.Step)] = 1;
         continue;
       }
@@ -118,6 +150,7 @@ public:
     }
     if (search_.Count != kEverySegment && std::int64_t(found.size()) > search_.Count)
       found.resize(std::size_t(search_.Count));
+    RemoveTakenVotes();
     return found;
   }
 
@@ -140,8 +173,9 @@ private:
       for (const int a : steps_)
         if (best < 0 || bound_[std::size_t(a)] > bound_[std::size_t(best)]) best = a;
       if (best < 0 || bound_[std::size_t(best)] == 0) return {0, 0, 0};
-      const auto cells = counter_.Row(best);
+      const auto cells = work_.Row(best);
       if (dirty_[std::size_t(best)]) {
+        CatchUp(best);
         bound_[std::size_t(best)] = *std::max_element(cells.begin(), cells.end());
         dirty_[std::size_t(best)] = 0;
         continue;
@@ -199,23 +233,69 @@ private:
     return taken;
   }
 
-  int Cell(const Pixel& p, const Trig& t) const {
-    return fast_ ? VoteCell(p.x, p.y, t.cosD, t.sinD, t.cosL, t.sinL, voteMargin_, search_.Reach)
-                 : ExactCell(p.x, p.y, t.cosL, t.sinL, search_.Reach);
+  // The pixels leave the free ones; their votes leave the rows later.
+  void Take(const std::vector<Pixel>& taken) {
+    for (const Pixel& p : taken) {
+      free_[Index(p.x, p.y)] = 0;
+      takenLog_.push_back({p.x, p.y, 0});
+      takenX_.resize(takenLog_.size() - 1);
+      takenY_.resize(takenLog_.size() - 1);
+      takenX_.push_back(p.x);
+      takenY_.push_back(p.y);
+    }
+    for (const int a : steps_) dirty_[std::size_t(a)] = 1;
+    // A block from any pixel on stays within them.
+    takenX_.resize(takenLog_.size() + kBlock, 0);
+    takenY_.resize(takenLog_.size() + kBlock, 0);
   }
 
-  // The pixels leave the free ones and their votes leave every held row.
-  void Take(const std::vector<Pixel>& taken) {
-    for (const Pixel& p : taken) free_[Index(p.x, p.y)] = 0;
-    for (const int a : steps_) {
-      const Trig& t = trig_[std::size_t(a)];
-      const auto row = counter_.Row(a);
-      for (const Pixel& p : taken) {
-        const int c = Cell(p, t);
+  // Row a of the copy without the votes of every pixel taken so far. The
+  // cells are decided a block at a time in a loop without branches (which
+  // the compiler may vectorise), FastCell's decision as VoteCell makes it,
+  // and the few near a boundary by the definition after.
+  void CatchUp(int a) {
+    const Trig& t = trig_[std::size_t(a)];
+    const auto row = work_.Row(a);
+    const int bins = search_.Reach.Bins;
+    int cells[kBlock];
+    for (std::size_t from = applied_[std::size_t(a)]; from < takenLog_.size(); from += kBlock) {
+      const std::size_t n = std::min(kBlock, takenLog_.size() - from);
+      const std::int32_t* xs = takenX_.data() + from;
+      const std::int32_t* ys = takenY_.data() + from;
+      if (fast_) {
+        FastCells(xs, ys, t.cosD, t.sinD, -double(search_.Reach.Lowest) + 0.5, voteMargin_, bins,
+                  cells);
+      } else {
+        std::fill_n(cells, n, kNearHalf);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        int c = cells[i];
+        if (c == kNearHalf) {
+          const Pixel& p = takenLog_[from + i];
+          c = ExactCell(p.x, p.y, t.cosL, t.sinL, search_.Reach);
+        }
         // A count already 0 is left so: Counter held other votes than Bmp's.
         if (c >= 0 && row[std::size_t(c)] > 0) --row[std::size_t(c)];
       }
-      dirty_[std::size_t(a)] = 1;
+    }
+    applied_[std::size_t(a)] = takenLog_.size();
+  }
+
+  // The taken pixels' votes, counted by the voting, leave Counter's held
+  // rows; the copy is done with and holds them.
+  void RemoveTakenVotes() {
+    if (takenLog_.empty()) return;
+    TBitmap taken;
+    taken.SetSize(width_, height_);
+    for (int y = 0; y < height_; ++y) std::fill_n(taken.ScanLine(y).data(), 3 * width_, 0xFF);
+    for (const Pixel& p : takenLog_) taken.SetPixel(p.x, p.y, clBlack);
+    work_.Resize(kAngleSteps, search_.Reach.Bins);
+    HoughVote(taken, work_, sinTable_, cosTable_, search_.Reach, search_.Band);
+    for (const int a : steps_) {
+      const auto row = counter_.Row(a);
+      const auto votes = work_.Row(a);
+      for (std::size_t k = 0; k < row.size(); ++k)
+        row[k] = std::uint16_t(row[k] - std::min(row[k], votes[k]));
     }
   }
 
@@ -278,13 +358,18 @@ private:
   }
 
   THoughCounter& counter_;
+  THoughCounter work_;
+  const TTrigTable &sinTable_, &cosTable_;
   const THoughSegmentSearch& search_;
   int width_, height_;
   std::vector<std::uint8_t> free_;  // a dark pixel not yet taken, in reading order
   std::vector<Trig> trig_;
   std::vector<int> steps_;  // the band's, increasing
   std::vector<std::uint16_t> bound_;
-  std::vector<std::uint8_t> dirty_;  // the row's counts changed since its bound was read
+  std::vector<std::uint8_t> dirty_;            // the row's counts changed since its bound was read
+  std::vector<Pixel> takenLog_;                // in the order taken
+  std::vector<std::int32_t> takenX_, takenY_;  // their coordinates
+  std::vector<std::size_t> applied_;  // per row: the first of takenLog_ whose votes it holds
   bool fast_;  // the tables' entries are within -1..1, which the double decisions need
   double voteMargin_, distanceMargin_;
 };
