@@ -61,10 +61,11 @@ __extension__ typedef __int128 Wide;
 
 constexpr std::size_t kBlock = 256;
 
-// RowBase and FastCell, operation for operation, for a block of pixels: a
-// fixed count (the coordinates are padded by a block) and no branch,
-// which the compiler vectorises.
-// The conditions are combined without short cuts, so the loop has no branch.
+// RowBase and FastCell, operation for operation, for a block of pixels. A
+// fixed count (the caller pads the coordinates by a block) and conditions
+// combined without short cuts leave the loop without a branch, which the
+// compiler vectorises; the clone for AVX2 does four pixels at a time, with
+// the same roundings.
 __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"),
                target_clones("avx2", "default"))) void
 FastCells(const std::int32_t* xs, const std::int32_t* ys, double cosD, double sinD, double offset,
@@ -91,11 +92,11 @@ struct Pixel {
 // What the search keeps between passes: which dark pixels are not yet
 // taken, each held step's tables, its own copy of the counts, and each
 // row's largest count as a bound (votes only leave, so a row whose count was
-// touched since it was last read still has no cell above its bound). A taken
-// pixel's votes leave a row of the copy only when the row is about to be
-// read: most rows never are again, or only after many passes, and the
-// removals from Counter itself are made at the end, all at once, by the
-// voting.
+// touched since it was last read still has no cell above its bound). The
+// taken pixels' votes leave a row of the copy only when the row is about to
+// be read, in one pass over every pixel taken since it last was, and leave
+// Counter itself at the end, all at once, through the voting (whose float
+// loops are several times faster than deciding each cell in double).
 class SegmentSearch {
 public:
   SegmentSearch(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
@@ -235,16 +236,16 @@ private:
 
   // The pixels leave the free ones; their votes leave the rows later.
   void Take(const std::vector<Pixel>& taken) {
+    takenX_.resize(takenLog_.size());  // without the padding
+    takenY_.resize(takenLog_.size());
     for (const Pixel& p : taken) {
       free_[Index(p.x, p.y)] = 0;
       takenLog_.push_back({p.x, p.y, 0});
-      takenX_.resize(takenLog_.size() - 1);
-      takenY_.resize(takenLog_.size() - 1);
       takenX_.push_back(p.x);
       takenY_.push_back(p.y);
     }
     for (const int a : steps_) dirty_[std::size_t(a)] = 1;
-    // A block from any pixel on stays within them.
+    // A block from any pixel on stays within the coordinates.
     takenX_.resize(takenLog_.size() + kBlock, 0);
     takenY_.resize(takenLog_.size() + kBlock, 0);
   }
