@@ -94,9 +94,8 @@ struct Pixel {
 // row's largest count as a bound (votes only leave, so a row whose count was
 // touched since it was last read still has no cell above its bound). The
 // taken pixels' votes leave a row of the copy only when the row is about to
-// be read, in one pass over every pixel taken since it last was, and leave
-// Counter itself at the end, all at once, through the voting (whose float
-// loops are several times faster than deciding each cell in double).
+// be read, in one pass over every pixel taken since it last was; Counter
+// itself changes only at the end.
 class SegmentSearch {
 public:
   SegmentSearch(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
@@ -282,21 +281,13 @@ private:
     applied_[std::size_t(a)] = takenLog_.size();
   }
 
-  // The taken pixels' votes, counted by the voting, leave Counter's held
-  // rows; the copy is done with and holds them.
+  // Counter's held rows become the copy's, every row caught up: the
+  // search's last passes read nearly every row, so little is left to do.
   void RemoveTakenVotes() {
-    if (takenLog_.empty()) return;
-    TBitmap taken;
-    taken.SetSize(width_, height_);
-    for (int y = 0; y < height_; ++y) std::fill_n(taken.ScanLine(y).data(), 3 * width_, 0xFF);
-    for (const Pixel& p : takenLog_) taken.SetPixel(p.x, p.y, clBlack);
-    work_.Resize(kAngleSteps, search_.Reach.Bins);
-    HoughVote(taken, work_, sinTable_, cosTable_, search_.Reach, search_.Band);
     for (const int a : steps_) {
-      const auto row = counter_.Row(a);
-      const auto votes = work_.Row(a);
-      for (std::size_t k = 0; k < row.size(); ++k)
-        row[k] = std::uint16_t(row[k] - std::min(row[k], votes[k]));
+      CatchUp(a);
+      const auto from = work_.Row(a);
+      std::copy(from.begin(), from.end(), counter_.Row(a).begin());
     }
   }
 
