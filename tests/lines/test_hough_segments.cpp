@@ -269,6 +269,8 @@ TBitmap Lengths() {
 TBitmap Specks() { return RandomPicture(7, 40, 30, 2, 60); }
 TBitmap Busy() { return RandomPicture(11, 44, 36, 5, 15); }
 TBitmap Sparse() { return RandomPicture(23, 36, 36, 3, 0); }
+// Many hundreds of pixels taken between two reads of a row.
+TBitmap Dense() { return RandomPicture(31, 64, 48, 6, 200); }
 
 class HoughSegmentsAsPlain : public testing::TestWithParam<PictureCase> {};
 
@@ -295,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"BusyWrappedBand", Busy, With(2, 3, 1, {996, 28})},
                     PictureCase{"BusyBand", Busy, With(2, 3, 1, {200, 400})},
                     PictureCase{"SparseOneStep", Sparse, With(1, 0, 0, {0, 0})},
+                    PictureCase{"Dense", Dense, With(12, 8, 1)},
                     PictureCase{"SparseFirstFive", Sparse,
                                 [] {
                                   THoughSegmentSearch s = With(1, 2, 1);
