@@ -102,8 +102,6 @@ public:
                 const TTrigTable& CosTable, const THoughSegmentSearch& Search)
       : counter_(Counter),
         work_(Counter),
-        sinTable_(SinTable),
-        cosTable_(CosTable),
         search_(Search),
         width_(Bmp.Width()),
         height_(Bmp.Height()),
@@ -235,18 +233,18 @@ private:
 
   // The pixels leave the free ones; their votes leave the rows later.
   void Take(const std::vector<Pixel>& taken) {
-    takenX_.resize(takenLog_.size());  // without the padding
-    takenY_.resize(takenLog_.size());
+    takenX_.resize(takenCount_);  // without the padding
+    takenY_.resize(takenCount_);
     for (const Pixel& p : taken) {
       free_[Index(p.x, p.y)] = 0;
-      takenLog_.push_back({p.x, p.y, 0});
       takenX_.push_back(p.x);
       takenY_.push_back(p.y);
     }
     for (const int a : steps_) dirty_[std::size_t(a)] = 1;
     // A block from any pixel on stays within the coordinates.
-    takenX_.resize(takenLog_.size() + kBlock, 0);
-    takenY_.resize(takenLog_.size() + kBlock, 0);
+    takenCount_ += taken.size();
+    takenX_.resize(takenCount_ + kBlock, 0);
+    takenY_.resize(takenCount_ + kBlock, 0);
   }
 
   // Row a of the copy without the votes of every pixel taken so far. The
@@ -258,8 +256,8 @@ private:
     const auto row = work_.Row(a);
     const int bins = search_.Reach.Bins;
     int cells[kBlock];
-    for (std::size_t from = applied_[std::size_t(a)]; from < takenLog_.size(); from += kBlock) {
-      const std::size_t n = std::min(kBlock, takenLog_.size() - from);
+    for (std::size_t from = applied_[std::size_t(a)]; from < takenCount_; from += kBlock) {
+      const std::size_t n = std::min(kBlock, takenCount_ - from);
       const std::int32_t* xs = takenX_.data() + from;
       const std::int32_t* ys = takenY_.data() + from;
       if (fast_) {
@@ -271,14 +269,13 @@ private:
       for (std::size_t i = 0; i < n; ++i) {
         int c = cells[i];
         if (c == kNearHalf) {
-          const Pixel& p = takenLog_[from + i];
-          c = ExactCell(p.x, p.y, t.cosL, t.sinL, search_.Reach);
+          c = ExactCell(xs[i], ys[i], t.cosL, t.sinL, search_.Reach);
         }
         // A count already 0 is left so: Counter held other votes than Bmp's.
         if (c >= 0 && row[std::size_t(c)] > 0) --row[std::size_t(c)];
       }
     }
-    applied_[std::size_t(a)] = takenLog_.size();
+    applied_[std::size_t(a)] = takenCount_;
   }
 
   // Counter's held rows become the copy's, every row caught up: the
@@ -351,17 +348,19 @@ private:
 
   THoughCounter& counter_;
   THoughCounter work_;
-  const TTrigTable &sinTable_, &cosTable_;
   const THoughSegmentSearch& search_;
   int width_, height_;
   std::vector<std::uint8_t> free_;  // a dark pixel not yet taken, in reading order
   std::vector<Trig> trig_;
   std::vector<int> steps_;  // the band's, increasing
   std::vector<std::uint16_t> bound_;
-  std::vector<std::uint8_t> dirty_;            // the row's counts changed since its bound was read
-  std::vector<Pixel> takenLog_;                // in the order taken
-  std::vector<std::int32_t> takenX_, takenY_;  // their coordinates
-  std::vector<std::size_t> applied_;  // per row: the first of takenLog_ whose votes it holds
+  std::vector<std::uint8_t> dirty_;  // the row's counts changed since its bound was read
+  // The pixels taken, in the order taken, and a block of padding.
+  std::vector<std::int32_t> takenX_, takenY_;
+  std::size_t takenCount_ = 0;
+  // Per row: how many of the pixels taken, the first ones, have had their
+  // votes removed from it.
+  std::vector<std::size_t> applied_;
   bool fast_;  // the tables' entries are within -1..1, which the double decisions need
   double voteMargin_, distanceMargin_;
 };
