@@ -82,9 +82,11 @@ TCommand ParseCommand(const std::string& text) {
 std::string CommandText(const TCommand& command) {
   std::string text = command.info->name;
   const std::vector<TParameter>& parameters = command.info->parameters;
-  for (std::size_t i = 0; i < parameters.size(); ++i)
-    text += (i == 0 ? "=" : "," + std::string(parameters[i].name) + "=") +
-            ValueText(parameters[i], command.values[i]);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const TParameter& p = parameters[i];
+    if (!p.alwaysWritten && command.values[i] == p.fallback) continue;
+    text += (i == 0 ? "=" : "," + std::string(p.name) + "=") + ValueText(p, command.values[i]);
+  }
   return text;
 }
 
@@ -191,7 +193,8 @@ std::string ResultSizeProblem(const std::vector<TCommand>& commands, int width, 
         shownW = loadedW + 2;
         shownH = loadedH + 2;
         break;
-      case TCommandKind::Lines: {
+      case TCommandKind::Lines:
+      case TCommandKind::Segments: {
         const bool every = c.values[c.info->IndexOf("distances")] == TValue(TDistances::All);
         votesH = kAngleSteps;
         votesW = kDesignedReach.Bins;

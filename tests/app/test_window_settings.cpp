@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -115,9 +116,17 @@ TEST_F(Settings, TheDialogShowsEachSettingOfTheTableWithItsRangeDefaultAndHelp) 
       if (p.kind == TParameterKind::Whole) {
         auto* box = qobject_cast<QSpinBox*>(control);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->minimum(), p.least);
+        // A no-limit word is the spin box's lowest value, shown as the word.
+        EXPECT_EQ(box->minimum(), p.noLimit != nullptr ? kNoLimit : p.least);
         EXPECT_EQ(box->maximum(), p.most);
         EXPECT_EQ(box->value(), p.window);
+        if (p.noLimit != nullptr) {
+          EXPECT_EQ(box->specialValueText(), p.noLimit);
+        }
+      } else if (p.kind == TParameterKind::Band) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(), ValueText(p, p.window));
       } else {
         auto* list = qobject_cast<QComboBox*>(control);
         ASSERT_NE(list, nullptr);
@@ -134,7 +143,10 @@ TEST_F(Settings, TheDialogShowsEachSettingOfTheTableWithItsRangeDefaultAndHelp) 
       EXPECT_EQ(control->toolTip().toLower(), QString::fromStdString(p.help).toLower());
     }
   EXPECT_GE(settings, 1);
-  EXPECT_EQ(dialog->findChildren<QSpinBox*>().size() + dialog->findChildren<QComboBox*>().size(),
+  EXPECT_EQ(dialog->findChildren<QSpinBox*>().size() + dialog->findChildren<QComboBox*>().size() +
+                dialog->findChildren<QLineEdit*>().size() -
+                // each spin box holds a line edit of its own
+                dialog->findChildren<QSpinBox*>().size(),
             settings)
       << "nothing but the settings";
   Press(*dialog, "Cancel");

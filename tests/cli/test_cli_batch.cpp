@@ -768,6 +768,12 @@ TEST_F(Batch, ResumeKeepsTheLinesOfTheSameRunInTheNewFormAndTheOld) {
   }
 }
 
+// What a message about a lines command's parameters lists.
+const std::string kLinesParameters =
+    "count, a whole number from 0 to 1000000; distances, designed or all; angles, FROM:TO in "
+    "degrees from 0 to 180, or all; min-votes, a whole number from 1 to 65535; min-angle, a "
+    "whole number from 0 to 511; min-distance, a whole number from 0 to 10000000";
+
 struct GrammarCase {
   std::string name;
   std::vector<std::string> args;  // "IN" and "OUT" stand for a picture and the output folder
@@ -859,12 +865,11 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"MisspeltCommand",
                     {"--out-dir", "OUT", "deskw", "--", "IN"},
                     "unknown command 'deskw' (did you mean 'deskew'?)"},
-        GrammarCase{
-            "UnknownParameter",
-            {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
-            "'lines,distance=all': lines has no parameter 'distance' (did you mean "
-            "'distances'?); the parameters of lines: count, a whole number from 0 to 1000000; "
-            "distances, designed or all"},
+        GrammarCase{"UnknownParameter",
+                    {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
+                    "'lines,distance=all': lines has no parameter 'distance' (did you mean "
+                    "'distances'?); the parameters of lines: " +
+                        kLinesParameters},
         GrammarCase{"EverythingAndDesignedDistances",
                     {"--out-dir", "OUT", "--all-distances", "lines", "lines,distances=designed",
                      "--", "IN"},
@@ -877,7 +882,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000; the parameters of "
-                    "lines: count, a whole number from 0 to 1000000; distances, designed or all"},
+                    "lines: " +
+                        kLinesParameters},
         GrammarCase{"ThresholdThatCanOnlyOverflow",
                     {"--out-dir", "OUT", "edges", "binarize=306783379", "--", "IN"},
                     "'binarize=306783379': 7 x THRESHOLD leaves the 32-bit range; in a batch "
