@@ -151,15 +151,20 @@ std::string RoffLines(const std::string& lines) {
 std::string EntriesRoff(const std::vector<TEntry>& entries) {
   std::string out;
   for (const TEntry& e : entries) {
-    out += ".TP\n";
+    // A heading is no sentence to stretch to the margins: broken, each of
+    // its lines stays as it is.
+    out += ".na\n.TP\n";
     std::string heading;
     for (const TSpan& s : e.heading) {
+      // A heading of many parameters is longer than a line: it may break
+      // (invisibly, \:) before each further one.
+      if (s.text == "[,") heading += "\\:";
       const std::string text = RoffEscaped(s.text);
       heading += s.font == TFont::Bold     ? "\\fB" + text + "\\fR"
                  : s.font == TFont::Italic ? "\\fI" + text + "\\fR"
                                            : text;
     }
-    out += RoffLines(heading);
+    out += RoffLines(heading) + ".ad\n";
     // Lines shown as they are, one after another, make one example.
     const std::vector<std::string> paragraphs = Paragraphs(e.body);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {

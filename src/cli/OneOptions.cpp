@@ -51,7 +51,8 @@ TOneArguments ParseOne(const std::vector<std::string>& args) {
   for (std::size_t c = i + 2; c < args.size(); ++c) a.commands.push_back(ParseCommand(args[c]));
   if (a.allDistances) SearchEveryDistance(a.commands);
   if (!a.votes.empty()) {
-    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
+    if (!HasVotingCommand(a.commands))
+      throw UsageError{"--votes needs a lines or segments command"};
   }
   CheckOutputNames(a);
   return a;

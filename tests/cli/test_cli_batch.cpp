@@ -930,7 +930,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--format needs png, bmp or jpg"},
         GrammarCase{"VotesDirWithoutLines",
                     {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
-                    "--votes-dir needs a lines command"},
+                    "--votes-dir needs a lines or segments command"},
         GrammarCase{"StandardInputAsInput",
                     {"--out-dir", "OUT", "--", "-"},
                     "an INPUT can't be standard input with --out-dir; --inputs - reads the list "
@@ -1045,7 +1045,8 @@ TEST_F(Batch, AllDistancesFindTheLinesOfTheWholePicture) {
         {"--out-dir", Path("o2"), "--all-distances", "edges", "--", in}}) {
     const Outcome r = Exec(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("linefinder-cli: --all-distances needs a lines command\n", 0), 0u)
+    EXPECT_EQ(r.err.rfind("linefinder-cli: --all-distances needs a lines or segments command\n", 0),
+              0u)
         << r.err;
   }
 }

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--votes can't write to standard output"},
         UsageCase{"VotesWithoutLines",
                   {"--votes", "OUT", "IN", "OUT", "binarize", "edges"},
-                  "--votes needs a lines command"},
+                  "--votes needs a lines or segments command"},
         UsageCase{"VotesFileNamedLikeHelp", {"--votes", "-h"}, "expected INPUT and OUTPUT"},
         UsageCase{"OnlyOptions", {"--json"}, "expected INPUT and OUTPUT"}),
     [](const auto& info) { return info.param.name; });
