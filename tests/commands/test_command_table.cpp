@@ -404,3 +404,40 @@ TEST(AngleBand, EveryValueReadsBackAsItWrites) {
   EXPECT_NE(ValueProblem(Angles(), 5 * kAngleSteps + 4), "") << "every step, but not as {0, 1023}";
   EXPECT_EQ(BandValue({5, 4}), BandValue(kEveryAngle));
 }
+
+// The counts a segments command hands back are the voting's before any
+// segment is taken, of the band's steps only, whatever the count (0 hands
+// the counter over without a copy), for both reaches.
+TEST(SegmentsCommand, KeepsTheVotesOfItsBandBeforeAnySegmentIsTaken) {
+  const TBitmap shown = Shown();
+  for (const TDistances distances : {TDistances::Designed, TDistances::All})
+    for (const THoughBand band : {kEveryAngle, THoughBand{1000, 30}, THoughBand{512, 512}})
+      for (const std::int32_t count : {kEverySegment, 0, 1}) {
+        SCOPED_TRACE(std::to_string(int(distances)) + ", " + std::to_string(band.First) + ".." +
+                     std::to_string(band.Last) + ", count " + std::to_string(count));
+        const THoughReach reach = ReachFor(distances, shown.Width(), shown.Height());
+        THoughCounter want;
+        TTrigTable sinTable, cosTable;
+        InitHough(want, sinTable, cosTable, reach);
+        HoughVote(shown, want, sinTable, cosTable, reach, band);
+        TBitmap picture = shown;
+        THoughCounter votes(3, 3);  // a buffer of another size, from an earlier run
+        THoughSegmentSearch search;
+        search.Band = band;
+        search.Count = count;
+        search.MinVotes = 1;
+        std::vector<THoughSegment> found;
+        SegmentsCommandInPlace(picture, &found, &votes, distances, search);
+        EXPECT_EQ(Cells(votes), Cells(want));
+        for (int a = 0; a < kAngleSteps; ++a) {
+          if (band.Holds(a)) continue;
+          for (const std::uint16_t c : votes.Row(a)) ASSERT_EQ(c, 0) << a;
+        }
+        if (count == 0) {
+          EXPECT_TRUE(found.empty());
+        }
+        if (count > 0) {
+          EXPECT_LE(found.size(), std::size_t(count));
+        }
+      }
+}
