@@ -19,8 +19,9 @@ std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArg
 
 // What each manifest line of the run records of how its output is made:
 //   "commands":["edges","lines=10,distances=designed"],"format":"png"
-// each command with every parameter's value (CommandText), the default one
-// where none was given, so that `lines`, `lines=10` and
+// each command as CommandText records it (the parameters it had from the
+// start always, the default one where none was given, the later ones away
+// from their defaults), so that `lines`, `lines=10` and
 // `lines,distances=designed` are the same run.
 std::string RunChainJson(const TBatchArguments& batch);
 

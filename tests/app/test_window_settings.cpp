@@ -211,6 +211,38 @@ TEST(SettingsDialog, ShowsReadsAndRestoresEveryKindOfSettingAndKeepsTheOthers) {
   }
 }
 
+// A band is a line of text that reads as the chain reads it and shows as
+// the chain writes it; text that is no band leaves the value last shown. A
+// whole number's no-limit word is its spin box's lowest value.
+TEST(SettingsDialog, ABandIsTextAndANoLimitWordTheLowestValue) {
+  const TCommandInfo& segments = CommandOf(TCommandKind::Segments);
+  TSettingsDialog dialog("Test", {&segments});
+  auto* angles = dialog.findChild<QLineEdit*>("segments.angles");
+  auto* count = dialog.findChild<QSpinBox*>("segments.count");
+  ASSERT_NE(angles, nullptr);
+  ASSERT_NE(count, nullptr);
+  const std::size_t at = segments.IndexOf("angles"), countAt = segments.IndexOf("count");
+  EXPECT_EQ(angles->text(), "all");
+  EXPECT_EQ(count->text(), "all");
+  EXPECT_EQ(count->minimum(), kNoLimit);
+  const auto values = [&] { return dialog.Values().at(0); };
+  EXPECT_EQ(values()[countAt], kNoLimit);
+  angles->setText("80:100");
+  EXPECT_EQ(values()[at], BandValue({456, 568}));
+  angles->setText("0.1:0.15");
+  EXPECT_EQ(values()[at], BandValue(kEveryAngle)) << "no step: the value shown stays";
+  TValues shown = WindowValues(segments);
+  shown[at] = BandValue({996, 28});
+  shown[countAt] = 7;
+  dialog.Show({shown});
+  EXPECT_EQ(angles->text(), "175.078125:4.921875");
+  EXPECT_EQ(count->value(), 7);
+  angles->setText("nonsense");
+  EXPECT_EQ(values(), shown);
+  dialog.RestoreDefaults();
+  EXPECT_EQ(values(), WindowValues(segments));
+}
+
 TEST_F(Settings, AnAcceptedCountIsDrawnByTheButtonCtrlDAndTheWholePicturesAction) {
   LoadThroughDialog(Strokes());
   std::vector<THoughLine> found;
