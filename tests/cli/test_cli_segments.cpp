@@ -325,3 +325,24 @@ TEST_F(Cli, DISABLED_AStrokeGivesOneSegmentWithItsEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a batch, --all-distances is segments' distances=all too, recorded as
+// such, and --votes-dir writes the counts of the last command that votes.
+TEST_F(Segments, ABatchRecordsEveryDistanceAndWritesTheirVotes) {
+  const std::string in = Save("a.bmp", Stroke());
+  const Outcome r = Exec({"--out-dir", Path("out"), "--votes-dir", Path("votes"), "--all-distances",
+                          "edges", "segments=3", "--", in});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(Chain({"edges", "segments=3,distances=all"}, "png") +
+                       ",\"width\":162,\"height\":62,\"segments\":["),
+            std::string::npos)
+      << r.out;
+  ASSERT_EQ(Exec({"--all-distances", "--votes", Path("v.png"), in, Path("b.png"), "edges", "lines"})
+                .status,
+            0);
+  EXPECT_EQ(ReadText(Path("votes/a.png")), ReadText(Path("v.png")));
+}
+
+}  // namespace
