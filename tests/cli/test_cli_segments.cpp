@@ -301,11 +301,10 @@ TEST_F(Segments, TheManifestRecordsThemAndAResumeKeepsOnlyWhatFits) {
   }
 }
 
-// With the segment search in place: one thick level stroke gives one
-// segment, its ends near the stroke's ends on its middle row, holding every
-// one of its pixels, and the upright one another. DISABLED_ while the search
-// is a stand-in that finds nothing; it is to pass once the search is merged.
-TEST_F(Cli, DISABLED_AStrokeGivesOneSegmentWithItsEnds) {
+// One thick level stroke gives one segment, its ends near the stroke's ends
+// on its middle row, holding every one of its pixels, and the upright one
+// another.
+TEST_F(Cli, AStrokeGivesOneSegmentWithItsEnds) {
   const std::string in = Save("in.bmp", Stroke());
   const Outcome r = Exec({in, Path("out.bmp"), "segments"});
   ASSERT_EQ(r.status, 0) << r.err;
