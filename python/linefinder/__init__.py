@@ -194,7 +194,7 @@ def _degrees_text(given: Any) -> Optional[str]:
     number. Out of range or not finite gives text the parser refuses."""
     if isinstance(given, bool) or not isinstance(given, numbers.Real):
         return None
-    exact = decimal.Decimal(given) if isinstance(given, numbers.Integral) else decimal.Decimal(float(given))
+    exact = decimal.Decimal(int(given) if isinstance(given, numbers.Integral) else float(given))
     return format(exact, "f")
 
 
