@@ -169,7 +169,7 @@ BANDS_TAKEN = [
     ((87.1875, 87.1875), (496, 496)),  # one step's exact angle
     ((175, 5), (996, 28)),  # wrapped through 0
     ((180, 0), (0, 0)),  # 180 is step 1024, which is none; 0 is step 0
-    ((179.8, 0.2), (1023, 0)),
+    ((179.8, 0.2), (1023, 1)),
     ((179.9, 0.1), (0, 0)),  # 179.9 is above step 1023's 179.82421875
     ((1e-30, 5), (1, 28)),  # read to its last digit: above step 0's angle
     ((0, 0), (0, 0)),
