@@ -202,12 +202,14 @@ def _take_band(command: str, p: _Parameter, given: Any) -> int:
     # The steps are chosen by the command table's own reading of FROM:TO, so
     # that the band, and what it refuses, are the batch tool's.
     if given is None:
-        return _core.parse_value(command, p.keyword, "all")
-    pair = tuple(given) if isinstance(given, (tuple, list)) else None
-    ends = None if pair is None or len(pair) != 2 else [_degrees_text(end) for end in pair]
-    if ends is None or None in ends:
-        raise TypeError(f"{p.keyword} must be {p.range}, not {given!r}")
-    value = _core.parse_value(command, p.keyword, ":".join(ends))
+        text = "all"
+    else:
+        pair = tuple(given) if isinstance(given, (tuple, list)) else ()
+        ends = [_degrees_text(end) for end in pair] if len(pair) == 2 else []
+        if len(ends) != 2 or ends[0] is None or ends[1] is None:
+            raise TypeError(f"{p.keyword} must be {p.range}, not {given!r}")
+        text = f"{ends[0]}:{ends[1]}"
+    value = _core.parse_value(command, p.keyword, text)
     if value is None:
         raise ValueError(f"{p.keyword} must be {p.range}, not {given!r}")
     return value
