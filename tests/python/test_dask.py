@@ -236,3 +236,18 @@ def test_partitions_of_several_files_give_the_same_items_in_order(tmp_path, clie
     assert bag.npartitions == -(-7 // size)
     found = bag.compute()
     assert found == [strongest_lines(linefinder.read(p))[1] for p in inputs]
+
+
+def edges_and_thread(image):
+    import threading
+
+    return linefinder.edges(image), (os.getpid(), threading.get_ident())
+
+
+def test_each_worker_runs_every_task_on_the_same_thread_whose_buffers_stay(tmp_path, client):
+    # A thread keeps its buffers between calls; the tasks of a one-thread
+    # worker all run on one thread, so it takes them once, not once a file.
+    inputs = pictures(tmp_path, 12)
+    outputs = [tmp_path / f"out{i}.png" for i in range(12)]
+    threads = linefinder.dask.map_files(edges_and_thread, inputs, outputs).compute()
+    assert len(set(threads)) == len({pid for pid, _ in threads}) <= 2
