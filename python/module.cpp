@@ -570,8 +570,8 @@ void TranslateCoreErrors(std::exception_ptr failure) {
 // A parameter's row as the package takes it: its Python keyword, what values
 // it takes, its default as a caller writes it, its help, and its range as
 // Python writes it: the words quoted as strings are ('designed' or 'all'), a
-// whole number's no-limit word as None, a band as a pair of degrees, which
-// its help's FROM:TO becomes too.
+// whole number's no-limit word as None (in its help too), a band as a pair
+// of degrees, which its help's FROM:TO becomes too.
 py::dict ParameterRow(const TParameter& p) {
   std::vector<std::string> quoted;
   for (const char* word : p.words) quoted.push_back("'" + std::string(word) + "'");
@@ -598,6 +598,9 @@ py::dict ParameterRow(const TParameter& p) {
                            ? py::object(py::none())
                            : py::object(py::int_(p.fallback));
       row["range"] = (p.noLimit != nullptr ? "None or " : "") + ValueRangeText(asPython);
+      if (p.noLimit != nullptr)
+        row["help"] = std::regex_replace(
+            p.help, std::regex(std::string(R"(\b)") + p.noLimit + R"(\b)"), "None");
       break;
     case TParameterKind::Band: {
       static const std::regex chainBand(R"(([0-9]+(\.[0-9]+)?|FROM):([0-9]+(\.[0-9]+)?|TO))");

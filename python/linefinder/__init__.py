@@ -1,5 +1,5 @@
-"""Binarize pictures, map their edges, find their strongest straight lines and
-straighten scanned pages.
+"""Binarize pictures, map their edges, find their strongest straight lines
+and segments, and straighten scanned pages.
 
 The routines of the linefinder window and of its batch tool linefinder-cli,
 on numpy arrays, with the same results to the last pixel and the last vote.
