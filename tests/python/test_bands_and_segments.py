@@ -273,3 +273,23 @@ def test_segments_like_cli_json(tmp_path):
         assert s.end == pytest.approx((j["to"]["x"], j["to"]["y"]), abs=0.005)
         assert s.length == pytest.approx(j["length"], abs=0.005)
     np.testing.assert_array_equal(shown, linefinder.read(tmp_path / "out.png"))
+
+
+@pytest.mark.parametrize("kwargs", [{}, dict(min_length=3, max_gap=0), dict(min_votes=20, angles=(175, 5)), dict(distances="all")], ids=repr)
+@pytest.mark.parametrize("picture", PICTURES)
+def test_what_every_segment_found_holds(picture, kwargs):
+    image = PICTURES[picture]
+    dark = np.argwhere(image[..., 0] < 128)[:, ::-1]  # (x, y)
+    shown, found = linefinder.segments(image, **kwargs)
+    least_votes = kwargs.get("min_votes", linefinder.segments.__kwdefaults__["min_votes"])
+    least_length = kwargs.get("min_length", linefinder.segments.__kwdefaults__["min_length"])
+    band = band_steps(kwargs.get("angles"))
+    # Taking pixels only lowers counts: the strongest cell never grows.
+    assert [s.votes for s in found] == sorted((s.votes for s in found), reverse=True)
+    assert sum(s.pixels for s in found) <= len(dark)
+    for s in found:
+        assert s.votes >= least_votes and s.step in band and s.degrees == s.step * 180 / 1024
+        assert s.length >= least_length - 1e-9 and s.length == pytest.approx(np.hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]))
+        assert s.start <= s.end
+        for end in (s.start, s.end):  # an outermost pixel projected onto the fitted line, within its corridor
+            assert np.hypot(*(dark - end).T).min() <= 3, (s, end)
