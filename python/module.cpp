@@ -605,9 +605,13 @@ py::dict ParameterRow(const TParameter& p) {
     case TParameterKind::Band: {
       static const std::regex chainBand(R"(([0-9]+(\.[0-9]+)?|FROM):([0-9]+(\.[0-9]+)?|TO))");
       row["kind"] = "band";
-      row["default"] = p.fallback == BandValue(kEveryAngle)
+      // A band's ends as its first and last steps' exact angles, which read
+      // back as the same steps.
+      const THoughBand band = BandOf(p.fallback);
+      row["default"] = band.Every()
                            ? py::object(py::none())
-                           : py::object(py::str(ValueText(p, p.fallback)));
+                           : py::object(py::make_tuple(Degrees(THoughLine{band.First, 0, 0}),
+                                                       Degrees(THoughLine{band.Last, 0, 0})));
       row["help"] = std::regex_replace(p.help, chainBand, "($1, $3)");
       row["range"] =
           "None (every angle) or a pair (FROM, TO) of real numbers of degrees from 0 to 180 "
