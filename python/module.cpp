@@ -26,6 +26,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -399,6 +400,21 @@ std::vector<TLineTuple> LineTuples(int width, int height, const std::vector<THou
   return lines;
 }
 
+// (start, end, length, pixels, step, degrees, distance, votes), the fields of
+// linefinder.Segment, start and end (x, y) in the pixels of the picture the
+// search ran on.
+using TEnd = std::tuple<double, double>;
+using TSegmentTuple = std::tuple<TEnd, TEnd, double, int, int, double, int, int>;
+
+std::vector<TSegmentTuple> SegmentTuples(const std::vector<THoughSegment>& found) {
+  std::vector<TSegmentTuple> segments;
+  segments.reserve(found.size());
+  for (const THoughSegment& s : found)
+    segments.emplace_back(TEnd{s.X0, s.Y0}, TEnd{s.X1, s.Y1}, s.Length, s.Pixels, s.Step,
+                          Degrees(THoughLine{s.Step, s.Distance, s.Votes}), s.Distance, s.Votes);
+  return segments;
+}
+
 // The counts as a (1024, bins) array, and the distance of its first column.
 py::tuple VotesArray(const THoughCounter& counter, THoughReach reach, int threads) {
   py::array_t<std::uint16_t> votes =
@@ -412,9 +428,40 @@ py::tuple VotesArray(const THoughCounter& counter, THoughReach reach, int thread
   return py::make_tuple(std::move(votes), reach.Lowest);
 }
 
+// The table's command named `name`; ValueError when there is none.
+const TCommandInfo& Command(const std::string& name) {
+  const TCommandInfo* found = FindCommand(name);
+  if (found == nullptr) throw py::value_error("no command " + name);
+  return *found;
+}
+
+// The parameter `keyword` (Python's spelling) of the command; ValueError when
+// it has none.
+const TParameter& Parameter(const std::string& command, const std::string& keyword) {
+  for (const TParameter& p : Command(command).parameters)
+    if (ParameterKeyword(p) == keyword) return p;
+  throw py::value_error(command + " has no parameter " + keyword);
+}
+
+// The value the chain's text gives the parameter, None when it gives none, so
+// that the package reads a band through the batch tool's own rule.
+std::optional<TValue> ParseText(const std::string& command, const std::string& keyword,
+                                const std::string& text) {
+  return ParseValue(Parameter(command, keyword), text);
+}
+
+// The value as the chain writes it ("80.15625:99.84375").
+std::string ValueChainText(const std::string& command, const std::string& keyword, TValue value) {
+  const TParameter& p = Parameter(command, keyword);
+  if (const std::string problem = ValueProblem(p, value); !problem.empty())
+    throw py::value_error(problem);
+  return ValueText(p, value);
+}
+
 // The table's command `name` on the array's picture with `values`, one a
 // parameter in its row's order (every fallback when empty). Returns the new
-// picture; for lines (picture, the lines drawn as LineTuples); with `votes`,
+// picture; for lines (picture, the lines drawn as LineTuples), for segments
+// (picture, the segments found as SegmentTuples); with `votes`,
 // which only lines gives, the counts as voted, as VotesArray, instead. A
 // command that works on the shown picture takes a mask, as the edge map a
 // detector made of the picture.
@@ -423,16 +470,16 @@ py::tuple VotesArray(const THoughCounter& counter, THoughReach reach, int thread
 // of it, into this thread's kept buffers, as is the command's result.
 py::object Run(const std::string& name, const py::object& image, const TValues& values, int threads,
                bool votes) {
-  const TCommandInfo* found = FindCommand(name);
-  if (found == nullptr) throw py::value_error("no command " + name);
-  const TCommandInfo& command = *found;
+  const TCommandInfo& command = Command(name);
   const bool lines = command.kind == TCommandKind::Lines;
+  const bool segments = command.kind == TCommandKind::Segments;
   if (votes && !lines) throw py::value_error(name + " gives no votes");
   const TValues given = values.empty() ? FallbackValues(command) : values;
   const TMasks masks = command.reads == TReads::Shown ? TMasks::Taken : TMasks::Refused;
   TThreadBuffers& buffers = ThreadBuffers();
   std::vector<THoughLine> drawn;
   std::vector<TLineTuple> lineTuples;
+  std::vector<THoughSegment> found;
   THoughCounter counter;
   THoughReach reach{};
   try {
@@ -448,6 +495,8 @@ py::object Run(const std::string& name, const py::object& image, const TValues& 
         run.votes = &counter;
       else if (lines)
         run.lines = &drawn;
+      else if (segments)
+        run.segments = &found;
       RunCommand(command, run);
       if (lines && !votes) lineTuples = LineTuples(p.width, p.height, drawn);
     });
@@ -460,6 +509,7 @@ py::object Run(const std::string& name, const py::object& image, const TValues& 
   }
   if (votes) return VotesArray(counter, reach, threads);
   py::array_t<std::uint8_t> picture = ToArray(buffers.result, threads);
+  if (segments) return py::make_tuple(std::move(picture), py::cast(SegmentTuples(found)));
   if (!lines) return picture;
   return py::make_tuple(std::move(picture), py::cast(std::move(lineTuples)));
 }
@@ -519,23 +569,56 @@ void TranslateCoreErrors(std::exception_ptr failure) {
 
 // A parameter's row as the package takes it: its Python keyword, what values
 // it takes, its default as a caller writes it, its help, and its range as
-// Python writes it, the words quoted as strings are ('designed' or 'all').
+// Python writes it: the words quoted as strings are ('designed' or 'all'), a
+// whole number's no-limit word as None (in its help too), a band as a pair
+// of degrees, which its help's FROM:TO becomes too.
 py::dict ParameterRow(const TParameter& p) {
-  const bool choice = p.kind == TParameterKind::Choice;
   std::vector<std::string> quoted;
   for (const char* word : p.words) quoted.push_back("'" + std::string(word) + "'");
   TParameter asPython = p;
   for (std::size_t i = 0; i < quoted.size(); ++i) asPython.words[i] = quoted[i].c_str();
+  asPython.noLimit = nullptr;
   py::dict row;
   row["name"] = p.name;
   row["keyword"] = ParameterKeyword(p);
-  row["kind"] = choice ? "choice" : "whole";
   row["least"] = p.least;
   row["most"] = p.most;
   row["words"] = py::tuple(py::cast(p.words));
-  row["default"] = choice ? py::object(py::str(ValueText(p, p.fallback))) : py::int_(p.fallback);
+  row["no_limit"] = p.noLimit != nullptr;
   row["help"] = p.help;
-  row["range"] = ValueRangeText(asPython);
+  switch (p.kind) {
+    case TParameterKind::Choice:
+      row["kind"] = "choice";
+      row["default"] = ValueText(p, p.fallback);
+      row["range"] = ValueRangeText(asPython);
+      break;
+    case TParameterKind::Whole:
+      row["kind"] = "whole";
+      row["default"] = p.noLimit != nullptr && p.fallback == kNoLimit
+                           ? py::object(py::none())
+                           : py::object(py::int_(p.fallback));
+      row["range"] = (p.noLimit != nullptr ? "None or " : "") + ValueRangeText(asPython);
+      if (p.noLimit != nullptr)
+        row["help"] = std::regex_replace(
+            p.help, std::regex(std::string(R"(\b)") + p.noLimit + R"(\b)"), "None");
+      break;
+    case TParameterKind::Band: {
+      static const std::regex chainBand(R"(([0-9]+(\.[0-9]+)?|FROM):([0-9]+(\.[0-9]+)?|TO))");
+      row["kind"] = "band";
+      // A band's ends as its first and last steps' exact angles, which read
+      // back as the same steps.
+      const THoughBand band = BandOf(p.fallback);
+      row["default"] = band.Every()
+                           ? py::object(py::none())
+                           : py::object(py::make_tuple(Degrees(THoughLine{band.First, 0, 0}),
+                                                       Degrees(THoughLine{band.Last, 0, 0})));
+      row["help"] = std::regex_replace(p.help, chainBand, "($1, $3)");
+      row["range"] =
+          "None (every angle) or a pair (FROM, TO) of real numbers of degrees from 0 to 180 "
+          "holding a step's angle (a multiple of 180 / 1024)";
+      break;
+    }
+  }
   return row;
 }
 
@@ -563,6 +646,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("skew", &SkewArray, py::arg("image"), py::arg("threads"));
   m.def("straighten", &StraightenArray, py::arg("image"), py::arg("degrees"), py::arg("threads"));
   m.def("angles", &Angles);
+  m.def("parse_value", &ParseText, py::arg("command"), py::arg("keyword"), py::arg("text"));
+  m.def("value_text", &ValueChainText, py::arg("command"), py::arg("keyword"), py::arg("value"));
   m.def("convert_only", &ConvertOnly, py::arg("image"), py::arg("threads"));
   // Every command, in the table's order, with the rows of its parameters, so
   // that the package's keywords, defaults, checks and docstrings are the
@@ -580,6 +665,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("LARGEST_SKEW") = kLargestSkew;
   m.attr("LARGEST_SAFE_THRESHOLD") = kLargestSafeThreshold;
   m.attr("ANGLE_STEPS") = kAngleSteps;
+  m.attr("NO_LIMIT") = kNoLimit;
   m.attr("DISTANCE_BINS") = kDistanceBins;
   m.attr("DISTANCE_OFFSET") = kDistanceOffset;
   m.attr("USABLE_CORES") = UsableCores();

@@ -1,5 +1,5 @@
-"""Binarize pictures, map their edges, find their strongest straight lines and
-straighten scanned pages.
+"""Binarize pictures, map their edges, find their strongest straight lines
+and segments, and straighten scanned pages.
 
 The routines of the linefinder window and of its batch tool linefinder-cli,
 on numpy arrays, with the same results to the last pixel and the last vote.
@@ -13,13 +13,15 @@ array is dropped, as the file readers drop it. Any strides are read in place.
 Results are new C-ordered (height, width, 3) RGB arrays.
 
 The pixels whose red value is below 128 vote for lines (in a grey array, the
-values below 128). lines() and hough() also take a bool (height, width)
+values below 128). lines(), segments() and hough() also take a bool (height, width)
 mask, as skimage.feature.canny and other edge detectors return it: its True
 pixels vote, as skimage.transform.hough_line counts the non-zero pixels.
 
-The keywords of binarize and lines (and hough's, those of lines but count),
-their ranges and their defaults are those of the batch tool's commands of
-the same names; help() of each function lists them. A value out of its
+The keywords of binarize, lines and segments (and hough's, lines' angles
+and distances), their ranges and their defaults are those of the batch
+tool's commands of the same names, with _ for -; help() of each function
+lists them. angles, FROM:TO in the batch tool, is a pair (FROM, TO) of
+degrees here, read by the batch tool's rule. A value out of its
 range raises ValueError, and one of the wrong type (a float or a bool for a
 whole number) TypeError; threads, which takes what the batch tool's --jobs
 takes, is checked the same way by every routine and linefinder.dask.
@@ -46,6 +48,7 @@ from __future__ import annotations
 
 import contextlib
 import contextvars
+import decimal
 import inspect
 import io
 import math
@@ -78,6 +81,7 @@ __all__ = [
     "Line",
     "OutOfMemoryError",
     "RangeError",
+    "Segment",
     "Skew",
     "binarize",
     "deskew",
@@ -85,6 +89,7 @@ __all__ = [
     "hough",
     "lines",
     "read",
+    "segments",
     "skew",
     "write",
 ]
@@ -160,27 +165,63 @@ class _Parameter(NamedTuple):
 
     name: str  # in the batch tool's chain: "min-votes"
     keyword: str  # this package's: "min_votes"
-    kind: str  # "whole" or "choice"
+    kind: str  # "whole", "choice" or "band"
     least: int
     most: int
     words: Tuple[str, ...]  # a choice's; the core's value is the word's index
-    default: Union[int, str]  # as a caller gives it
+    no_limit: bool  # a whole number's None stands for no limit
+    default: Union[int, str, None]  # as a caller gives it
     help: str
     range: str  # "a whole number from 0 to 1000000", "'designed' or 'all'"
 
 
-def _take_whole(p: _Parameter, given: Any) -> int:
+def _take_whole(command: str, p: _Parameter, given: Any) -> int:
+    if given is None and p.no_limit:
+        return _core.NO_LIMIT
     return _whole(p.keyword, given, p.least, p.most, p.range)
 
 
-def _take_choice(p: _Parameter, given: Any) -> int:
+def _take_choice(command: str, p: _Parameter, given: Any) -> int:
     if isinstance(given, str) and given in p.words:
         return p.words.index(given)
     raise ValueError(f"{p.keyword} must be {p.range}, not {given!r}")
 
 
-# The core's value of what a caller gives a parameter, by the parameter's kind.
-_TAKE: Dict[str, Callable[[_Parameter, Any], int]] = {"whole": _take_whole, "choice": _take_choice}
+def _degrees_text(given: Any) -> Optional[str]:
+    """A real number as the exact decimal the batch tool's parser reads
+    (a float's whole binary value, so that a step's angle, which a float
+    holds exactly, stays on its step); None for anything that is no real
+    number. Out of range or not finite gives text the parser refuses."""
+    if isinstance(given, bool) or not isinstance(given, numbers.Real):
+        return None
+    exact = decimal.Decimal(int(given) if isinstance(given, numbers.Integral) else float(given))
+    return format(exact, "f")
+
+
+def _take_band(command: str, p: _Parameter, given: Any) -> int:
+    # The steps are chosen by the command table's own reading of FROM:TO, so
+    # that the band, and what it refuses, are the batch tool's.
+    if given is None:
+        text = "all"
+    else:
+        pair = tuple(given) if isinstance(given, (tuple, list)) else ()
+        ends = [_degrees_text(end) for end in pair] if len(pair) == 2 else []
+        if len(ends) != 2 or ends[0] is None or ends[1] is None:
+            raise TypeError(f"{p.keyword} must be {p.range}, not {given!r}")
+        text = f"{ends[0]}:{ends[1]}"
+    value = _core.parse_value(command, p.keyword, text)
+    if value is None:
+        raise ValueError(f"{p.keyword} must be {p.range}, not {given!r}")
+    return value
+
+
+# The core's value of what a caller gives a parameter of a command, by the
+# parameter's kind.
+_TAKE: Dict[str, Callable[[str, _Parameter, Any], int]] = {
+    "whole": _take_whole,
+    "choice": _take_choice,
+    "band": _take_band,
+}
 
 
 class _Command(NamedTuple):
@@ -189,22 +230,27 @@ class _Command(NamedTuple):
 
     name: str
     parameters: Tuple[_Parameter, ...]  # the row's, in its order
-    fixed: Mapping[str, int]  # keyword: value
+    fixed: Mapping[str, Any]  # keyword: the value it runs at, as a caller gives it
     votes: bool  # the counts instead of the picture (lines only)
 
     def taken(self) -> List[_Parameter]:
         return [p for p in self.parameters if p.keyword not in self.fixed]
 
 
-def _table_command(name: str, fixed: Optional[Mapping[str, int]] = None, votes: bool = False) -> _Command:
+def _table_command(name: str, fixed: Optional[Mapping[str, Any]] = None, votes: bool = False) -> _Command:
     return _Command(name, tuple(_Parameter(**row) for row in _core.COMMANDS[name]), fixed or {}, votes)
 
 
 # The command of each function of the package, by the function's name: every
 # command of the table, and hough, the counts of a lines command that draws
-# no line, which costs no more than the voting.
+# no line, which costs no more than the voting; the search's parameters
+# change nothing there, and run at their defaults.
 _COMMANDS: Dict[str, _Command] = {name: _table_command(name) for name in _core.COMMANDS}
-_COMMANDS["hough"] = _table_command("lines", {"count": 0}, votes=True)
+_COMMANDS["hough"] = _table_command(
+    "lines",
+    {"count": 0, **{p.keyword: p.default for p in _COMMANDS["lines"].parameters if p.keyword.startswith("min_")}},
+    votes=True,
+)
 
 
 class _FromTable:
@@ -278,7 +324,7 @@ def _run(function: str, arguments: Mapping[str, Any]) -> Any:
     runs at its default."""
     command = _COMMANDS[function]
     values = [
-        command.fixed[p.keyword] if p.keyword in command.fixed else _TAKE[p.kind](p, arguments.get(p.keyword, p.default))
+        _TAKE[p.kind](command.name, p, command.fixed.get(p.keyword, arguments.get(p.keyword, p.default)))
         for p in command.parameters
     ]
     return _core.run(command.name, arguments["image"], values, _threads(arguments.get("threads")), command.votes)
@@ -307,6 +353,40 @@ class Line:
     votes: int
     start: Optional[Tuple[int, int]]
     end: Optional[Tuple[int, int]]
+
+
+class Segment(NamedTuple):
+    """One segment found by segments().
+
+    start     (x, y) of one end, the one with the smaller x (the smaller y at
+              the same x), end the other: the segment's pixels'
+              orthogonal least-squares line, its outermost pixels projected
+              onto it; sub-pixel, in the pixels of the picture segments()
+              ran on, x the column and y the row, (0, 0) the top-left
+              pixel's centre. An edge map is 2 pixels larger than the
+              picture it was made of: its (x + 1, y + 1) is that picture's
+              (x, y), so subtract 1 from each coordinate to put a segment of
+              edges(image) on image.
+    end       (x, y) of the other end
+    length    between the two ends, in pixels
+    pixels    the dark pixels it holds
+    step      0 to 1023, the angle step of the line it was found on
+    degrees   step * 180 / 1024, as Line.degrees
+    distance  that line's distance, as Line.distance
+    votes     that line's votes when the segment was found
+    These are the numbers of the batch tool's --json output (from, to,
+    length, pixels, step, distance, votes). segment._asdict() is a dict of
+    them, for json.dumps.
+    """
+
+    start: Tuple[float, float]
+    end: Tuple[float, float]
+    length: float
+    pixels: int
+    step: int
+    degrees: float
+    distance: int
+    votes: int
 
 
 class HoughVotes(NamedTuple):
@@ -433,23 +513,31 @@ def lines(
     image: ImageOrMask,
     count: int = _TABLE,
     *,
+    angles: Optional[Tuple[float, float]] = _TABLE,
+    min_votes: int = _TABLE,
+    min_angle: int = _TABLE,
+    min_distance: int = _TABLE,
     distances: Literal["designed", "all"] = _TABLE,
     threads: Optional[int] = None,
 ) -> Tuple[Picture, List[Line]]:
     """Find the count strongest straight lines and draw them in red.
 
     Every pixel whose red value is below 128 votes, at each of 1024 angle
-    steps over a half turn, for the distance of the line through it, -500..499
-    or with distances="all" every distance (see hough); then count times the
-    cell with the most votes is drawn in red and the cells around it are
-    cleared. image is (height, width, 3) uint8 RGB (not OpenCV's BGR),
-    (height, width) grey, (height, width, 4) RGBA, or a bool (height, width)
-    mask whose True pixels vote, drawn on white with the True pixels black
-    (what the batch tool draws on that black-on-white picture).
+    steps over a half turn (only the steps within angles), for the distance
+    of the line through it, -500..499 or with distances="all" every
+    distance (see hough); then count times the cell with the most votes is
+    drawn in red and the cells within min_angle steps and min_distance bins
+    of it are cleared, until the strongest cell has fewer than min_votes
+    votes. angles=(85, 95) keeps to near-level lines, (175, 5) to
+    near-upright ones, as the batch tool's angles=85:95 and 175:5. image is
+    (height, width, 3) uint8 RGB (not OpenCV's BGR), (height, width) grey,
+    (height, width, 4) RGBA, or a bool (height, width) mask whose True
+    pixels vote, drawn on white with the True pixels black (what the batch
+    tool draws on that black-on-white picture).
 
     Returns (picture, found): a new (height, width, 3) array with the lines
     drawn, and a list of Line in the order they were found, as the batch
-    tool's --json prints them.
+    tool's --json prints them (dataclasses.asdict(line) is a dict of one).
     """
     picture, found = _run("lines", locals())
     return picture, [Line(*line) for line in found]
@@ -459,6 +547,7 @@ def lines(
 def hough(
     image: ImageOrMask,
     *,
+    angles: Optional[Tuple[float, float]] = _TABLE,
     distances: Literal["designed", "all"] = _TABLE,
     threads: Optional[int] = None,
 ) -> HoughVotes:
@@ -475,6 +564,10 @@ def hough(
     1024 x (2D + 1) counts would not fit the machine's memory raises
     OutOfMemoryError before any work.
 
+    With angles, only the steps within the band vote; votes still has all
+    1024 rows, those of the steps outside it 0, and a row within it the
+    counts it has without the band.
+
     Returns HoughVotes(votes, angles, distances): votes a (1024, 1000) uint16
     array indexed [step, distance + 500], angles the 1024 angles in radians,
     distances -500..499. Note the orientation: scikit-image's
@@ -490,6 +583,42 @@ def hough(
     votes, first = _run("hough", locals())
     columns = np.arange(first, first + votes.shape[1], dtype=np.int64)
     return HoughVotes(votes, _core.angles(), columns)
+
+
+@_from_table
+def segments(
+    image: ImageOrMask,
+    count: Optional[int] = _TABLE,
+    *,
+    min_length: int = _TABLE,
+    max_gap: int = _TABLE,
+    min_votes: int = _TABLE,
+    angles: Optional[Tuple[float, float]] = _TABLE,
+    distances: Literal["designed", "all"] = _TABLE,
+    threads: Optional[int] = None,
+) -> Tuple[Picture, List[Segment]]:
+    """Find the straight segments of the dark pixels and draw them in red.
+
+    The pixels vote as for lines(), with the same angles and distances;
+    then the strongest line's dark pixels within a corridor around it are
+    taken (they vote no more), ordered along the line and split where more
+    than max_gap pixels along it hold none; each run at least min_length
+    long is a segment. Then the next strongest line, until the strongest
+    has fewer than min_votes votes or count segments are found (None: every
+    one). image is as for lines(), a bool (height, width) mask too.
+
+    The ends are in the pixels of the picture given, x the column and y
+    the row from the top-left pixel's centre. An edge map is 2 pixels
+    larger than its picture: the segments of edges(photo) have their
+    (x + 1, y + 1) at the photograph's (x, y).
+
+    Returns (picture, found): a new (height, width, 3) array with each
+    segment drawn in red between its ends, and a list of Segment in the
+    order they were found, the numbers of the batch tool's --json
+    (segment._asdict() is a dict of one).
+    """
+    picture, found = _run("segments", locals())
+    return picture, [Segment(*segment) for segment in found]
 
 
 @_from_table

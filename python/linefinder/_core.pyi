@@ -7,11 +7,12 @@ import numpy.typing as npt
 class ParameterRow(TypedDict):
     name: str
     keyword: str
-    kind: Literal["whole", "choice"]
+    kind: Literal["whole", "choice", "band"]
     least: int
     most: int
     words: Tuple[str, ...]
-    default: Union[int, str]
+    no_limit: bool
+    default: Union[int, str, None]
     help: str
     range: str
 
@@ -21,6 +22,7 @@ THREADS_RANGE: str
 LARGEST_SKEW: float
 LARGEST_SAFE_THRESHOLD: int
 ANGLE_STEPS: int
+NO_LIMIT: int
 DISTANCE_BINS: int
 DISTANCE_OFFSET: int
 USABLE_CORES: int
@@ -33,17 +35,30 @@ _Array = Any
 _Picture = npt.NDArray[np.uint8]
 # (step, degrees, distance, votes, start, end)
 _LineTuple = Tuple[int, float, int, int, Optional[Tuple[int, int]], Optional[Tuple[int, int]]]
+# (start, end, length, pixels, step, degrees, distance, votes)
+_SegmentTuple = Tuple[Tuple[float, float], Tuple[float, float], float, int, int, float, int, int]
 
 def read(path: bytes, threads: int) -> _Picture: ...
 def decode(data: bytes, source: str, threads: int) -> _Picture: ...
 def write(path: bytes, image: _Array, threads: int) -> None: ...
 
-# The picture; for lines (picture, lines); with votes (counts, the distance
-# of their first column).
+# The picture; for lines (picture, lines); for segments (picture, segments);
+# with votes (counts, the distance of their first column).
 def run(
     command: str, image: _Array, values: List[int], threads: int, votes: bool = False
-) -> Union[_Picture, Tuple[_Picture, List[_LineTuple]], Tuple[npt.NDArray[np.uint16], int]]: ...
+) -> Union[
+    _Picture,
+    Tuple[_Picture, List[_LineTuple]],
+    Tuple[_Picture, List[_SegmentTuple]],
+    Tuple[npt.NDArray[np.uint16], int],
+]: ...
 def skew(image: _Array, threads: int) -> Tuple[float, float]: ...
 def straighten(image: _Array, degrees: float, threads: int) -> _Picture: ...
 def angles() -> npt.NDArray[np.float64]: ...
+
+# The value the batch tool's text gives a command's parameter (keyword in
+# Python's spelling), None when it gives none; and a value as the batch tool
+# writes it.
+def parse_value(command: str, keyword: str, text: str) -> Optional[int]: ...
+def value_text(command: str, keyword: str, value: int) -> str: ...
 def convert_only(image: _Array, threads: int) -> None: ...

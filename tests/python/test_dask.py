@@ -2,6 +2,7 @@
 batch tool file by file."""
 
 import json
+import os
 import sys
 from pathlib import Path
 
@@ -153,3 +154,100 @@ def test_a_partition_holds_one_file_until_ten_thousand(files):
     else:
         assert 5_000 < bag.npartitions <= 10_000
     assert linefinder.dask.map_files(find_lines, inputs, outputs, partition_size=4).npartitions == -(-files // 4)
+
+
+def _has_profile(dask_worker):
+    return "profile" in dask_worker.periodic_callbacks
+
+
+def test_workers_started_quiet_have_no_profile_and_running_ones_stop_theirs(client):
+    import yaml
+
+    # distributed's own keys, as its configuration file declares them.
+    declared = yaml.safe_load((Path(distributed.__file__).parent / "distributed.yaml").read_text())
+    assert linefinder.dask.QUIET_WORKERS.keys() <= set(_config_keys(declared))
+    assert all(client.run(_has_profile).values())
+    workers = sorted(client.scheduler_info()["workers"])
+    assert linefinder.dask.stop_profiling(client) == workers
+    assert not any(client.run(_has_profile).values())
+    assert linefinder.dask.stop_profiling(client) == []
+
+    import dask
+
+    before = dask.config.get("distributed.worker.profile.enabled")
+    with dask.config.set(linefinder.dask.QUIET_WORKERS):
+        with distributed.LocalCluster(
+            n_workers=1, threads_per_worker=1, processes=True, dashboard_address=":0"
+        ) as cluster, distributed.Client(cluster, set_as_default=False) as quiet:
+            assert not any(quiet.run(_has_profile).values())
+            assert linefinder.dask.stop_profiling(quiet) == []
+    assert dask.config.get("distributed.worker.profile.enabled") == before
+
+
+def _config_keys(tree, prefix=""):
+    for key, value in (tree.items() if isinstance(tree, dict) else ()):
+        yield prefix + key
+        yield from _config_keys(value, prefix + key + ".")
+
+
+def _age(path, ns):
+    os.utime(path, ns=(ns, ns))
+
+
+def test_resume_skips_the_inputs_whose_outputs_are_newer(tmp_path, client):
+    inputs = pictures(tmp_path, 7)
+    outputs = [tmp_path / f"out{i}.png" for i in range(7)]
+    t = 1_700_000_000_000_000_000
+    for source in inputs:
+        _age(source, t)
+    stale = b"an output left as it was"
+    for i, age in [(0, t + 1), (1, t + 10**9), (2, t - 1), (3, t), (4, t + 10**9)]:
+        outputs[i].write_bytes(b"" if i == 4 else stale)
+        _age(outputs[i], age)
+    # 5 has no output; 6's input is gone, its output newer than nothing.
+    inputs[6].unlink()
+    outputs[6].write_bytes(stale)
+    bag = linefinder.dask.map_files(black_and_white, inputs, outputs, resume=True)
+    found = bag.compute()
+    assert found[:2] == [linefinder.dask.Skipped(str(inputs[0])), linefinder.dask.Skipped(str(inputs[1]))]
+    assert found[2:6] == [None] * 4  # older, as old, empty, missing: done again
+    assert isinstance(found[6], linefinder.dask.Failed) and str(inputs[6]) in found[6].message
+    assert linefinder.dask.tally(found) == linefinder.dask.Tally(done=4, skipped=2, failed=1)
+    for i in range(7):
+        wanted = stale if i in (0, 1, 6) else None
+        if wanted is None:
+            np.testing.assert_array_equal(linefinder.read(outputs[i]), black_and_white(linefinder.read(inputs[i])))
+        else:
+            assert outputs[i].read_bytes() == wanted
+    # Without resume every input is done again; with it, now none.
+    assert linefinder.dask.tally(linefinder.dask.map_files(black_and_white, inputs[:6], outputs[:6]).compute()) == (6, 0, 0)
+    assert linefinder.dask.tally(
+        linefinder.dask.map_files(black_and_white, inputs[:6], outputs[:6], resume=True).compute()
+    ) == (0, 6, 0)
+    with pytest.raises(TypeError, match="^resume must be True or False, not str$"):
+        linefinder.dask.map_files(black_and_white, inputs, outputs, resume="yes")
+
+
+@pytest.mark.parametrize("size", [1, 3, 7, 10])
+def test_partitions_of_several_files_give_the_same_items_in_order(tmp_path, client, size):
+    inputs = pictures(tmp_path, 7)
+    outputs = [tmp_path / f"out{i}.png" for i in range(7)]
+    bag = linefinder.dask.map_files(strongest_lines, inputs, outputs, partition_size=size)
+    assert bag.npartitions == -(-7 // size)
+    found = bag.compute()
+    assert found == [strongest_lines(linefinder.read(p))[1] for p in inputs]
+
+
+def edges_and_thread(image):
+    import threading
+
+    return linefinder.edges(image), (os.getpid(), threading.get_ident())
+
+
+def test_each_worker_runs_every_task_on_the_same_thread_whose_buffers_stay(tmp_path, client):
+    # A thread keeps its buffers between calls; the tasks of a one-thread
+    # worker all run on one thread, so it takes them once, not once a file.
+    inputs = pictures(tmp_path, 12)
+    outputs = [tmp_path / f"out{i}.png" for i in range(12)]
+    threads = linefinder.dask.map_files(edges_and_thread, inputs, outputs).compute()
+    assert len(set(threads)) == len({pid for pid, _ in threads}) <= 2
