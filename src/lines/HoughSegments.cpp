@@ -308,11 +308,6 @@ private:
             const Pixel* end, std::vector<THoughSegment>& found) const {
     const long double length = end[-1].along - begin->along;
     const auto n = std::int64_t(end - begin);
-    // The outermost pixels' own distance, in integers: measured along the
-    // found line, which may be tilted within its bin, a row of 10 pixels
-    // would be a little less than 9 long.
-    const std::int64_t dx = end[-1].x - begin->x, dy = end[-1].y - begin->y;
-    if (dx * dx + dy * dy < std::int64_t(search_.MinLength) * search_.MinLength) return;
     if (double(n) < search_.MinFullness * double(length * perPixel + 1)) return;
     // The moments as exact integers, so the fit doesn't depend on the order
     // of the sums: n^2 times the covariances.
@@ -341,9 +336,12 @@ private:
     };
     auto from = project(*begin), to = project(end[-1]);
     if (to < from) std::swap(from, to);
+    // The length kept is the one reported, so no segment listed is shorter
+    // than MinLength.
+    const double between = std::hypot(to.first - from.first, to.second - from.second);
+    if (between < search_.MinLength) return;
     found.push_back({line.Step, line.Distance, line.Votes, from.first, from.second, to.first,
-                     to.second, std::hypot(to.first - from.first, to.second - from.second),
-                     int(n)});
+                     to.second, between, int(n)});
   }
 
   THoughCounter& counter_;

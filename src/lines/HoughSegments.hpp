@@ -4,8 +4,8 @@
 // DrawHoughLines finds it (the same order and tie rule); the dark pixels not
 // yet taken within a corridor around its line are taken, ordered along the
 // line and split where more than MaxGap pixels along it hold none; each run
-// whose outermost pixels (along the line) lie at least MinLength apart, and
-// which is full enough (MinFullness), is a segment. A gap is counted in the
+// which is full enough (MinFullness) and whose fitted ends lie at least
+// MinLength apart is a segment. A gap is counted in the
 // pixels the drawn line has there, one a column (or one a row for a line
 // nearer the upright), so that a solid diagonal has none, and a gap of g
 // pixels is one where the outermost pixels on either side lie g + 1 such
@@ -40,7 +40,7 @@ struct THoughSegmentSearch {
   THoughBand Band = kEveryAngle;       // the steps voted and searched
   std::int32_t Count = kEverySegment;  // the most segments; kEverySegment: no limit
   std::int32_t MinVotes = 1;           // the search stops at a strongest cell below it
-  std::int32_t MinLength = 0;          // the shortest kept, its end pixels' distance
+  std::int32_t MinLength = 0;          // the shortest kept: its Length, end to end
   std::int32_t MaxGap = 0;             // the longest run of missing pixels bridged
   // The corridor around a found line whose pixels are taken: those whose
   // rounded distance at the line's step lies within this many bins of the

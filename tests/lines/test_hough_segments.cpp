@@ -119,9 +119,10 @@ std::vector<Segment> Search(const TBitmap& bmp, const THoughSegmentSearch& s, TH
         continue;
       }
       const long double length = run.back().along - run.front().along;
-      const double apart = std::hypot(run.back().x - run.front().x, run.back().y - run.front().y);
-      if (apart >= s.MinLength && run.size() >= s.MinFullness * double(length * perPixel + 1))
-        found.push_back({Fit(line, run), run});
+      if (run.size() >= s.MinFullness * double(length * perPixel + 1)) {
+        const THoughSegment fitted = Fit(line, run);
+        if (fitted.Length >= s.MinLength) found.push_back({fitted, run});
+      }
       run.clear();
       if (i < taken.size()) run.push_back(taken[i]);
     }
@@ -381,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Dashes, HoughSegmentGaps,
                                          GapCase{"FourMissingGapThree", 4, 3, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FindHoughSegments, KeepsARunWhoseEndsLieMinLengthApart) {
+TEST(FindHoughSegments, KeepsASegmentAtLeastMinLengthLong) {
   // A column of 11 pixels: its ends are 10 apart.
   TBitmap bmp = Uniform(10, 20, clWhite);
   for (int y = 3; y <= 13; y++) bmp.SetPixel(4, y, clBlack);

@@ -171,8 +171,6 @@ def test_lines_parameters_like_cli(tmp_path, command, kwargs):
 
 
 # The segment search is still a stand-in that finds nothing on this branch.
-NEEDS_SEARCH = pytest.mark.xfail(strict=False, reason="the segment search finds no segment yet")
-
 RED = (255, 0, 0)
 
 
@@ -183,7 +181,6 @@ def _stroke_picture():
     return image
 
 
-@NEEDS_SEARCH
 def test_one_stroke_is_one_segment_between_its_ends():
     shown, found = linefinder.segments(_stroke_picture())
     assert len(found) == 1
@@ -199,7 +196,6 @@ def test_one_stroke_is_one_segment_between_its_ends():
     assert s._asdict()["start"] == s.start
 
 
-@NEEDS_SEARCH
 @pytest.mark.parametrize("max_gap,parts", [(0, 2), (3, 2), (12, 1), (1000, 1)])
 def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, parts):
     image = _stroke_picture()
@@ -211,7 +207,6 @@ def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, parts):
     assert ends[0] == pytest.approx(10, abs=0.5) and ends[-1] == pytest.approx(69, abs=0.5)
 
 
-@NEEDS_SEARCH
 def test_the_ends_of_an_edge_map_s_segments_are_one_pixel_off_the_photograph_s():
     photo = np.full((60, 90, 3), 255, dtype=np.uint8)
     photo[20:40, 15:65] = (40, 60, 200)
@@ -230,9 +225,9 @@ SEGMENT_LIMITS = [
     (dict(count=0), 0),
     (dict(min_votes=61), 0),  # the strongest cell has 60 votes
     (dict(min_length=100), 0),
-    pytest.param(dict(count=1), 1, marks=NEEDS_SEARCH),
-    pytest.param(dict(min_length=50), 1, marks=NEEDS_SEARCH),
-    pytest.param(dict(min_votes=60), 1, marks=NEEDS_SEARCH),
+    (dict(count=1), 1),
+    (dict(min_length=50), 1),
+    (dict(min_votes=60), 1),
 ]
 
 
@@ -259,7 +254,6 @@ def test_segments_of_a_mask_are_those_of_its_black_on_white_picture(picture):
         assert s.start <= s.end and s.pixels >= 2 and s.length >= 5 - 1e-9
 
 
-@NEEDS_SEARCH
 def test_segments_like_cli_json(tmp_path):
     image = PICTURES["wide"]
     write_png(tmp_path / "in.png", image)
@@ -291,5 +285,7 @@ def test_what_every_segment_found_holds(picture, kwargs):
         assert s.votes >= least_votes and s.step in band and s.degrees == s.step * 180 / 1024
         assert s.length >= least_length - 1e-9 and s.length == pytest.approx(np.hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]))
         assert s.start <= s.end
-        for end in (s.start, s.end):  # an outermost pixel projected onto the fitted line, within its corridor
-            assert np.hypot(*(dark - end).T).min() <= 3, (s, end)
+        # An outermost pixel projected onto the fitted line, which crosses the
+        # corridor of 3 bins either side: no farther than its width, 7.5.
+        for end in (s.start, s.end):
+            assert np.hypot(*(dark - end).T).min() <= 7.5, (s, end)
