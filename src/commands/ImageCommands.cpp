@@ -143,20 +143,20 @@ void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
                             THoughCounter* votes, TDistances distances,
                             THoughSegmentSearch search) {
   search.Reach = ReachFor(distances, picture.Width(), picture.Height());
-  // A search of any count may take cells, so it needs the copy that
-  // lines needs for a count above 0.
+  // A search of any count works on its own copy of the counts, which is
+  // the copy lines needs for a count above 0.
   CheckLinesMemory(distances, picture.Width(), picture.Height(), search.Count == 0 ? 0 : 1,
                    votes ? TVotesKept::Counts : TVotesKept::Nothing, PhysicalMemory());
   THoughCounter counter;
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, search.Reach);
   HoughVote(picture, counter, sinTable, cosTable, search.Reach, search.Band);
-  if (search.Count == 0) return KeepVotes(counter, votes, true);
-  KeepVotes(counter, votes, false);
+  // The search leaves the counts as they are, so they are handed over after.
   std::vector<THoughSegment> segments =
       FindHoughSegments(picture, counter, sinTable, cosTable, search);
   DrawHoughSegments(picture, segments);
   if (found) found->insert(found->end(), segments.begin(), segments.end());
+  KeepVotes(counter, votes, true);
 }
 
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found) {

@@ -94,14 +94,14 @@ struct Pixel {
 // row's largest count as a bound (votes only leave, so a row whose count was
 // touched since it was last read still has no cell above its bound). The
 // taken pixels' votes leave a row of the copy only when the row is about to
-// be read, in one pass over every pixel taken since it last was; Counter
-// itself changes only at the end.
+// be read, in one pass over every pixel taken since it last was, so rows
+// that never again hold the strongest cell are never caught up; Counter
+// itself is only read.
 class SegmentSearch {
 public:
-  SegmentSearch(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
+  SegmentSearch(const TBitmap& Bmp, const THoughCounter& Counter, const TTrigTable& SinTable,
                 const TTrigTable& CosTable, const THoughSegmentSearch& Search)
-      : counter_(Counter),
-        work_(Counter),
+      : work_(Counter),
         search_(Search),
         width_(Bmp.Width()),
         height_(Bmp.Height()),
@@ -148,7 +148,6 @@ public:
     }
     if (search_.Count != kEverySegment && std::int64_t(found.size()) > search_.Count)
       found.resize(std::size_t(search_.Count));
-    RemoveTakenVotes();
     return found;
   }
 
@@ -278,16 +277,6 @@ private:
     applied_[std::size_t(a)] = takenCount_;
   }
 
-  // Counter's held rows become the copy's, every row caught up: the
-  // search's last passes read nearly every row, so little is left to do.
-  void RemoveTakenVotes() {
-    for (const int a : steps_) {
-      CatchUp(a);
-      const auto from = work_.Row(a);
-      std::copy(from.begin(), from.end(), counter_.Row(a).begin());
-    }
-  }
-
   // The runs of the taken pixels, each kept one a segment.
   void Split(const THoughLine& line, const std::vector<Pixel>& taken,
              std::vector<THoughSegment>& found) const {
@@ -344,7 +333,6 @@ private:
                      to.second, between, int(n)});
   }
 
-  THoughCounter& counter_;
   THoughCounter work_;
   const THoughSegmentSearch& search_;
   int width_, height_;
@@ -373,7 +361,7 @@ int RoundedWithin(double v, int low, int high) {
 
 }  // namespace
 
-std::vector<THoughSegment> FindHoughSegments(const TBitmap& Bmp, THoughCounter& Counter,
+std::vector<THoughSegment> FindHoughSegments(const TBitmap& Bmp, const THoughCounter& Counter,
                                              const TTrigTable& SinTable, const TTrigTable& CosTable,
                                              const THoughSegmentSearch& Search) {
   CheckSearch(Bmp, Counter, Search);

@@ -66,13 +66,12 @@ inline constexpr std::int32_t kMostCorridorBins = 16;
 
 // The segments of Bmp's dark pixels, strongest cell first (a pass's own
 // segments in order along its line). Counter must hold Bmp's votes
-// (HoughVote with Search.Reach and Search.Band); it comes out with the taken
-// pixels' votes removed, the pass that found the Count-th segment having
-// taken its whole corridor. Counter changes only once the search is done, so
-// an error leaves it as it was. Reads Bmp only. ERangeError for a search
+// (HoughVote with Search.Reach and Search.Band); the search works on a copy
+// of it, so Counter is left as the voting made it, for a caller that keeps
+// the counts. Reads Bmp only. ERangeError for a search
 // outside its ranges, or for a distance beyond 32 bits (tables of made-up
 // values).
-std::vector<THoughSegment> FindHoughSegments(const TBitmap& Bmp, THoughCounter& Counter,
+std::vector<THoughSegment> FindHoughSegments(const TBitmap& Bmp, const THoughCounter& Counter,
                                              const TTrigTable& SinTable, const TTrigTable& CosTable,
                                              const THoughSegmentSearch& Search);
 

@@ -79,8 +79,7 @@ THoughSegment Fit(const THoughLine& line, const std::vector<Pixel>& run) {
       int(run.size())};
 }
 
-// Also gives the counts of the pixels left.
-std::vector<Segment> Search(const TBitmap& bmp, const THoughSegmentSearch& s, THoughCounter* left) {
+std::vector<Segment> Search(const TBitmap& bmp, const THoughSegmentSearch& s) {
   std::vector<std::vector<char>> free(bmp.Height(), std::vector<char>(bmp.Width(), 0));
   for (int y = 0; y < bmp.Height(); y++)
     for (int x = 0; x < bmp.Width(); x++) free[y][x] = (bmp.Pixel(x, y) & 0xFF) < 128;
@@ -128,7 +127,6 @@ std::vector<Segment> Search(const TBitmap& bmp, const THoughSegmentSearch& s, TH
     }
   }
   if (s.Count >= 0 && int(found.size()) > s.Count) found.resize(std::size_t(s.Count));
-  if (left) *left = Count(free, s);
   return found;
 }
 
@@ -162,15 +160,17 @@ bool Same(const THoughSegment& a, const THoughSegment& b) {
 }
 
 void ExpectAsPlain(const TBitmap& bmp, const THoughSegmentSearch& s, const std::string& what) {
-  THoughCounter left, plainLeft;
+  THoughCounter left;
   const std::vector<THoughSegment> got = Find(bmp, s, &left);
-  const std::vector<plain::Segment> want = plain::Search(bmp, s, &plainLeft);
+  const std::vector<plain::Segment> want = plain::Search(bmp, s);
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); i++)
     ASSERT_TRUE(Same(got[i], want[i].found))
         << what << ": segment " << i << " is " << Describe(got[i]) << ", want "
         << Describe(want[i].found);
-  EXPECT_TRUE(SameCounts(left, plainLeft)) << what << ": the counts of the pixels left";
+  THoughCounter votes(kAngleSteps, s.Reach.Bins);
+  HoughVote(bmp, votes, RealTables().sin, RealTables().cos, s.Reach, s.Band);
+  EXPECT_TRUE(SameCounts(left, votes)) << what << ": the counts are left as the voting made them";
   // A pixel in at most one segment, each within its corridor.
   std::vector<std::vector<int>> owner(bmp.Height(), std::vector<int>(bmp.Width(), -1));
   for (std::size_t i = 0; i < want.size(); i++)
