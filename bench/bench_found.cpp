@@ -10,6 +10,7 @@
 #include "BenchSupport.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
+#include "machine/Threads.hpp"
 
 namespace {
 
@@ -124,6 +125,79 @@ void CopyMemcpy(benchmark::State& state) {
   state.SetLabel("memcpy");
 }
 
+// The line search of a vote floor on a large edge map of every distance, on
+// one thread: 1000 lines with the floor against the 10 lines of the default,
+// each from the same counts (copied back before each run, not timed). The
+// floor is half the tenth line's votes; the 1000 must begin with the 10.
+constexpr int kLargeW = 4000, kLargeH = 3000;
+
+struct TLargeVotes {
+  TBitmap edges;
+  THoughReach reach;
+  THoughCounter counts;
+  TTrigTable sinTable, cosTable;
+  std::int32_t floor = 1;
+  bool match = false;
+};
+
+const TLargeVotes& LargeVotes() {
+  static const TLargeVotes large = [] {
+    TLargeVotes v;
+    v.edges = EdgesCommand(bench::PhotoLike(kLargeW, kLargeH, 18));
+    v.reach = WholePictureReach(v.edges.Width(), v.edges.Height());
+    InitHough(v.counts, v.sinTable, v.cosTable, v.reach);
+    HoughVote(v.edges, v.counts, v.sinTable, v.cosTable, v.reach);
+    const auto search = [&](std::int32_t count, std::int32_t floor) {
+      THoughCounter counts = v.counts;
+      TBitmap picture = v.edges;
+      std::vector<THoughLine> found;
+      DrawHoughLines(picture, picture, counts, v.sinTable, v.cosTable, count, &found, v.reach,
+                     kDesignedClearing, floor);
+      return found;
+    };
+    const std::vector<THoughLine> ten = search(kLinesToDraw, 1);
+    v.floor = ten.empty() ? 1 : std::max(1, ten.back().Votes / 2);
+    const std::vector<THoughLine> many = search(1000, v.floor);
+    v.match = ten.size() == std::size_t(kLinesToDraw) && many.size() >= ten.size();
+    for (std::size_t i = 0; v.match && i < ten.size(); ++i)
+      v.match = many[i].Step == ten[i].Step && many[i].Distance == ten[i].Distance &&
+                many[i].Votes == ten[i].Votes;
+    for (const THoughLine& l : many) v.match = v.match && l.Votes >= v.floor;
+    return v;
+  }();
+  return large;
+}
+
+void LinesSearch(benchmark::State& state, std::int32_t count, std::int32_t floor) {
+  const TThreadLimit oneThread(1);
+  const TLargeVotes& v = LargeVotes();
+  THoughCounter counts = v.counts;
+  TBitmap picture = v.edges;
+  std::vector<THoughLine> found;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int a = 0; a < counts.Rows(); ++a)
+      std::copy(v.counts.Row(a).begin(), v.counts.Row(a).end(), counts.Row(a).begin());
+    found.clear();
+    state.ResumeTiming();
+    DrawHoughLines(picture, picture, counts, v.sinTable, v.cosTable, count, &found, v.reach,
+                   kDesignedClearing, floor);
+    benchmark::DoNotOptimize(found.data());
+    benchmark::ClobberMemory();
+  }
+  bench::Report(state, std::int64_t(v.edges.Width()) * v.edges.Height(), v.match);
+  state.counters["lines"] = double(found.size());
+}
+
+void ThousandLinesWithAFloor(benchmark::State& state) {
+  LinesSearch(state, 1000, LargeVotes().floor);
+}
+
+void TenLines(benchmark::State& state) {
+  LinesSearch(state, kLinesToDraw, 1);
+  state.SetLabel("10 lines, ours");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +210,8 @@ int main(int argc, char** argv) {
   add("lines-keeping-votes-fresh/edges1026x770/peer", WithoutVotes);
   add("votes-copy/1024x1000/ours", CopyRows);
   add("votes-copy/1024x1000/peer", CopyMemcpy);
+  add("lines-floor-one-core/edges4002x3002/ours", ThousandLinesWithAFloor);
+  add("lines-floor-one-core/edges4002x3002/peer", TenLines);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "app/SettingsDialog.hpp"
 
+#include <optional>
 #include <utility>
 
 #include <QAction>
@@ -10,9 +11,11 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "bitmap/Errors.hpp"
 
@@ -21,37 +24,79 @@ namespace {
 // How a parameter of each kind is shown, set and read back.
 struct TEditorKind {
   QWidget* (*make)(const TParameter& p, QWidget* parent);
-  void (*show)(QWidget* editor, TValue value);
-  TValue (*read)(QWidget* editor);
+  void (*show)(const TParameter& p, QWidget* editor, TValue value);
+  TValue (*read)(const TParameter& p, QWidget* editor);
 };
 
+// Text a Band parameter takes (ParseValue) is acceptable, anything else
+// still being typed.
+class TValueValidator : public QValidator {
+public:
+  TValueValidator(const TParameter& p, QObject* parent) : QValidator(parent), p_(p) {}
+  State validate(QString& text, int&) const override {
+    return ParseValue(p_, text.toStdString()) ? Acceptable : Intermediate;
+  }
+
+private:
+  const TParameter& p_;
+};
+
+// The property of a line edit that holds the value it last showed, which it
+// reads back while its text gives none.
+constexpr const char* kShownValue = "shownValue";
+
 const TEditorKind& EditorKind(TParameterKind kind) {
-  static const TEditorKind whole{
+  static const TEditorKind whole{[](const TParameter& p, QWidget* parent) -> QWidget* {
+                                   auto* spin = new QSpinBox(parent);
+                                   // The no-limit word is shown at the spin box's lowest value, one
+                                   // below a range that starts at 0.
+                                   spin->setRange(p.noLimit != nullptr ? kNoLimit : p.least,
+                                                  p.most);
+                                   if (p.noLimit != nullptr)
+                                     spin->setSpecialValueText(QString::fromUtf8(p.noLimit));
+                                   return spin;
+                                 },
+                                 [](const TParameter&, QWidget* editor, TValue value) {
+                                   static_cast<QSpinBox*>(editor)->setValue(value);
+                                 },
+                                 [](const TParameter&, QWidget* editor) -> TValue {
+                                   auto* spin = static_cast<QSpinBox*>(editor);
+                                   // Digits typed and not yet taken, as when OK is pressed straight
+                                   // after.
+                                   spin->interpretText();
+                                   return spin->value();
+                                 }};
+  static const TEditorKind choice{[](const TParameter& p, QWidget* parent) -> QWidget* {
+                                    auto* list = new QComboBox(parent);
+                                    for (const char* word : p.words)
+                                      list->addItem(QString::fromUtf8(word));
+                                    return list;
+                                  },
+                                  [](const TParameter&, QWidget* editor, TValue value) {
+                                    static_cast<QComboBox*>(editor)->setCurrentIndex(int(value));
+                                  },
+                                  [](const TParameter&, QWidget* editor) -> TValue {
+                                    return static_cast<QComboBox*>(editor)->currentIndex();
+                                  }};
+  static const TEditorKind band{
       [](const TParameter& p, QWidget* parent) -> QWidget* {
-        auto* spin = new QSpinBox(parent);
-        spin->setRange(p.least, p.most);
-        return spin;
+        auto* edit = new QLineEdit(parent);
+        edit->setValidator(new TValueValidator(p, edit));
+        return edit;
       },
-      [](QWidget* editor, TValue value) { static_cast<QSpinBox*>(editor)->setValue(value); },
-      [](QWidget* editor) -> TValue {
-        auto* spin = static_cast<QSpinBox*>(editor);
-        // Digits typed and not yet taken, as when OK is pressed straight after.
-        spin->interpretText();
-        return spin->value();
+      [](const TParameter& p, QWidget* editor, TValue value) {
+        editor->setProperty(kShownValue, value);
+        static_cast<QLineEdit*>(editor)->setText(QString::fromStdString(ValueText(p, value)));
+      },
+      [](const TParameter& p, QWidget* editor) -> TValue {
+        const std::optional<TValue> value =
+            ParseValue(p, static_cast<QLineEdit*>(editor)->text().toStdString());
+        return value ? *value : editor->property(kShownValue).toInt();
       }};
-  static const TEditorKind choice{
-      [](const TParameter& p, QWidget* parent) -> QWidget* {
-        auto* list = new QComboBox(parent);
-        for (const char* word : p.words) list->addItem(QString::fromUtf8(word));
-        return list;
-      },
-      [](QWidget* editor, TValue value) {
-        static_cast<QComboBox*>(editor)->setCurrentIndex(int(value));
-      },
-      [](QWidget* editor) -> TValue { return static_cast<QComboBox*>(editor)->currentIndex(); }};
   switch (kind) {
     case TParameterKind::Whole: return whole;
     case TParameterKind::Choice: return choice;
+    case TParameterKind::Band: return band;
   }
   throw Exception("no control for that kind of parameter");
 }
@@ -130,7 +175,8 @@ const TParameter& TSettingsDialog::ParameterOf(const TRow& row) const {
 }
 
 void TSettingsDialog::ShowValue(const TRow& row, TValue value) {
-  EditorKind(ParameterOf(row).kind).show(row.editor, value);
+  const TParameter& p = ParameterOf(row);
+  EditorKind(p.kind).show(p, row.editor, value);
 }
 
 void TSettingsDialog::Show(std::vector<TValues> values) {
@@ -140,8 +186,10 @@ void TSettingsDialog::Show(std::vector<TValues> values) {
 
 std::vector<TValues> TSettingsDialog::Values() const {
   std::vector<TValues> values = values_;
-  for (const TRow& row : rows_)
-    values[row.command][row.parameter] = EditorKind(ParameterOf(row).kind).read(row.editor);
+  for (const TRow& row : rows_) {
+    const TParameter& p = ParameterOf(row);
+    values[row.command][row.parameter] = EditorKind(p.kind).read(p, row.editor);
+  }
   return values;
 }
 

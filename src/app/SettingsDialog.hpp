@@ -12,7 +12,8 @@ class QWidget;
 // The window's settings of some commands, made from their rows of the
 // command table: for each command with a parameter among the window's
 // settings, a group of rows, one such parameter each, with a spin box over
-// its range or a list of its words, its help as the tooltip and its range and
+// its range (its no-limit word at the bottom), a list of its words or a text
+// field for a band, its help as the tooltip and its range and
 // window value beside it. A parameter added to a row with inWindowSettings
 // appears with it. OK accepts what is shown, Cancel (Escape, Ctrl+W) drops
 // it, and Defaults shows every window value, which OK then accepts.

@@ -59,8 +59,8 @@ void CheckTogether(TBatchArguments& batch) {
       throw UsageError{
           "an INPUT can't be standard input with --out-dir; --inputs - reads the "
           "list of INPUTs from it"};
-  if (!batch.votesDir.empty() && !HasLinesCommand(batch.commands))
-    throw UsageError{"--votes-dir needs a lines command"};
+  if (!batch.votesDir.empty() && !HasVotingCommand(batch.commands))
+    throw UsageError{"--votes-dir needs a lines or segments command"};
   if (batch.allDistances) SearchEveryDistance(batch.commands);
 }
 

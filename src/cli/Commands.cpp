@@ -19,6 +19,19 @@ std::string ParametersText(const TCommandInfo& c) {
   return text;
 }
 
+// Whether the command votes, and so may keep its counts for --votes.
+bool IsVoting(const TCommand& c) {
+  return c.info->kind == TCommandKind::Lines || c.info->kind == TCommandKind::Segments;
+}
+
+// The last of the commands that votes; commands.size() when none does.
+std::size_t LastVoting(const std::vector<TCommand>& commands) {
+  std::size_t last = commands.size();
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    if (IsVoting(commands[i])) last = i;
+  return last;
+}
+
 // " (did you mean 'lines'?)" for the nearest of `names`, or nothing.
 std::string Suggestion(std::string_view word, const std::vector<std::string>& names) {
   const std::string nearest = NearestName(word, names);
@@ -82,9 +95,11 @@ TCommand ParseCommand(const std::string& text) {
 std::string CommandText(const TCommand& command) {
   std::string text = command.info->name;
   const std::vector<TParameter>& parameters = command.info->parameters;
-  for (std::size_t i = 0; i < parameters.size(); ++i)
-    text += (i == 0 ? "=" : "," + std::string(parameters[i].name) + "=") +
-            ValueText(parameters[i], command.values[i]);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const TParameter& p = parameters[i];
+    if (!p.alwaysWritten && command.values[i] == p.fallback) continue;
+    text += (i == 0 ? "=" : "," + std::string(p.name) + "=") + ValueText(p, command.values[i]);
+  }
   return text;
 }
 
@@ -93,13 +108,25 @@ bool HasLinesCommand(const std::vector<TCommand>& commands) {
                      [](const TCommand& c) { return c.info->kind == TCommandKind::Lines; });
 }
 
+bool HasVotingCommand(const std::vector<TCommand>& commands) {
+  return std::any_of(commands.begin(), commands.end(), [](const TCommand& c) {
+    return c.info->kind == TCommandKind::Lines || c.info->kind == TCommandKind::Segments;
+  });
+}
+
+bool HasSegmentsCommand(const std::vector<TCommand>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const TCommand& c) { return c.info->kind == TCommandKind::Segments; });
+}
+
 bool HasDeskewCommand(const std::vector<TCommand>& commands) {
   return std::any_of(commands.begin(), commands.end(),
                      [](const TCommand& c) { return c.info->kind == TCommandKind::Deskew; });
 }
 
 void SearchEveryDistance(std::vector<TCommand>& commands) {
-  if (!HasLinesCommand(commands)) throw UsageError{"--all-distances needs a lines command"};
+  if (!HasVotingCommand(commands))
+    throw UsageError{"--all-distances needs a lines or segments command"};
   for (TCommand& c : commands) {
     if (c.info->Parameter("distances") == nullptr) continue;
     const std::size_t i = c.info->IndexOf("distances");
@@ -113,15 +140,16 @@ void SearchEveryDistance(std::vector<TCommand>& commands) {
 
 std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int height,
                           bool votesPicture, std::uint64_t memory, const TCommand*& failing) {
-  std::size_t lastLines = commands.size();
-  for (std::size_t i = 0; i < commands.size(); ++i)
-    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
+  const std::size_t lastLines = LastVoting(commands);
   std::uint64_t most = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const TCommand& c = commands[i];
-    if (c.info->kind == TCommandKind::Lines) {
+    if (IsVoting(c)) {
       const auto distances = TDistances(c.values[c.info->IndexOf("distances")]);
-      const std::int32_t count = c.values[c.info->IndexOf("count")];
+      // A segments search of any count but 0 takes cells, as lines of a
+      // count above 0 clear them.
+      const std::int32_t count =
+          c.values[c.info->IndexOf("count")] == kNoLimit ? 1 : c.values[c.info->IndexOf("count")];
       const TVotesKept kept =
           i == lastLines && votesPicture ? TVotesKept::Picture : TVotesKept::Nothing;
       failing = &c;
@@ -141,9 +169,7 @@ std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int 
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing) {
-  std::size_t lastLines = commands.size();
-  for (std::size_t i = 0; i < commands.size(); ++i)
-    if (commands[i].info->kind == TCommandKind::Lines) lastLines = i;
+  const std::size_t lastLines = LastVoting(commands);
   // The shown picture is the source until a command makes another; the
   // loaded one until a command that replaces it (deskew) makes another.
   const TBitmap* shown = &source;
@@ -153,12 +179,16 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
     failing = &c;
     if (hooks.started) hooks.started(c, i, commands.size());
     std::vector<THoughLine> drawn;
+    std::vector<THoughSegment> segments;
     TSkew skew;
     RunCommand(*c.info, {*loaded, *shown, c.values, &buffers.next, &drawn,
-                         i == lastLines ? votes : nullptr, &skew});
+                         i == lastLines ? votes : nullptr, &skew, &segments});
     if (hooks.ended) hooks.ended();
     if (c.info->kind == TCommandKind::Lines && hooks.linesDone)
       hooks.linesDone(TLinesResult{i + 1, shown->Width(), shown->Height(), std::move(drawn)});
+    if (c.info->kind == TCommandKind::Segments && hooks.segmentsDone)
+      hooks.segmentsDone(
+          TSegmentsResult{i + 1, shown->Width(), shown->Height(), std::move(segments)});
     if (c.info->kind == TCommandKind::Deskew && hooks.skewDone)
       hooks.skewDone(TSkewResult{i + 1, buffers.next.Width(), buffers.next.Height(), skew});
     if (c.info->replacesLoaded) {
@@ -191,7 +221,8 @@ std::string ResultSizeProblem(const std::vector<TCommand>& commands, int width, 
         shownW = loadedW + 2;
         shownH = loadedH + 2;
         break;
-      case TCommandKind::Lines: {
+      case TCommandKind::Lines:
+      case TCommandKind::Segments: {
         const bool every = c.values[c.info->IndexOf("distances")] == TValue(TDistances::All);
         votesH = kAngleSteps;
         votesW = kDesignedReach.Bins;

@@ -38,20 +38,28 @@ struct TCommand {
 // the command's parameters where the name is what is wrong.
 TCommand ParseCommand(const std::string& text);
 
-// The command as a manifest records it, every parameter's value written out
-// in the row's order, the first as the bare value: "lines=10,distances=designed".
+// The command as a manifest records it, in the row's order, the first as the
+// bare value: "lines=10,distances=designed". The parameters a command had
+// from the start are always written, those added later only away from their
+// fallbacks, so that an earlier record reads as it was written.
 std::string CommandText(const TCommand& command);
 
 // Whether any of the commands is a lines command, which --votes and
 // --votes-dir need and the manifest's lines come from.
 bool HasLinesCommand(const std::vector<TCommand>& commands);
+// Whether any of the commands votes (lines or segments), which --votes,
+// --votes-dir and --all-distances need.
+bool HasVotingCommand(const std::vector<TCommand>& commands);
+// Whether any of the commands is a segments command, which the manifest's
+// segments come from.
+bool HasSegmentsCommand(const std::vector<TCommand>& commands);
 // Whether any of the commands is a deskew command, which the manifest's skew
 // comes from.
 bool HasDeskewCommand(const std::vector<TCommand>& commands);
 
 // --all-distances: every command with distances searches all of them;
-// UsageError when there is no lines command, or for one whose text asks for
-// other distances.
+// UsageError when there is no lines or segments command, or for one whose
+// text asks for other distances.
 void SearchEveryDistance(std::vector<TCommand>& commands);
 
 // Where a command list reports as it runs; any member may be left empty.
@@ -61,6 +69,8 @@ struct TRunHooks {
   std::function<void()> ended;
   // After each lines command, before the next command starts.
   std::function<void(const TLinesResult& result)> linesDone;
+  // After each segments command.
+  std::function<void(const TSegmentsResult& result)> segmentsDone;
   // After each deskew command.
   std::function<void(const TSkewResult& result)> skewDone;
 };
@@ -86,7 +96,8 @@ struct TCommandBuffers {
 // (`source` itself when there are no commands, otherwise one of `buffers`).
 // A deskew command's result replaces the loaded picture as well as the shown
 // one, as a load does.
-// `votes`, when given, becomes the vote counts of the last lines command. The
+// `votes`, when given, becomes the vote counts of the last lines or segments
+// command, before any segment is taken. The
 // command that fails is named in *failing, which is nullptr afterwards when
 // all succeeded.
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,

@@ -151,15 +151,20 @@ std::string RoffLines(const std::string& lines) {
 std::string EntriesRoff(const std::vector<TEntry>& entries) {
   std::string out;
   for (const TEntry& e : entries) {
-    out += ".TP\n";
+    // A heading is no sentence to stretch to the margins: broken, each of
+    // its lines stays as it is.
+    out += ".na\n.TP\n";
     std::string heading;
     for (const TSpan& s : e.heading) {
+      // A heading of many parameters is longer than a line: it may break
+      // (invisibly, \:) before each further one.
+      if (s.text == "[,") heading += "\\:";
       const std::string text = RoffEscaped(s.text);
       heading += s.font == TFont::Bold     ? "\\fB" + text + "\\fR"
                  : s.font == TFont::Italic ? "\\fI" + text + "\\fR"
                                            : text;
     }
-    out += RoffLines(heading);
+    out += RoffLines(heading) + ".ad\n";
     // Lines shown as they are, one after another, make one example.
     const std::vector<std::string> paragraphs = Paragraphs(e.body);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
@@ -227,7 +232,9 @@ std::string Usage() {
          CommandsHelp() + "\n" +
          prose(
              "binarize, edges and deskew always start from the loaded picture, which a deskew "
-             "replaces; lines works on the result of the commands before it. lines searches the "
+             "replaces; lines and segments work on the result of the commands before it, and "
+             "segments' ends are in the pixels of that picture (an edge map's (x + 1, y + 1) "
+             "being the loaded picture's (x, y)). lines and segments search the "
              "distances -500 to 499 from the top-left pixel, as the window's button does: on a "
              "picture of up to about 353 x 353 pixels every line, on a photograph only those "
              "through its top-left corner; distances=all or --all-distances searches the whole "
@@ -268,7 +275,8 @@ std::string Usage() {
              "failed one also \"commands\" (each COMMAND with every parameter's value, the first "
              "as its bare value: \"lines=10,distances=designed\") and \"format\"; an ok one "
              "\"width\" and \"height\" of the output and, with a lines command, \"lines\": the "
-             "objects of --json for the last one, and with a deskew command \"skew\": "
+             "objects of --json for the last one, with a segments command \"segments\": those of "
+             "the last one, and with a deskew command \"skew\": "
              "{\"degrees\":D,\"confidence\":C} of the last one; a failed one \"error\": the "
              "message, which also goes to standard error. On a terminal, standard error shows "
              "pictures done, pictures a second and time left, and a summary line after the run. "

@@ -137,7 +137,17 @@ std::size_t LongestLine(const TBatchArguments& batch) {
   for (const TCommand& c : batch.commands)
     if (c.info->kind == TCommandKind::Lines)
       count = std::max(count, std::size_t(c.values[c.info->IndexOf("count")]));
-  return kPaths + kLine * count;
+  // {"from":{"x":-2097152.00,"y":...},"to":{...},"length":...,"pixels":...,
+  //  "step":1023,"distance":-2097152,"votes":65535}; every segment taken as
+  //  many as the largest count a user may give.
+  constexpr std::size_t kSegment = 256, kMostSegments = 1000000;
+  std::size_t segments = 0;
+  for (const TCommand& c : batch.commands)
+    if (c.info->kind == TCommandKind::Segments) {
+      const TValue n = c.values[c.info->IndexOf("count")];
+      segments = std::max(segments, n == kNoLimit ? kMostSegments : std::size_t(n));
+    }
+  return kPaths + kLine * count + kSegment * segments;
 }
 
 // A few of the lines that weren't kept for what they hold, and how many.

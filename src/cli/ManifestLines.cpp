@@ -94,6 +94,14 @@ struct TRunWrites {
   std::int32_t count = 0;
   TDistances distances = TDistances::Designed;
   bool hasDeskew = false;
+  // The segments of the last segments command: at most segmentsCount
+  // (kNoLimit: any number), within its distances.
+  bool hasSegments = false;
+  std::int32_t segmentsCount = 0;
+  TDistances segmentsDistances = TDistances::Designed;
+  // How much larger than the output a picture before it can be: 2 pixels a
+  // side for each edges command.
+  int grown = 0;
 };
 
 // Read back from `chain`, which names every command with all its values
@@ -109,6 +117,12 @@ TRunWrites RunWritesOf(const std::string& chain, bool hasLines) {
       run.count = c.values[c.info->IndexOf("count")];
       run.distances = TDistances(c.values[c.info->IndexOf("distances")]);
     }
+    if (c.info->kind == TCommandKind::Segments) {
+      run.hasSegments = true;
+      run.segmentsCount = c.values[c.info->IndexOf("count")];
+      run.segmentsDistances = TDistances(c.values[c.info->IndexOf("distances")]);
+    }
+    if (c.info->kind == TCommandKind::Edges) run.grown += 2;
     if (c.info->kind == TCommandKind::Deskew) run.hasDeskew = true;
   }
   return run;
@@ -117,6 +131,70 @@ TRunWrites RunWritesOf(const std::string& chain, bool hasLines) {
 // The most votes a cell of the vote space (THoughCounter's words) holds.
 constexpr long long kMostVotes =
     std::numeric_limits<decltype(std::declval<const THoughCounter&>().At(0, 0))>::max();
+
+// A JSON number's value; nullopt for anything else.
+std::optional<double> NumberOf(const TJson* j) {
+  if (j == nullptr || j->kind != TJson::Kind::Number) return std::nullopt;
+  return std::strtod(j->text.c_str(), nullptr);
+}
+
+// A fitted end lies off the pixel it was projected from by at most the
+// corridor's half-width, a few pixels, so it may lie that far outside the
+// picture's pixel centres.
+constexpr double kEndSlack = 4;
+
+// The segments a manifest line records, checked as far as a line alone
+// tells: each a cell of the vote space within the distances searched, with
+// 1 to 65535 votes falling (or equal) from one to the next, at least one
+// pixel and ends within the largest picture the chain could have made
+// before the output of width x height. The line is then written again from
+// them and compared, which checks how each number is written.
+std::vector<THoughSegment> SegmentsOf(const TJson& segments, const TRunWrites& run, int width,
+                                      int height) {
+  if (segments.kind != TJson::Kind::Array) throw TJsonProblem{"\"segments\" is no array"};
+  if (run.segmentsCount != kNoLimit && segments.items.size() > std::size_t(run.segmentsCount))
+    throw TJsonProblem{"more segments than the " + std::to_string(run.segmentsCount) +
+                       " the segments command finds"};
+  const long long w = width + run.grown, h = height + run.grown;
+  const THoughReach reach = run.segmentsDistances == TDistances::All
+                                ? WholePictureReach(int(std::min<long long>(w, kMaxPictureSide)),
+                                                    int(std::min<long long>(h, kMaxPictureSide)))
+                                : kDesignedReach;
+  std::vector<THoughSegment> found;
+  for (const TJson& item : segments.items) {
+    const TJson* from = Member(item, "from");
+    const TJson* to = Member(item, "to");
+    const auto x0 = NumberOf(from ? Member(*from, "x") : nullptr);
+    const auto y0 = NumberOf(from ? Member(*from, "y") : nullptr);
+    const auto x1 = NumberOf(to ? Member(*to, "x") : nullptr);
+    const auto y1 = NumberOf(to ? Member(*to, "y") : nullptr);
+    const auto length = NumberOf(Member(item, "length"));
+    const TJson* pixels = Member(item, "pixels");
+    const TJson* step = Member(item, "step");
+    const TJson* distance = Member(item, "distance");
+    const TJson* votes = Member(item, "votes");
+    const auto p = pixels ? JsonWholeNumber(*pixels, 1, w * h) : std::nullopt;
+    const auto s = step ? JsonWholeNumber(*step, 0, kLastStep) : std::nullopt;
+    const auto d =
+        distance ? JsonWholeNumber(*distance, reach.Lowest, reach.Highest()) : std::nullopt;
+    const auto n = votes ? JsonWholeNumber(*votes, 1, kMostVotes) : std::nullopt;
+    if (!x0 || !y0 || !x1 || !y1 || !length || !p || !s || !d || !n)
+      throw TJsonProblem{
+          "a segment without its ends, length, pixels (1 or more), step, distance (within the "
+          "distances searched) and votes (1 to " +
+          std::to_string(kMostVotes) + ")"};
+    const auto within = [](double v, long long size) {
+      return v >= -kEndSlack && v <= double(size - 1) + kEndSlack;
+    };
+    if (!within(*x0, w) || !within(*x1, w) || !within(*y0, h) || !within(*y1, h) || !(*length >= 0))
+      throw TJsonProblem{"a segment's ends outside the picture it was found on"};
+    const THoughSegment segment{int(*s), int(*d), int(*n), *x0, *y0, *x1, *y1, *length, int(*p)};
+    if (!found.empty() && segment.Votes > found.back().Votes)
+      throw TJsonProblem{"segments out of the order they are found in"};
+    found.push_back(segment);
+  }
+  return found;
+}
 
 // Whether `later` can follow `earlier` among the lines drawn: each pass finds
 // the cell of most votes, of equal ones the first by step, then by distance,
@@ -202,6 +280,12 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
       throw TJsonProblem{"lines out of the order they are found in"};
     result.lines.push_back(found);
   }
+  std::optional<std::vector<THoughSegment>> segments;
+  const TJson* segmentsJson = Member(v, "segments");
+  if ((segmentsJson != nullptr) != run.hasSegments)
+    throw TJsonProblem{run.hasSegments ? "no \"segments\""
+                                       : "\"segments\" without a segments command"};
+  if (segmentsJson) segments = SegmentsOf(*segmentsJson, run, result.width, result.height);
   // A deskew command's skew, written again from its numbers below.
   std::optional<TSkew> skew;
   if (const TJson* s = Member(v, "skew")) {
@@ -223,7 +307,8 @@ std::optional<std::pair<std::pair<std::string, std::string>, std::string>> KeptL
   const std::string& input = m[0].second.text;
   const std::string& output = m[1].second.text;
   if (DoneLine(input, output, status, itsChain, result.width, result.height,
-               lines ? &result : nullptr, skew ? &*skew : nullptr) != line)
+               lines ? &result : nullptr, skew ? &*skew : nullptr,
+               segments ? &*segments : nullptr) != line)
     throw TJsonProblem{
         "not as this program writes it (lines that don't fit its size, numbers "
         "written otherwise, more fields)"};
@@ -265,11 +350,12 @@ std::string ManifestHead(const std::string& input, const std::string& output,
 
 std::string DoneLine(const std::string& input, const std::string& output, const std::string& status,
                      const std::string& chain, int width, int height, const TLinesResult* lines,
-                     const TSkew* skew) {
+                     const TSkew* skew, const std::vector<THoughSegment>* segments) {
   std::string line = ManifestHead(input, output, status) + "," + chain +
                      ",\"width\":" + std::to_string(width) +
                      ",\"height\":" + std::to_string(height);
   if (lines != nullptr) line += ",\"lines\":" + LinesArrayJson(*lines);
+  if (segments != nullptr) line += ",\"segments\":" + SegmentsArrayJson(*segments);
   if (skew != nullptr) line += ",\"skew\":" + SkewJson(*skew);
   return line + "}";
 }

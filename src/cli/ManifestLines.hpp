@@ -19,8 +19,9 @@ std::vector<std::pair<std::string, std::string>> RecordedOptions(const TBatchArg
 
 // What each manifest line of the run records of how its output is made:
 //   "commands":["edges","lines=10,distances=designed"],"format":"png"
-// each command with every parameter's value (CommandText), the default one
-// where none was given, so that `lines`, `lines=10` and
+// each command as CommandText records it (the parameters it had from the
+// start always, the default one where none was given, the later ones away
+// from their defaults), so that `lines`, `lines=10` and
 // `lines,distances=designed` are the same run.
 std::string RunChainJson(const TBatchArguments& batch);
 
@@ -29,11 +30,12 @@ std::string ManifestHead(const std::string& input, const std::string& output,
                          const std::string& status);
 
 // The whole line of an input done ("ok") or kept ("skipped"): its output's
-// size and, when given, the lines of the last lines command and the skew of
-// the last deskew command.
+// size and, when given, the lines of the last lines command, the segments of
+// the last segments command and the skew of the last deskew command.
 std::string DoneLine(const std::string& input, const std::string& output, const std::string& status,
                      const std::string& chain, int width, int height, const TLinesResult* lines,
-                     const TSkew* skew = nullptr);
+                     const TSkew* skew = nullptr,
+                     const std::vector<THoughSegment>* segments = nullptr);
 
 // A manifest line's input and output.
 using TLineKey = std::pair<std::string, std::string>;
@@ -58,6 +60,7 @@ struct TKeptLines {
 // left out without a word, and so are a line whose output is gone and a last
 // line cut short (a run killed while it wrote it). A line longer than
 // `longest` bytes is dropped unread. `chain` must be one RunChainJson wrote:
-// the lines' count, distances and skew are read from it.
+// the lines' count, distances and skew, and whether there are segments and
+// how many at most, are read from it.
 TKeptLines KeptLines(const std::string& text, const std::string& chain, bool hasLines,
                      std::size_t longest);

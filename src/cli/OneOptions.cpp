@@ -59,7 +59,8 @@ TOneArguments ParseOne(const std::vector<std::string>& args) {
   }
   if (a.allDistances) SearchEveryDistance(a.commands);
   if (!a.votes.empty()) {
-    if (!HasLinesCommand(a.commands)) throw UsageError{"--votes needs a lines command"};
+    if (!HasVotingCommand(a.commands))
+      throw UsageError{"--votes needs a lines or segments command"};
   }
   CheckOutputNames(a);
   return a;

@@ -96,10 +96,11 @@ std::vector<TOption> MakeTable() {
                "top-left corner: on a 4000 x 3000 photograph of a rocket on its launch pad, all "
                "ten lines lie on the leftmost tower, while with --all-distances they lie on the "
                "rocket and the towers all over the picture. It is distances=all for every lines "
-               "command; one that says distances=designed is refused. The tables, JSON and "
+               "and segments command; one that says distances=designed is refused. The tables, "
+               "JSON and "
                "manifest show those distances, and a votes picture is 2D + 1 pixels wide (column "
                "= distance + D). A picture whose 1024 x (2D + 1) counts would not fit the "
-               "machine's memory fails before any work. Needs a lines command.",
+               "machine's memory fails before any work. Needs a lines or segments command.",
                [](TOneArguments& a, const std::string&) { a.allDistances = true; }},
        .batch = {"as above, for every INPUT.",
                  [](TBatchArguments& b, const std::string&) { b.allDistances = true; }}},
@@ -115,6 +116,15 @@ std::vector<TOption> MakeTable() {
             "with its 8 decimals. from and to are the two pixels the line paints that lie "
             "farthest apart along it, from being the one with the smaller x (the smaller y "
             "when x is the same); both are null when the line paints no pixel of the picture. "
+            "A segments command prints instead of its table\n"
+            " {\"command\":K,\"width\":W,\"height\":H,\"segments\":[{\"from\":{\"x\":X0,\"y\":Y0},"
+            "\n"
+            " \"to\":{\"x\":X1,\"y\":Y1},\"length\":L,\"pixels\":N,\"step\":S,\"distance\":R,\n"
+            " \"votes\":V},...]}\n"
+            "with the numbers of its table (X0 to L with two decimals). The ends are in the "
+            "pixels of the picture segments ran on, W x H, the top-left pixel's centre being "
+            "(0, 0); an edge map is 2 pixels larger than the loaded picture, so its (x + 1, "
+            "y + 1) is the loaded picture's (x, y). "
             "A deskew command prints instead of its skew line\n"
             " {\"command\":K,\"width\":W,\"height\":H,\"skew\":{\"degrees\":D,\"confidence\":C}}",
             [](TOneArguments& a, const std::string&) { a.json = true; }}},
@@ -132,13 +142,15 @@ std::vector<TOption> MakeTable() {
        .shown = "FILE",
        .needs = "a FILE",
        .notInBatch = "--votes" + forOnePicture,
-       .one = {"also writes the vote counts of the last lines command, as they are before any "
-               "line is drawn, as a grey picture 1000 pixels wide (2D + 1 with --all-distances) "
+       .one = {"also writes the vote counts of the last lines or segments command, as they are "
+               "before any line is drawn or segment taken, as a grey picture 1000 pixels wide (2D "
+               "+ 1 with --all-distances) "
                "and 1024 high: row = step, column = distance + 500 (+ D), brightness round(255 x "
                "ln(1 + votes) / ln(1 + the most votes of any cell)), brighter for more votes on a "
                "logarithmic scale and all black when no cell has a vote. Its format by FILE's "
                "name, as OUTPUT's. FILE can't be -, INPUT or OUTPUT (the same file, or the same "
-               "path when it doesn't exist yet). Needs a lines command. A size FILE's format "
+               "path when it doesn't exist yet). Needs a lines or segments command. A size FILE's "
+               "format "
                "can't hold fails once INPUT is read, before any COMMAND runs, and no file is "
                "written.",
                [](TOneArguments& a, const std::string& v) {
@@ -221,8 +233,9 @@ std::vector<TOption> MakeTable() {
       {.name = "--votes-dir",
        .shown = "VDIR",
        .needs = "a folder VDIR",
-       .batch = {"the votes picture (see --votes) of each INPUT's last lines command, into VDIR, "
-                 "made when missing, named as its output. Needs a lines command.",
+       .batch = {"the votes picture (see --votes) of each INPUT's last lines or segments "
+                 "command, into VDIR, made when missing, named as its output. Needs a lines or "
+                 "segments command.",
                  [](TBatchArguments& b, const std::string& v) { b.votesDir = v; }}},
       {.name = "--help",
        .shortName = "-h",

@@ -99,15 +99,18 @@ private:
                              memory_.Total(), failing));
     std::optional<TLinesResult> last;
     std::optional<TSkew> skew;
+    std::optional<std::vector<THoughSegment>> segments;
     TRunHooks hooks;
     hooks.linesDone = [&](const TLinesResult& r) { last = r; };
+    hooks.segmentsDone = [&](const TSegmentsResult& r) { segments = r.segments; };
     hooks.skewDone = [&](const TSkewResult& r) { skew = r.skew; };
     const TBitmap& shown = RunCommands(batch_.commands, source, buffers_,
                                        item.votes.empty() ? nullptr : &votes_, hooks, failing);
     WriteFiles(item, shown, votes_);
     TDone done;
-    done.line = DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
-                         last ? &*last : nullptr, skew ? &*skew : nullptr);
+    done.line =
+        DoneLine(item.input, item.output, "ok", chain_, shown.Width(), shown.Height(),
+                 last ? &*last : nullptr, skew ? &*skew : nullptr, segments ? &*segments : nullptr);
     return done;
   }
 

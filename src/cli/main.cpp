@@ -122,6 +122,10 @@ int RunOne(const TOneArguments& a) {
       const std::string text = a.json ? LinesJson(r) + "\n" : TableText(r);
       std::fputs(text.c_str(), report);
     };
+    hooks.segmentsDone = [&](const TSegmentsResult& r) {
+      const std::string text = a.json ? SegmentsJson(r) + "\n" : SegmentsTableText(r);
+      std::fputs(text.c_str(), report);
+    };
     hooks.skewDone = [&](const TSkewResult& r) {
       const std::string text = a.json ? SkewResultJson(r) + "\n" : SkewText(r.skew);
       std::fputs(text.c_str(), report);

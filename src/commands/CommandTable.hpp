@@ -17,9 +17,10 @@
 #include "bitmap/TBitmap.hpp"
 #include "commands/ImageCommands.hpp"
 #include "lines/Hough.hpp"
+#include "lines/HoughSegments.hpp"
 #include "lines/Skew.hpp"
 
-enum class TCommandKind { Binarize, Edges, Lines, Deskew };
+enum class TCommandKind { Binarize, Edges, Lines, Deskew, Segments };
 
 // Of the two pictures a front end holds, the one a command starts from: the
 // loaded picture (as loaded, or as a deskew left it), or the one shown, which
@@ -27,8 +28,9 @@ enum class TCommandKind { Binarize, Edges, Lines, Deskew };
 enum class TReads { Loaded, Shown };
 
 // What values a parameter takes: a whole number from `least` to `most`, or
-// one of its `words`, the value being the word's index.
-enum class TParameterKind { Whole, Choice };
+// one of its `words`, the value being the word's index, or a band of angle
+// steps written FROM:TO in degrees (or `all`), the value being BandValue's.
+enum class TParameterKind { Whole, Choice, Band };
 
 // A parameter's value: the number, or the index of the word.
 using TValue = std::int32_t;
@@ -47,7 +49,26 @@ struct TParameter {
   // what the action fixes (each lines action its own distances).
   bool inWindowSettings;
   std::string help;  // one or more sentences, without the range or the default
+  // Written into a command's record (the manifest's text) even at its
+  // fallback; the others only when not at it, so that the records of the
+  // parameters a command had before they were added read as they did.
+  bool alwaysWritten = false;
+  // Whole: a word that stands for kNoLimit, besides the numbers ("all").
+  const char* noLimit = nullptr;
 };
+
+// The value of a Whole parameter's noLimit word.
+inline constexpr TValue kNoLimit = -1;
+
+// A Band parameter's value: First x 1024 + Last; every step is {0, 1023}
+// and is written `all`, a band of every step having no other value.
+inline TValue BandValue(const THoughBand& band) {
+  return band.Every() ? TValue(kAngleSteps - 1) : TValue(band.First * kAngleSteps + band.Last);
+}
+// The band of a value ValueProblem accepts.
+inline THoughBand BandOf(TValue value) {
+  return {int(value / kAngleSteps), int(value % kAngleSteps)};
+}
 
 // Every parameter's value of one run, in the row's order.
 using TValues = std::vector<TValue>;
@@ -91,8 +112,11 @@ struct TCommandRun {
   // not be a source; after an error its content is undefined.
   TBitmap* result = nullptr;
   std::vector<THoughLine>* lines = nullptr;  // lines: appended to (see LinesCommand)
-  THoughCounter* votes = nullptr;            // lines: the vote counts (see LinesCommand)
-  TSkew* skew = nullptr;                     // deskew: the skew found
+  // lines, segments: the vote counts before any line or segment is taken
+  // (see LinesCommand)
+  THoughCounter* votes = nullptr;
+  TSkew* skew = nullptr;                           // deskew: the skew found
+  std::vector<THoughSegment>* segments = nullptr;  // segments: appended to
 };
 
 struct TCommandInfo {
@@ -130,10 +154,13 @@ std::string ParameterKeyword(const TParameter& p);
 // "MIN_VOTES" for "min-votes": the name as --help's placeholder.
 std::string ParameterPlaceholder(const TParameter& p);
 
-// The value `text` gives the parameter: a whole number in its range, or one
-// of its words. nullopt when it gives none.
+// The value `text` gives the parameter: a whole number in its range (or its
+// noLimit word), one of its words, or a band FROM:TO holding at least one
+// step. nullopt when it gives none.
 std::optional<TValue> ParseValue(const TParameter& p, std::string_view text);
-// The value as the chain writes it: "10", "designed".
+// The value as the chain writes it: "10", "designed", "80.15625:99.84375"
+// (a band's ends being the exact angles of its first and last steps, so the
+// text reads back as the same steps).
 std::string ValueText(const TParameter& p, TValue value);
 // What values the parameter takes: "a whole number from 0 to 1000000",
 // "designed or all".

@@ -105,29 +105,58 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
   LinesCommandInPlace(result, drawn, count, votes, distances);
 }
 
+namespace {
+
+// Hands the counts over to *votes (when wanted) before any cell is taken:
+// when nothing will be taken (`untouched`), the counter itself, with no copy;
+// `counter` is then the caller's old buffer of any size and must not be read.
+void KeepVotes(THoughCounter& counter, THoughCounter* votes, bool untouched) {
+  if (votes == nullptr) return;
+  if (untouched) return std::swap(*votes, counter);
+  // Every cell is overwritten below, so a buffer kept from the last run is
+  // reused as it is: fresh memory would cost more than the copy.
+  if (votes->Rows() != counter.Rows() || votes->Cells() != counter.Cells())
+    votes->Resize(counter.Rows(), counter.Cells());  // EOutOfMemory, not bad_alloc, when short
+  for (int a = 0; a < counter.Rows(); ++a)
+    std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
+}
+
+}  // namespace
+
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
-                         THoughCounter* votes, TDistances distances) {
+                         THoughCounter* votes, TDistances distances, const THoughBand& band,
+                         std::int32_t minVotes, const THoughClearing& clearing) {
   const THoughReach reach = ReachFor(distances, picture.Width(), picture.Height());
   CheckLinesMemory(distances, picture.Width(), picture.Height(), count,
                    votes ? TVotesKept::Counts : TVotesKept::Nothing, PhysicalMemory());
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);
-  HoughVote(picture, counter, sinTable, cosTable, reach);
-  if (votes && count <= 0) {
-    // Nothing is drawn, so no cell is cleared: the counts are handed over
-    // as they are, with no copy. DrawHoughLines reads no cell for a count of
-    // 0, so `counter`, now the caller's old buffer of any size, is not used.
-    std::swap(*votes, counter);
-  } else if (votes) {
-    // Every cell is overwritten below, so a buffer kept from the last run is
-    // reused as it is: fresh memory would cost more than the copy.
-    if (votes->Rows() != counter.Rows() || votes->Cells() != counter.Cells())
-      votes->Resize(counter.Rows(), counter.Cells());  // EOutOfMemory, not bad_alloc, when short
-    for (int a = 0; a < counter.Rows(); ++a)
-      std::copy(counter.Row(a).begin(), counter.Row(a).end(), votes->Row(a).begin());
-  }
-  DrawHoughLines(picture, picture, counter, sinTable, cosTable, count, drawn, reach);
+  HoughVote(picture, counter, sinTable, cosTable, reach, band);
+  // DrawHoughLines reads no cell for a count of 0.
+  KeepVotes(counter, votes, count <= 0);
+  DrawHoughLines(picture, picture, counter, sinTable, cosTable, count, drawn, reach, clearing,
+                 minVotes, band);
+}
+
+void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
+                            THoughCounter* votes, TDistances distances,
+                            THoughSegmentSearch search) {
+  search.Reach = ReachFor(distances, picture.Width(), picture.Height());
+  // A search of any count may take cells, so it needs the copy that
+  // lines needs for a count above 0.
+  CheckLinesMemory(distances, picture.Width(), picture.Height(), search.Count == 0 ? 0 : 1,
+                   votes ? TVotesKept::Counts : TVotesKept::Nothing, PhysicalMemory());
+  THoughCounter counter;
+  TTrigTable sinTable, cosTable;
+  InitHough(counter, sinTable, cosTable, search.Reach);
+  HoughVote(picture, counter, sinTable, cosTable, search.Reach, search.Band);
+  if (search.Count == 0) return KeepVotes(counter, votes, true);
+  KeepVotes(counter, votes, false);
+  std::vector<THoughSegment> segments =
+      FindHoughSegments(picture, counter, sinTable, cosTable, search);
+  DrawHoughSegments(picture, segments);
+  if (found) found->insert(found->end(), segments.begin(), segments.end());
 }
 
 void DeskewCommand(const TBitmap& source, TBitmap& result, TSkew* found) {

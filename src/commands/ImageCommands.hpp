@@ -9,10 +9,18 @@
 
 #include "bitmap/TBitmap.hpp"
 #include "lines/Hough.hpp"
+#include "lines/HoughSegments.hpp"
 #include "lines/Skew.hpp"
 
 constexpr std::int32_t kBinarizeThreshold = 180;
 constexpr std::int32_t kLinesToDraw = 10;
+
+// The segments command's defaults: the shortest segment kept and the longest
+// gap bridged, in pixels along the line, and the fewest votes of a cell that
+// is searched. Provisional, until measured on pictures with known segments.
+constexpr std::int32_t kSegmentMinLength = 10;
+constexpr std::int32_t kSegmentMaxGap = 3;
+constexpr std::int32_t kSegmentMinVotes = 10;
 
 // Which distances the lines command searches: the designed -500..499 from the
 // top-left pixel, or every distance a line through the picture can have.
@@ -83,6 +91,18 @@ void LinesCommand(const TBitmap& shown, TBitmap& result, std::vector<THoughLine>
 // once, where the edge map is made, instead of being copied there.
 void EdgesCommand(int width, int height, TBitmap& result,
                   const std::function<void(TBitmap& picture)>& fill);
-// The lines of `picture` drawn on it, with no copy of it made first.
+// The lines of `picture` drawn on it, with no copy of it made first; only
+// the steps `band` holds vote and are searched, the search stops at the first
+// strongest cell below minVotes, and `clearing` is the window cleared around
+// each line found (see DrawHoughLines).
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
-                         THoughCounter* votes, TDistances distances);
+                         THoughCounter* votes, TDistances distances,
+                         const THoughBand& band = kEveryAngle, std::int32_t minVotes = 1,
+                         const THoughClearing& clearing = kDesignedClearing);
+// The segments of `picture` (FindHoughSegments with `search`, its reach being
+// that of `distances`) drawn on it; they are appended to *found when it is
+// given, and *votes becomes the counts as the voting left them, before any
+// segment is taken (as LinesCommand keeps them). The memory is checked as a
+// lines command's.
+void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
+                            THoughCounter* votes, TDistances distances, THoughSegmentSearch search);

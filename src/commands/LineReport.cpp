@@ -104,3 +104,47 @@ std::string TableText(const TLinesResult& result) {
   for (const TTableRow& row : TableCells(result)) out += TabbedLine(row);
   return out;
 }
+
+std::string SegmentNumberText(double v) { return Decimals(v, 2); }
+
+TTableRow SegmentsTableHeader() {
+  return {"step", "degrees", "distance", "votes", "x0", "y0", "x1", "y1", "length", "pixels"};
+}
+
+std::vector<TTableRow> SegmentsTableCells(const std::vector<THoughSegment>& segments) {
+  std::vector<TTableRow> rows;
+  rows.reserve(segments.size());
+  for (const THoughSegment& s : segments) {
+    const THoughLine line{s.Step, s.Distance, s.Votes};
+    rows.push_back({std::to_string(s.Step), DegreesText(line), std::to_string(s.Distance),
+                    std::to_string(s.Votes), SegmentNumberText(s.X0), SegmentNumberText(s.Y0),
+                    SegmentNumberText(s.X1), SegmentNumberText(s.Y1), SegmentNumberText(s.Length),
+                    std::to_string(s.Pixels)});
+  }
+  return rows;
+}
+
+std::string SegmentsTableText(const TSegmentsResult& result) {
+  std::string out = TabbedLine(SegmentsTableHeader());
+  for (const TTableRow& row : SegmentsTableCells(result.segments)) out += TabbedLine(row);
+  return out;
+}
+
+std::string SegmentsArrayJson(const std::vector<THoughSegment>& segments) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const THoughSegment& s = segments[i];
+    json += std::string(i == 0 ? "" : ",") + "{\"from\":{\"x\":" + SegmentNumberText(s.X0) +
+            ",\"y\":" + SegmentNumberText(s.Y0) + "},\"to\":{\"x\":" + SegmentNumberText(s.X1) +
+            ",\"y\":" + SegmentNumberText(s.Y1) + "},\"length\":" + SegmentNumberText(s.Length) +
+            ",\"pixels\":" + std::to_string(s.Pixels) + ",\"step\":" + std::to_string(s.Step) +
+            ",\"distance\":" + std::to_string(s.Distance) +
+            ",\"votes\":" + std::to_string(s.Votes) + "}";
+  }
+  return json + "]";
+}
+
+std::string SegmentsJson(const TSegmentsResult& result) {
+  return ResultHead(result.position, result.width, result.height) +
+         ",\"segments\":" + SegmentsArrayJson(result.segments) + "}";
+}

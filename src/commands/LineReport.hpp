@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lines/Hough.hpp"
+#include "lines/HoughSegments.hpp"
 #include "lines/Skew.hpp"
 
 // A lines command's result: the lines it drew and the size of the picture
@@ -51,3 +52,25 @@ std::string TableText(const TLinesResult& result);
 using TTableRow = std::vector<std::string>;
 TTableRow TableHeader();
 std::vector<TTableRow> TableCells(const TLinesResult& result);
+
+// A segments command's result: the segments it found and the size of the
+// picture it ran on, whose pixels their ends are in.
+struct TSegmentsResult {
+  std::size_t position;  // among all commands, from 1
+  int width, height;
+  std::vector<THoughSegment> segments;
+};
+
+// The --json object of a segments command, without a line end.
+std::string SegmentsJson(const TSegmentsResult& result);
+// Only its "segments" array: each segment's from, to, length, pixels, step,
+// distance and votes, the numbers as the table has them.
+std::string SegmentsArrayJson(const std::vector<THoughSegment>& segments);
+// The tab-separated table of a segments command, header row first.
+std::string SegmentsTableText(const TSegmentsResult& result);
+// Its header's names and its cells: step, degrees, distance, votes, x0, y0,
+// x1, y1 and length with two decimals, pixels.
+TTableRow SegmentsTableHeader();
+std::vector<TTableRow> SegmentsTableCells(const std::vector<THoughSegment>& segments);
+// A coordinate or a length as the table and the JSON write it: two decimals.
+std::string SegmentNumberText(double v);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -115,9 +116,17 @@ TEST_F(Settings, TheDialogShowsEachSettingOfTheTableWithItsRangeDefaultAndHelp) 
       if (p.kind == TParameterKind::Whole) {
         auto* box = qobject_cast<QSpinBox*>(control);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->minimum(), p.least);
+        // A no-limit word is the spin box's lowest value, shown as the word.
+        EXPECT_EQ(box->minimum(), p.noLimit != nullptr ? kNoLimit : p.least);
         EXPECT_EQ(box->maximum(), p.most);
         EXPECT_EQ(box->value(), p.window);
+        if (p.noLimit != nullptr) {
+          EXPECT_EQ(box->specialValueText(), p.noLimit);
+        }
+      } else if (p.kind == TParameterKind::Band) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(), ValueText(p, p.window));
       } else {
         auto* list = qobject_cast<QComboBox*>(control);
         ASSERT_NE(list, nullptr);
@@ -134,7 +143,10 @@ TEST_F(Settings, TheDialogShowsEachSettingOfTheTableWithItsRangeDefaultAndHelp) 
       EXPECT_EQ(control->toolTip().toLower(), QString::fromStdString(p.help).toLower());
     }
   EXPECT_GE(settings, 1);
-  EXPECT_EQ(dialog->findChildren<QSpinBox*>().size() + dialog->findChildren<QComboBox*>().size(),
+  EXPECT_EQ(dialog->findChildren<QSpinBox*>().size() + dialog->findChildren<QComboBox*>().size() +
+                dialog->findChildren<QLineEdit*>().size() -
+                // each spin box holds a line edit of its own
+                dialog->findChildren<QSpinBox*>().size(),
             settings)
       << "nothing but the settings";
   Press(*dialog, "Cancel");
@@ -197,6 +209,38 @@ TEST(SettingsDialog, ShowsReadsAndRestoresEveryKindOfSettingAndKeepsTheOthers) {
     s.act();
     EXPECT_EQ(dialog.Values(), s.want) << s.what;
   }
+}
+
+// A band is a line of text that reads as the chain reads it and shows as
+// the chain writes it; text that is no band leaves the value last shown. A
+// whole number's no-limit word is its spin box's lowest value.
+TEST(SettingsDialog, ABandIsTextAndANoLimitWordTheLowestValue) {
+  const TCommandInfo& segments = CommandOf(TCommandKind::Segments);
+  TSettingsDialog dialog("Test", {&segments});
+  auto* angles = dialog.findChild<QLineEdit*>("segments.angles");
+  auto* count = dialog.findChild<QSpinBox*>("segments.count");
+  ASSERT_NE(angles, nullptr);
+  ASSERT_NE(count, nullptr);
+  const std::size_t at = segments.IndexOf("angles"), countAt = segments.IndexOf("count");
+  EXPECT_EQ(angles->text(), "all");
+  EXPECT_EQ(count->text(), "all");
+  EXPECT_EQ(count->minimum(), kNoLimit);
+  const auto values = [&] { return dialog.Values().at(0); };
+  EXPECT_EQ(values()[countAt], kNoLimit);
+  angles->setText("80:100");
+  EXPECT_EQ(values()[at], BandValue({456, 568}));
+  angles->setText("0.1:0.15");
+  EXPECT_EQ(values()[at], BandValue(kEveryAngle)) << "no step: the value shown stays";
+  TValues shown = WindowValues(segments);
+  shown[at] = BandValue({996, 28});
+  shown[countAt] = 7;
+  dialog.Show({shown});
+  EXPECT_EQ(angles->text(), "175.078125:4.921875");
+  EXPECT_EQ(count->value(), 7);
+  angles->setText("nonsense");
+  EXPECT_EQ(values(), shown);
+  dialog.RestoreDefaults();
+  EXPECT_EQ(values(), WindowValues(segments));
 }
 
 TEST_F(Settings, AnAcceptedCountIsDrawnByTheButtonCtrlDAndTheWholePicturesAction) {

@@ -768,6 +768,12 @@ TEST_F(Batch, ResumeKeepsTheLinesOfTheSameRunInTheNewFormAndTheOld) {
   }
 }
 
+// What a message about a lines command's parameters lists.
+const std::string kLinesParameters =
+    "count, a whole number from 0 to 1000000; distances, designed or all; angles, FROM:TO in "
+    "degrees from 0 to 180, or all; min-votes, a whole number from 1 to 65535; min-angle, a "
+    "whole number from 0 to 511; min-distance, a whole number from 0 to 10000000";
+
 struct GrammarCase {
   std::string name;
   std::vector<std::string> args;  // "IN" and "OUT" stand for a picture and the output folder
@@ -862,12 +868,11 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"MisspeltCommand",
                     {"--out-dir", "OUT", "deskw", "--", "IN"},
                     "unknown command 'deskw' (did you mean 'deskew'?)"},
-        GrammarCase{
-            "UnknownParameter",
-            {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
-            "'lines,distance=all': lines has no parameter 'distance' (did you mean "
-            "'distances'?); the parameters of lines: count, a whole number from 0 to 1000000; "
-            "distances, designed or all"},
+        GrammarCase{"UnknownParameter",
+                    {"--out-dir", "OUT", "lines,distance=all", "--", "IN"},
+                    "'lines,distance=all': lines has no parameter 'distance' (did you mean "
+                    "'distances'?); the parameters of lines: " +
+                        kLinesParameters},
         GrammarCase{"EverythingAndDesignedDistances",
                     {"--out-dir", "OUT", "--all-distances", "lines", "lines,distances=designed",
                      "--", "IN"},
@@ -880,7 +885,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"BadValue",
                     {"--out-dir", "OUT", "lines=-1", "--", "IN"},
                     "'lines=-1': COUNT must be a whole number from 0 to 1000000; the parameters of "
-                    "lines: count, a whole number from 0 to 1000000; distances, designed or all"},
+                    "lines: " +
+                        kLinesParameters},
         GrammarCase{"ThresholdThatCanOnlyOverflow",
                     {"--out-dir", "OUT", "edges", "binarize=306783379", "--", "IN"},
                     "'binarize=306783379': 7 x THRESHOLD leaves the 32-bit range; in a batch "
@@ -927,7 +933,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--format needs png, bmp or jpg"},
         GrammarCase{"VotesDirWithoutLines",
                     {"--out-dir", "OUT", "--votes-dir", "OUT", "edges", "--", "IN"},
-                    "--votes-dir needs a lines command"},
+                    "--votes-dir needs a lines or segments command"},
         GrammarCase{"StandardInputAsInput",
                     {"--out-dir", "OUT", "--", "-"},
                     "an INPUT can't be standard input with --out-dir; --inputs - reads the list "
@@ -1042,7 +1048,8 @@ TEST_F(Batch, AllDistancesFindTheLinesOfTheWholePicture) {
         {"--out-dir", Path("o2"), "--all-distances", "edges", "--", in}}) {
     const Outcome r = Exec(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("linefinder-cli: --all-distances needs a lines command\n", 0), 0u)
+    EXPECT_EQ(r.err.rfind("linefinder-cli: --all-distances needs a lines or segments command\n", 0),
+              0u)
         << r.err;
   }
 }

@@ -18,17 +18,52 @@ TEST(Chain, EachFormGivesItsValuesAndIsRecordedWithEveryParameter) {
     std::string recorded;
   };
   const TValue designed = TValue(TDistances::Designed), all = TValue(TDistances::All);
+  const TValue every = BandValue(kEveryAngle);
+  // A lines command's row: count and distances, then the band, the floor and
+  // the window, at their fallbacks unless given.
+  const auto lines = [&](TValue count, TValue distances, TValue band = BandValue(kEveryAngle),
+                         TValue votes = 1, TValue steps = 20, TValue bins = 10) {
+    return TValues{count, distances, band, votes, steps, bins};
+  };
+  const std::vector<bool> none(6, false);
+  const auto given = [](std::initializer_list<int> at, std::size_t size) {
+    std::vector<bool> g(size, false);
+    for (const int i : at) g[std::size_t(i)] = true;
+    return g;
+  };
   const Case cases[] = {
-      {"lines", {10, designed}, {false, false}, "lines=10,distances=designed"},
-      {"lines=20", {20, designed}, {true, false}, "lines=20,distances=designed"},
-      {"lines=20,distances=all", {20, all}, {true, true}, "lines=20,distances=all"},
-      {"lines,distances=all", {10, all}, {false, true}, "lines=10,distances=all"},
-      {"lines,distances=designed,count=3",
-       {3, designed},
-       {true, true},
+      {"lines", lines(10, designed), none, "lines=10,distances=designed"},
+      {"lines=20", lines(20, designed), given({0}, 6), "lines=20,distances=designed"},
+      {"lines=20,distances=all", lines(20, all), given({0, 1}, 6), "lines=20,distances=all"},
+      {"lines,distances=all", lines(10, all), given({1}, 6), "lines=10,distances=all"},
+      {"lines,distances=designed,count=3", lines(3, designed), given({0, 1}, 6),
        "lines=3,distances=designed"},
-      {"lines,count=0", {0, designed}, {true, false}, "lines=0,distances=designed"},
-      {"lines=007", {7, designed}, {true, false}, "lines=7,distances=designed"},
+      {"lines,count=0", lines(0, designed), given({0}, 6), "lines=0,distances=designed"},
+      {"lines=007", lines(7, designed), given({0}, 6), "lines=7,distances=designed"},
+      // The new parameters are recorded only away from their fallbacks, so
+      // that a record made before them reads as it did.
+      {"lines=20,angles=80:100,min-votes=50", lines(20, designed, BandValue({456, 568}), 50),
+       given({0, 2, 3}, 6), "lines=20,distances=designed,angles=80.15625:99.84375,min-votes=50"},
+      {"lines,min-angle=0,min-distance=10000000,angles=175:5",
+       lines(10, designed, BandValue({996, 28}), 1, 0, 10000000), given({2, 4, 5}, 6),
+       "lines=10,distances=designed,angles=175.078125:4.921875,min-angle=0,"
+       "min-distance=10000000"},
+      {"lines,angles=all,min-votes=1,min-angle=20,min-distance=10", lines(10, designed),
+       given({2, 3, 4, 5}, 6), "lines=10,distances=designed"},
+      {"lines,angles=0:180", lines(10, designed, every), given({2}, 6),
+       "lines=10,distances=designed"},
+      {"segments",
+       {kNoLimit, kSegmentMinLength, kSegmentMaxGap, kSegmentMinVotes, every, designed},
+       none,
+       "segments"},
+      {"segments=5,max-gap=0,distances=all",
+       {5, kSegmentMinLength, 0, kSegmentMinVotes, every, all},
+       given({0, 2, 5}, 6),
+       "segments=5,max-gap=0,distances=all"},
+      {"segments=all,min-length=0,angles=87.1875:87.1875,min-votes=65535",
+       {kNoLimit, 0, kSegmentMaxGap, 65535, BandValue({496, 496}), designed},
+       given({0, 1, 3, 4}, 6),
+       "segments,min-length=0,min-votes=65535,angles=87.1875:87.1875"},
       {"binarize", {180}, {false}, "binarize=180"},
       {"binarize=150", {150}, {true}, "binarize=150"},
       {"binarize,threshold=2147483647", {INT32_MAX}, {true}, "binarize=2147483647"},

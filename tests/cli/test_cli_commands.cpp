@@ -428,7 +428,9 @@ TEST_P(CliUsage, IsRefusedWithStatus2NamingTheArgument) {
 }
 
 const std::string kLinesParameters =
-    "count, a whole number from 0 to 1000000; distances, designed or all";
+    "count, a whole number from 0 to 1000000; distances, designed or all; angles, FROM:TO in "
+    "degrees from 0 to 180, or all; min-votes, a whole number from 1 to 65535; min-angle, a "
+    "whole number from 0 to 511; min-distance, a whole number from 0 to 10000000";
 const std::string kThreshold =
     "THRESHOLD must be a whole number from 0 to 2147483647; the parameters of binarize: "
     "threshold, a whole number from 0 to 2147483647";
@@ -544,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--votes can't write to standard output"},
         UsageCase{"VotesWithoutLines",
                   {"--votes", "OUT", "IN", "OUT", "binarize", "edges"},
-                  "--votes needs a lines command"},
+                  "--votes needs a lines or segments command"},
         UsageCase{"VotesFileNamedLikeHelp", {"--votes", "-h"}, "expected INPUT and OUTPUT"},
         UsageCase{"OnlyOptions", {"--json"}, "expected INPUT and OUTPUT"}),
     [](const auto& info) { return info.param.name; });

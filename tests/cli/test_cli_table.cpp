@@ -23,11 +23,11 @@ std::string Words(const std::string& text) {
 std::string ManualWords() {
   std::string text = ReadText(LINEFINDER_MANUAL);
   EXPECT_FALSE(text.empty()) << LINEFINDER_MANUAL;
-  text = std::regex_replace(text, std::regex("\\\\f[BIRP]|\\\\&|\\\\%"), "");
+  text = std::regex_replace(text, std::regex("\\\\f[BIRP]|\\\\&|\\\\%|\\\\:"), "");
   text = std::regex_replace(text, std::regex("\\\\-"), "-");
   text = std::regex_replace(text, std::regex("\\\\e"), "\\");
   text = std::regex_replace(text, std::regex("\\\\\\(mu"), "x");
-  text = std::regex_replace(text, std::regex("(^|\\n)\\.[A-Z]+ ?"), " ");
+  text = std::regex_replace(text, std::regex("(^|\\n)\\.[A-Za-z]+ ?"), " ");
   return Words(text);
 }
 
