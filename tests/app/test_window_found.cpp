@@ -108,6 +108,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "EdgesAction",
                             "LinesAction",
                             "WholeLinesAction",
+                            "SegmentsAction",
                             "StraightenAction",
                             "LoadedAction",
                             "",
