@@ -22,12 +22,11 @@ QString ReachText(const TFoundLines& found) {
     return QStringLiteral("Table and vote space: every distance, %1..%2.")
         .arg(reach.Lowest)
         .arg(reach.Highest());
+  if (found.cornerOnly) return CornerOnlyText();
   QString text = QStringLiteral("Table and vote space: distances %1..%2 from the top-left pixel.")
                      .arg(reach.Lowest)
                      .arg(reach.Highest());
-  if (found.cornerOnly)
-    text += QStringLiteral(" ") + CornerOnlyText();
-  else if (WholePictureReach(found.result.width, found.result.height).Highest() > reach.Highest())
+  if (WholePictureReach(found.result.width, found.result.height).Highest() > reach.Highest())
     text += QStringLiteral(" Lines in the whole picture (Ctrl+Shift+D) searches every distance.");
   return text;
 }
@@ -51,12 +50,17 @@ QString EndText(const THoughLineEnds& ends, const THoughPoint& p) {
 
 QString CornerOnlyText() {
   return QStringLiteral(
-      "Only distances -500 to 499 from the top-left pixel were searched, and lines of dark pixels "
-      "lay farther away: Lines in the whole picture (Ctrl+Shift+D) searches the whole picture.");
+             "Table and vote space: distances %1..%2 from the top-left pixel, the only ones "
+             "searched; lines of dark pixels lay farther away. Lines in the whole picture "
+             "(Ctrl+Shift+D) searches the whole picture.")
+      .arg(kDesignedReach.Lowest)
+      .arg(kDesignedReach.Highest());
 }
 
 QString CornerOnlyStatus() {
-  return QStringLiteral("only distances -500 to 499 searched: Ctrl+Shift+D searches all");
+  return QStringLiteral("only distances %1..%2 searched: Ctrl+Shift+D searches all")
+      .arg(kDesignedReach.Lowest)
+      .arg(kDesignedReach.Highest());
 }
 
 QPoint BesideOwner(const QRect& owner, QSize size, const QRect& screen) {

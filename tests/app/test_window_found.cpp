@@ -1025,7 +1025,8 @@ TEST_F(Found, LinesAndSegmentsThatMissedDistantLinesSaySoAndNameCtrlShiftD) {
     EXPECT_EQ(summary->text().contains(CornerOnlyText()), c.note) << summary->text().toStdString();
     EXPECT_EQ(Status().contains(CornerOnlyStatus()), c.note) << Status().toStdString();
     if (c.note) {
-      EXPECT_TRUE(summary->text().contains("Only distances -500 to 499 from the top-left pixel"));
+      EXPECT_TRUE(summary->text().contains(
+          "distances -500..499 from the top-left pixel, the only ones searched"));
       EXPECT_TRUE(summary->text().contains("Ctrl+Shift+D"));
       EXPECT_TRUE(Status().contains("Ctrl+Shift+D"));
     }
