@@ -22,6 +22,7 @@ QString ReachText(const TFoundLines& found) {
     return QStringLiteral("Table and vote space: every distance, %1..%2.")
         .arg(reach.Lowest)
         .arg(reach.Highest());
+  if (found.cornerOnly) return CornerOnlyText();
   QString text = QStringLiteral("Table and vote space: distances %1..%2 from the top-left pixel.")
                      .arg(reach.Lowest)
                      .arg(reach.Highest());
@@ -30,12 +31,37 @@ QString ReachText(const TFoundLines& found) {
   return text;
 }
 
+// The columns of a lines table (the batch tool's, then the painted ends) or
+// of a segments table (the batch tool's).
+QStringList HeaderOf(TCommandKind kind) {
+  QStringList header;
+  const TTableRow names = kind == TCommandKind::Segments ? SegmentsTableHeader() : TableHeader();
+  for (const std::string& name : names) header << QString::fromStdString(name);
+  if (kind != TCommandKind::Segments) header << QStringLiteral("from") << QStringLiteral("to");
+  return header;
+}
+
 QString EndText(const THoughLineEnds& ends, const THoughPoint& p) {
   if (!ends.Painted) return QStringLiteral("—");
   return QStringLiteral("(%1, %2)").arg(p.X).arg(p.Y);
 }
 
 }  // namespace
+
+QString CornerOnlyText() {
+  return QStringLiteral(
+             "Table and vote space: distances %1..%2 from the top-left pixel, the only ones "
+             "searched; lines of dark pixels lay farther away. Lines in the whole picture "
+             "(Ctrl+Shift+D) searches the whole picture.")
+      .arg(kDesignedReach.Lowest)
+      .arg(kDesignedReach.Highest());
+}
+
+QString CornerOnlyStatus() {
+  return QStringLiteral("only distances %1..%2 searched: Ctrl+Shift+D searches all")
+      .arg(kDesignedReach.Lowest)
+      .arg(kDesignedReach.Highest());
+}
 
 QPoint BesideOwner(const QRect& owner, QSize size, const QRect& screen) {
   constexpr int kGap = 8;
@@ -81,9 +107,7 @@ void TFoundLinesWindow::MakeControls() {
   copy_->setObjectName(QStringLiteral("CopyTable"));
   copy_->setToolTip(
       QStringLiteral("The table as the batch tool prints it, tab-separated (Ctrl+C)"));
-  QStringList header;
-  for (const std::string& name : TableHeader()) header << QString::fromStdString(name);
-  header << QStringLiteral("from") << QStringLiteral("to");
+  const QStringList header = HeaderOf(TCommandKind::Lines);
   table_ = new QTableWidget(0, int(header.size()), this);
   table_->setObjectName(QStringLiteral("LinesTable"));
   table_->setHorizontalHeaderLabels(header);
@@ -110,6 +134,8 @@ void TFoundLinesWindow::MakeControls() {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("Status"));
   status_->setFrameShape(QFrame::StyledPanel);
+  // A long status is cut at the window's edge rather than widening it.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void TFoundLinesWindow::LayOut() {
@@ -184,8 +210,9 @@ void TFoundLinesWindow::ShowFound(const TFoundLines* found) {
     summary = QStringLiteral("No line detection has run on the shown picture.");
   } else {
     const TLinesResult& r = found_->result;
-    summary = QStringLiteral("%1 lines found on the shown %2 × %3 picture.\n%4")
-                  .arg(r.lines.size())
+    summary = QStringLiteral("%1 %2 found on the shown %3 × %4 picture.\n%5")
+                  .arg(OfSegments() ? found_->segments.size() : r.lines.size())
+                  .arg(OfSegments() ? QStringLiteral("segments") : QStringLiteral("lines"))
                   .arg(r.width)
                   .arg(r.height)
                   .arg(ReachText(*found_));
@@ -200,7 +227,23 @@ void TFoundLinesWindow::FillTable() {
   const QSignalBlocker quiet(table_);
   table_->clearContents();
   table_->setRowCount(0);
+  const QStringList header = HeaderOf(found_ ? found_->kind : TCommandKind::Lines);
+  table_->setColumnCount(int(header.size()));
+  table_->setHorizontalHeaderLabels(header);
   if (found_ == nullptr) return;
+  if (OfSegments()) {
+    // The batch tool's own cells, so the digits agree.
+    const std::vector<TTableRow> rows = SegmentsTableCells(found_->segments);
+    table_->setRowCount(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i)
+      for (int c = 0; c < int(rows[std::size_t(i)].size()); ++c) {
+        auto* item =
+            new QTableWidgetItem(QString::fromStdString(rows[std::size_t(i)][std::size_t(c)]));
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table_->setItem(i, c, item);
+      }
+    return;
+  }
   const TLinesResult& r = found_->result;
   // The first four columns are the batch tool's own cells, so the digits agree.
   const std::vector<TTableRow> rows = TableCells(r);
@@ -228,14 +271,28 @@ void TFoundLinesWindow::MakeVoteSpaceIfShown() {
   // The picture costs a pass over the 1024 x 1000 cells; no command waits
   // for it while the window is closed.
   if (voteSpaceMade_ || found_ == nullptr || !isVisible()) return;
-  voteSpace_->SetPicture(HoughVotesPicture(found_->votes), found_->reach.Lowest,
-                         found_->result.lines);
+  TBitmap picture = HoughVotesPicture(found_->votes);
+  HatchOutsideBand(picture, found_->band);
+  voteSpace_->SetPicture(std::move(picture), found_->reach.Lowest, FoundCells());
   voteSpaceMade_ = true;
   RowSelected();
 }
 
+std::vector<THoughLine> TFoundLinesWindow::FoundCells() const {
+  if (found_ == nullptr) return {};
+  if (!OfSegments()) return found_->result.lines;
+  std::vector<THoughLine> cells;
+  for (const THoughSegment& s : found_->segments) cells.push_back({s.Step, s.Distance, s.Votes});
+  return cells;
+}
+
 QString TFoundLinesWindow::TableText() const {
-  return found_ == nullptr ? QString() : QString::fromStdString(::TableText(found_->result));
+  if (found_ == nullptr) return QString();
+  const TLinesResult& r = found_->result;
+  if (OfSegments())
+    return QString::fromStdString(
+        SegmentsTableText(TSegmentsResult{r.position, r.width, r.height, found_->segments}));
+  return QString::fromStdString(::TableText(r));
 }
 
 void TFoundLinesWindow::CopyTable() {
@@ -247,9 +304,12 @@ void TFoundLinesWindow::RowSelected() {
   const QList<QTableWidgetSelectionRange> ranges = table_->selectedRanges();
   std::optional<THoughLine> line;
   if (found_ != nullptr && !ranges.isEmpty())
-    line = found_->result.lines[std::size_t(ranges.constFirst().topRow())];
+    line = FoundCells()[std::size_t(ranges.constFirst().topRow())];
   voteSpace_->SetSelected(line);
-  emit LineChosen(line);
+  if (!OfSegments()) return emit LineChosen(line);
+  std::optional<THoughSegment> segment;
+  if (line) segment = found_->segments[std::size_t(ranges.constFirst().topRow())];
+  emit SegmentChosen(segment);
 }
 
 THoughLine TFoundLinesWindow::CellLine(int step, int distance) const {
@@ -269,7 +329,7 @@ void TFoundLinesWindow::CellHovered(int step, int distance) {
 
 void TFoundLinesWindow::CellClicked(int step, int distance) {
   if (found_ == nullptr) return;
-  const auto& lines = found_->result.lines;
+  const std::vector<THoughLine> lines = FoundCells();
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].Step == step && lines[i].Distance == distance) return table_->selectRow(int(i));
   // A cell that didn't win: its line is marked, no row is.

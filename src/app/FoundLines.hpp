@@ -9,18 +9,33 @@
 #include <QWidget>
 
 #include "app/VoteSpace.hpp"
+#include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "lines/Hough.hpp"
+#include "lines/HoughSegments.hpp"
 
-// What one line detection found, kept with the shown picture it drew on: its
-// lines, the distances it searched and the accumulator as the voting left it.
+// What one line detection (lines or segments) found, kept with the shown
+// picture it drew on: its lines or segments, the distances and angle steps it
+// searched, whether distant lines were missed, and the accumulator as the
+// voting left it, before any line or segment was taken.
 struct TFoundLines {
-  TLinesResult result;
+  TCommandKind kind = TCommandKind::Lines;  // Lines or Segments
+  TLinesResult result;                      // the picture's size; the lines of a lines run
+  std::vector<THoughSegment> segments;      // of a segments run
   TDistances distances = TDistances::Designed;
   THoughReach reach = kDesignedReach;
+  THoughBand band = kEveryAngle;
+  // A dark pixel's line at a voted step lay beyond the reach (TCommandRun).
+  bool cornerOnly = false;
   THoughCounter votes;
 };
+
+// The note of a detection that missed distant lines, which names the action
+// that searches every distance: in full for the heading, short for the
+// status line.
+QString CornerOnlyText();
+QString CornerOnlyStatus();
 
 // Where a window of `size` goes beside an owner's frame on `screen`: right
 // of it, or left where only that side has room; where neither has, at the
@@ -52,6 +67,8 @@ public:
 signals:
   // The line (Step, Distance; Votes as counted) to mark, or nothing.
   void LineChosen(std::optional<THoughLine> line);
+  // The segment of the chosen row to mark, or nothing.
+  void SegmentChosen(std::optional<THoughSegment> segment);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -71,6 +88,9 @@ private:
   void CellClicked(int step, int distance);
   void CopyTable();
   THoughLine CellLine(int step, int distance) const;
+  bool OfSegments() const { return found_ != nullptr && found_->kind == TCommandKind::Segments; }
+  // The cells of the found lines, or of the cells that found the segments.
+  std::vector<THoughLine> FoundCells() const;
 
   QWidget* owner_;
   const TFoundLines* found_ = nullptr;

@@ -134,6 +134,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
   foundLines_ = std::make_unique<TFoundLinesWindow>(this);
   AddHelpAndShortcuts();
   connect(foundLines_.get(), &TFoundLinesWindow::LineChosen, this, &TForm1::MarkLine);
+  connect(foundLines_.get(), &TFoundLinesWindow::SegmentChosen, this, &TForm1::MarkSegment);
   connect(ui->PaintBox1, &TPaintBox::ViewChanged, this, &TForm1::UpdateStatus);
   connect(ui->PaintBox1, &TPaintBox::PointerMoved, this, [this](QPointF at) {
     pointer_ = ui->PaintBox1->PicturePixelAt(at);
@@ -191,6 +192,12 @@ std::vector<TForm1::TActionInfo> TForm1::ActionTable() {
        true,
        {Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
        [this] { LinesInWholePicture(); }},
+      {"SegmentsAction",
+       "Seg&ments",
+       3,
+       true,
+       {Keys(Qt::CTRL | Qt::Key_G)},
+       [this] { FindSegments(); }},
       {"StraightenAction",
        "S&traighten",
        3,
@@ -309,7 +316,8 @@ std::size_t TForm1::PicturesBytes(const TPictures& p) {
   if (p.found)
     bytes += std::size_t(p.found->votes.Rows()) * std::size_t(p.found->votes.Cells()) *
                  sizeof(std::uint16_t) +
-             p.found->result.lines.size() * sizeof(THoughLine);
+             p.found->result.lines.size() * sizeof(THoughLine) +
+             p.found->segments.size() * sizeof(THoughSegment);
   return bytes;
 }
 
@@ -447,6 +455,8 @@ void TForm1::Button4Click() { RunTableCommand(TCommandKind::Lines); }
 
 void TForm1::LinesInWholePicture() { RunTableCommand(TCommandKind::Lines, TDistances::All); }
 
+void TForm1::FindSegments() { RunTableCommand(TCommandKind::Segments); }
+
 void TForm1::Straighten() { RunTableCommand(TCommandKind::Deskew); }
 
 void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
@@ -455,15 +465,18 @@ void TForm1::RunTableCommand(TCommandKind kind, TDistances distances) {
     TCommandResult result;
     TSkew skew;
     TFoundLines found;
+    found.kind = kind;
     found.distances = distances;
-    if (kind == TCommandKind::Lines)
-      found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
+    const bool detects = kind == TCommandKind::Lines || kind == TCommandKind::Segments;
+    if (detects) found.reach = ReachFor(distances, WorkBitmap.Width(), WorkBitmap.Height());
     TValues values = settings_[std::size_t(&command - CommandTable().data())];
     if (command.Parameter("distances") != nullptr)
       values[command.IndexOf("distances")] = TValue(distances);
+    if (command.Parameter("angles") != nullptr)
+      found.band = BandOf(values[command.IndexOf("angles")]);
     RunCommand(command, {SourceBitmap(), WorkBitmap, values, &result.picture, &found.result.lines,
-                         &found.votes, &skew});
-    if (kind == TCommandKind::Lines) {
+                         &found.votes, &skew, &found.segments, &found.cornerOnly});
+    if (detects) {
       found.result.position = 1;
       found.result.width = WorkBitmap.Width();
       found.result.height = WorkBitmap.Height();
@@ -513,9 +526,16 @@ void TForm1::MarkLine(std::optional<THoughLine> line) {
   });
 }
 
+void TForm1::MarkSegment(std::optional<THoughSegment> segment) {
+  if (!segment) return ui->PaintBox1->SetMark(std::nullopt);
+  ui->PaintBox1->SetMark(QLineF(segment->X0, segment->Y0, segment->X1, segment->Y1));
+}
+
 void TForm1::UpdateStatus() {
+  const bool corner = found_ && found_->cornerOnly;
   foundLines_->SetStatus(StatusText(WorkBitmap, ui->PaintBox1->View().Scale(), pointer_) +
-                         (skew_ ? QStringLiteral("   ") + SkewNote(skew_) : QString()));
+                         (skew_ ? QStringLiteral("   ") + SkewNote(skew_) : QString()) +
+                         (corner ? QStringLiteral("   ") + CornerOnlyStatus() : QString()));
 }
 
 void TForm1::CopyShownPicture() {

@@ -65,6 +65,9 @@ public slots:
   // The line detection of the button, on the shown picture, searching every
   // distance a line through it can have.
   void LinesInWholePicture();
+  // Ctrl+G: the segments command on the shown picture, with the window's
+  // settings, as the button's lines are found.
+  void FindSegments();
   // Ctrl+C and Ctrl+S: the shown picture to the clipboard, or to a file of
   // any format written. Nothing happens while no picture is shown.
   void CopyShownPicture();
@@ -174,6 +177,7 @@ private:
   // The shown picture and what was found on it changed.
   void ShownChanged();
   void MarkLine(std::optional<THoughLine> line);
+  void MarkSegment(std::optional<THoughSegment> segment);
   void UpdateStatus();
 
   std::unique_ptr<Ui::TForm1> ui;

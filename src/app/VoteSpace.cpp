@@ -49,6 +49,15 @@ constexpr double kDistanceTicks[] = {1,   2,    5,    10,   20,    50,    100,  
 
 }  // namespace
 
+void HatchOutsideBand(TBitmap& picture, const THoughBand& band) {
+  for (int a = 0; a < picture.Height() && a < kAngleSteps; ++a) {
+    if (band.Holds(a)) continue;
+    // Stripes 2 of 8 cells wide, falling to the right.
+    for (int k = 0; k < picture.Width(); ++k)
+      picture.SetPixel(k, a, (k + a) % 8 < 2 ? kHatchLight : kHatchDark);
+  }
+}
+
 TVoteSpace::TVoteSpace(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);

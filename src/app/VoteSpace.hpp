@@ -15,6 +15,12 @@
 #include "view/Pyramid.hpp"
 #include "view/ZoomView.hpp"
 
+// The rows of a votes picture (row = angle step) that `band` doesn't hold,
+// which no pixel voted in, hatched in two dim blues, so that what was not
+// searched doesn't read as searched and empty.
+void HatchOutsideBand(TBitmap& picture, const THoughBand& band);
+inline constexpr TColor kHatchDark = RGB(24, 28, 48), kHatchLight = RGB(64, 72, 112);
+
 // The vote space drawn as the batch tool's --votes draws it (row = step,
 // column k = distance lowest + k), as a plot: the degrees down its left side
 // and the distances along its foot, each axis scaled on its own, so that the
@@ -35,6 +41,7 @@ public:
   void SetPicture(TBitmap picture, int lowest, std::vector<THoughLine> found);
   void SetSelected(std::optional<THoughLine> line);
   int Lowest() const { return lowest_; }
+  const TBitmap& Picture() const { return picture_; }
 
   // The widget rectangle the cells are drawn in; the view's box is its size
   // and its box coordinates start at its top-left corner.

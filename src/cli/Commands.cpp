@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -10,6 +11,8 @@
 #include "formats/PictureLimits.hpp"
 
 namespace {
+
+std::atomic<bool> cornerOnlySearched{false};
 
 // "count, a whole number from 0 to 1000000; distances, designed or all".
 std::string ParametersText(const TCommandInfo& c) {
@@ -166,6 +169,12 @@ std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int 
   return most;
 }
 
+bool SearchedOnlyNearTheCorner() { return cornerOnlySearched; }
+
+const char* const kCornerOnlyNote =
+    "linefinder-cli: note: only distances -500 to 499 from the top-left pixel were searched, and "
+    "lines of dark pixels lay farther away; --all-distances searches the whole picture\n";
+
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing) {
@@ -181,8 +190,10 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
     std::vector<THoughLine> drawn;
     std::vector<THoughSegment> segments;
     TSkew skew;
+    bool cornerOnly = false;
     RunCommand(*c.info, {*loaded, *shown, c.values, &buffers.next, &drawn,
-                         i == lastLines ? votes : nullptr, &skew, &segments});
+                         i == lastLines ? votes : nullptr, &skew, &segments, &cornerOnly});
+    if (cornerOnly) cornerOnlySearched = true;
     if (hooks.ended) hooks.ended();
     if (c.info->kind == TCommandKind::Lines && hooks.linesDone)
       hooks.linesDone(TLinesResult{i + 1, shown->Width(), shown->Height(), std::move(drawn)});

@@ -103,6 +103,11 @@ struct TCommandBuffers {
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,
                            const TCommand*& failing);
+// Whether a lines or segments command RunCommands ran in this process, on
+// any thread, missed a dark pixel's line beyond the distances it searched;
+// the note that says so once a run, for standard error.
+bool SearchedOnlyNearTheCorner();
+extern const char* const kCornerOnlyNote;
 
 // Empty when the pictures the commands make of a width x height input can be
 // written where asked, the sizes being known before any command runs: the

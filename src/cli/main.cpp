@@ -151,6 +151,13 @@ int RunOne(const TOneArguments& a) {
   return 0;
 }
 
+// The status of a run that ran commands, after the note of a search that
+// missed distant lines, once however many pictures it ran on.
+int WithCornerNote(int status) {
+  if (SearchedOnlyNearTheCorner()) std::fputs(kCornerOnlyNote, stderr);
+  return status;
+}
+
 // --help and --version: the text on standard output, status 0.
 int Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -177,8 +184,8 @@ int main(int argc, char** argv) {
     switch (ModeOf(args)) {
       case TMode::Help: return Print(Usage());
       case TMode::Version: return Print("linefinder-cli " LINEFINDER_VERSION "\n");
-      case TMode::One: return RunOne(ParseOne(args));
-      case TMode::Batch: return RunBatch(ParseBatch(args));
+      case TMode::One: return WithCornerNote(RunOne(ParseOne(args)));
+      case TMode::Batch: return WithCornerNote(RunBatch(ParseBatch(args)));
     }
   } catch (const UsageError& e) {
     std::fprintf(stderr, "linefinder-cli: %s\nTry 'linefinder-cli --help' for more information.\n",

@@ -121,7 +121,7 @@ void RunLines(const TCommandSource& source, const TCommandRun& run, const TValue
   source.WriteInto(*run.result);
   LinesCommandInPlace(*run.result, run.lines, values[kCount], run.votes,
                       TDistances(values[kDistances]), BandOf(values[kAngles]), values[kMinVotes],
-                      THoughClearing{values[kMinAngle], values[kMinDistance]});
+                      THoughClearing{values[kMinAngle], values[kMinDistance]}, run.cornerOnly);
 }
 
 void RunSegments(const TCommandSource& source, const TCommandRun& run, const TValues& values) {
@@ -134,7 +134,7 @@ void RunSegments(const TCommandSource& source, const TCommandRun& run, const TVa
   search.MinLength = values[kAtMinLength];
   search.MaxGap = values[kAtMaxGap];
   SegmentsCommandInPlace(*run.result, run.segments, run.votes,
-                         TDistances(values[kAtSegmentsDistances]), search);
+                         TDistances(values[kAtSegmentsDistances]), search, run.cornerOnly);
 }
 
 void RunDeskew(const TCommandSource& source, const TCommandRun& run, const TValues&) {

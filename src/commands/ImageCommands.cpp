@@ -123,16 +123,25 @@ void KeepVotes(THoughCounter& counter, THoughCounter* votes, bool untouched) {
 
 }  // namespace
 
+std::uint64_t DroppedVotes(const THoughCounter& counter, std::uint64_t dark,
+                           const THoughBand& band) {
+  std::uint64_t counted = 0;
+  for (int a = 0; a < counter.Rows(); ++a)
+    for (const std::uint16_t c : counter.Row(a)) counted += c;
+  return dark * std::uint64_t(band.Steps()) - counted;
+}
+
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
                          THoughCounter* votes, TDistances distances, const THoughBand& band,
-                         std::int32_t minVotes, const THoughClearing& clearing) {
+                         std::int32_t minVotes, const THoughClearing& clearing, bool* cornerOnly) {
   const THoughReach reach = ReachFor(distances, picture.Width(), picture.Height());
   CheckLinesMemory(distances, picture.Width(), picture.Height(), count,
                    votes ? TVotesKept::Counts : TVotesKept::Nothing, PhysicalMemory());
   THoughCounter counter;  // released however this ends
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, reach);
-  HoughVote(picture, counter, sinTable, cosTable, reach, band);
+  const std::uint64_t dark = HoughVote(picture, counter, sinTable, cosTable, reach, band);
+  if (cornerOnly) *cornerOnly = DroppedVotes(counter, dark, band) > 0;
   // DrawHoughLines reads no cell for a count of 0.
   KeepVotes(counter, votes, count <= 0);
   DrawHoughLines(picture, picture, counter, sinTable, cosTable, count, drawn, reach, clearing,
@@ -140,8 +149,8 @@ void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::
 }
 
 void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
-                            THoughCounter* votes, TDistances distances,
-                            THoughSegmentSearch search) {
+                            THoughCounter* votes, TDistances distances, THoughSegmentSearch search,
+                            bool* cornerOnly) {
   search.Reach = ReachFor(distances, picture.Width(), picture.Height());
   // A search of any count works on its own copy of the counts, which is
   // the copy lines needs for a count above 0.
@@ -150,10 +159,12 @@ void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
   THoughCounter counter;
   TTrigTable sinTable, cosTable;
   InitHough(counter, sinTable, cosTable, search.Reach);
-  HoughVote(picture, counter, sinTable, cosTable, search.Reach, search.Band);
+  const std::uint64_t dark =
+      HoughVote(picture, counter, sinTable, cosTable, search.Reach, search.Band);
+  if (cornerOnly) *cornerOnly = DroppedVotes(counter, dark, search.Band) > 0;
   // The search leaves the counts as they are, so they are handed over after.
-  std::vector<THoughSegment> segments =
-      FindHoughSegments(picture, counter, sinTable, cosTable, search);
+  std::vector<THoughSegment> segments;
+  if (search.Count != 0) segments = FindHoughSegments(picture, counter, sinTable, cosTable, search);
   DrawHoughSegments(picture, segments);
   if (found) found->insert(found->end(), segments.begin(), segments.end());
   KeepVotes(counter, votes, true);

@@ -94,15 +94,24 @@ void EdgesCommand(int width, int height, TBitmap& result,
 // The lines of `picture` drawn on it, with no copy of it made first; only
 // the steps `band` holds vote and are searched, the search stops at the first
 // strongest cell below minVotes, and `clearing` is the window cleared around
-// each line found (see DrawHoughLines).
+// each line found (see DrawHoughLines). *cornerOnly, when given, becomes
+// whether some dark pixel's line at a voted step lay beyond the distances
+// searched (DroppedVotes), so that the reach missed part of the picture.
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
                          THoughCounter* votes, TDistances distances,
                          const THoughBand& band = kEveryAngle, std::int32_t minVotes = 1,
-                         const THoughClearing& clearing = kDesignedClearing);
+                         const THoughClearing& clearing = kDesignedClearing,
+                         bool* cornerOnly = nullptr);
 // The segments of `picture` (FindHoughSegments with `search`, its reach being
 // that of `distances`) drawn on it; they are appended to *found when it is
 // given, and *votes becomes the counts as the voting left them, before any
 // segment is taken (as LinesCommand keeps them). The memory is checked as a
-// lines command's.
+// lines command's; *cornerOnly as for lines.
 void SegmentsCommandInPlace(TBitmap& picture, std::vector<THoughSegment>* found,
-                            THoughCounter* votes, TDistances distances, THoughSegmentSearch search);
+                            THoughCounter* votes, TDistances distances, THoughSegmentSearch search,
+                            bool* cornerOnly = nullptr);
+
+// The votes a HoughVote into an empty `counter` over `band` had no cell for:
+// `dark` (what it returned) x the band's steps, less the counts it holds.
+std::uint64_t DroppedVotes(const THoughCounter& counter, std::uint64_t dark,
+                           const THoughBand& band);

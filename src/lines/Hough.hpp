@@ -120,10 +120,13 @@ inline bool IsDarkPixel(const std::uint8_t* bgr) { return bgr[2] < 128; }
 // only. EIntOverflow when a cell holding 65535 gets another vote; the counts
 // added before stay in Counter. Only the steps Band holds vote, so the work
 // shrinks with it; the other rows are left as they are, and a held row's
-// counts are what they would be without the band.
-void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach,
-               const THoughBand& Band = kEveryAngle);
+// counts are what they would be without the band. Returns how many dark
+// pixels voted: each cast one vote at every held step, so when the counter
+// started empty, dark pixels x Band.Steps() less the sum of its counts is the
+// number of votes whose distance the reach has no cell for.
+std::uint64_t HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
+                        const TTrigTable& CosTable, const THoughReach& Reach = kDesignedReach,
+                        const THoughBand& Band = kEveryAngle);
 // The most memory HoughVote holds beyond Counter while it votes a width x
 // height picture into `steps` rows of Reach's cells, every pixel being dark
 // at the most: its list of dark pixels, its copy of the counts when a cell

@@ -39,8 +39,10 @@ namespace {
 
 // The definition, one pixel at a time. For tables and accumulators the fast
 // path doesn't cover; it raises at the very vote the definition fails on.
-void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach, const THoughBand& Band) {
+std::uint64_t VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
+                        const TTrigTable& CosTable, const THoughReach& Reach,
+                        const THoughBand& Band) {
+  std::uint64_t dark = 0;
   const int lastStep = Counter.LastRow();
   const int lastBin = Counter.LastCell();
   for (int y = 0; y < Bmp.Height(); ++y) {
@@ -48,6 +50,7 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
     const long double fy = y;
     for (int x = 0; x < Bmp.Width(); ++x) {
       if (!IsDarkPixel(row.data() + 3 * std::size_t(x))) continue;
+      ++dark;
       const long double fx = x;
       for (int a = 0; a <= lastStep; ++a) {
         // A row past the tables is voted, so that TableAt raises for it.
@@ -64,6 +67,7 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
       }
     }
   }
+  return dark;
 }
 
 // The lines of a tile (its rows, or its columns) whose pixels may have a
@@ -438,8 +442,9 @@ std::uint64_t HoughVoteMemory(int width, int height, int steps, const THoughReac
   return bytes >= 0x1p64 ? UINT64_MAX : std::uint64_t(bytes);
 }
 
-void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
-               const TTrigTable& CosTable, const THoughReach& Reach, const THoughBand& Band) {
+std::uint64_t HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
+                        const TTrigTable& CosTable, const THoughReach& Reach,
+                        const THoughBand& Band) {
   // The error bounds of HalfMargin and FloatCell need |table entries| <= 1,
   // width + height below 2^21 (every picture the readers accept) and a reach
   // within kFloatBaseLimit; that also keeps every distance well inside 32 bits.
@@ -455,7 +460,7 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   } catch (const EOutOfMemory&) {
     return VotePlain(Bmp, Counter, SinTable, CosTable, Reach, Band);  // needs no memory of its own
   }
-  if (px.count == 0 || Counter.Rows() == 0) return;
+  if (px.count == 0 || Counter.Rows() == 0) return px.count;
   const double margin = HalfMargin(extent, Reach.Bins);
   const std::vector<StepTrig> trig = StepTables(Counter.Rows(), SinTable, CosTable);
 
@@ -476,7 +481,7 @@ void HoughVote(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   } catch (const EOutOfMemory&) {
     return VotePlain(Bmp, Counter, SinTable, CosTable, Reach, Band);  // VoteFast changed nothing
   }
-  if (std::find(overflowed.begin(), overflowed.end(), 1) == overflowed.end()) return;
+  if (std::find(overflowed.begin(), overflowed.end(), 1) == overflowed.end()) return px.count;
 
   ReplayToOverflow(Bmp, Counter, before, overflowed, trig, margin, Reach);
 }

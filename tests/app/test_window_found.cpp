@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 
 #include "WindowHarness.hpp"
 #include "app/FoundLines.hpp"
+#include "commands/CommandTable.hpp"
 #include "commands/ImageCommands.hpp"
 #include "commands/LineReport.hpp"
 #include "formats/PictureFile.hpp"
@@ -108,6 +110,7 @@ TEST_F(Found, TheMenuHoldsTheWindowsOwnActionsInGroupsEnabledWhenTheyCanRun) {
                             "EdgesAction",
                             "LinesAction",
                             "WholeLinesAction",
+                            "SegmentsAction",
                             "StraightenAction",
                             "LoadedAction",
                             "",
@@ -824,6 +827,217 @@ TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo
   Click("Button4");
   EXPECT_EQ(form_->Shown(), LinesCommand(edgesLines));
   EXPECT_EQ(VoteSpace()->Lowest(), -500);
+}
+
+// The segments command as the window runs it on `shown`, with the window's
+// settings but the band: its picture, its result and its votes.
+struct SegmentsRun {
+  TBitmap picture;
+  TSegmentsResult result;
+  THoughCounter votes;
+  bool cornerOnly = false;
+};
+SegmentsRun ExpectedSegments(const TBitmap& shown, const THoughBand& band = kEveryAngle) {
+  const TCommandInfo& command = CommandOf(TCommandKind::Segments);
+  TValues values = WindowValues(command);
+  values[command.IndexOf("angles")] = BandValue(band);
+  SegmentsRun r;
+  r.result = {1, shown.Width(), shown.Height(), {}};
+  TCommandRun run{shown, shown, values, &r.picture};
+  run.votes = &r.votes;
+  run.segments = &r.result.segments;
+  run.cornerOnly = &r.cornerOnly;
+  RunCommand(command, run);
+  return r;
+}
+
+TEST_F(Found, SegmentsAreListedMarkedAndCopiedAsTheBatchToolDoesAndUndone) {
+  const TBitmap picture = Strokes();
+  LoadThroughDialog(picture);
+  Lines().Open();
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_G, Qt::ControlModifier);
+  const SegmentsRun want = ExpectedSegments(picture);
+  ASSERT_GE(want.result.segments.size(), 3u);
+  EXPECT_EQ(form_->Shown(), want.picture);
+  EXPECT_TRUE(form_->ProposedSaveName().endsWith("-segments.bmp"))
+      << form_->ProposedSaveName().toStdString();
+  const QString summary = Lines().findChild<QLabel*>("Summary")->text();
+  EXPECT_TRUE(summary.startsWith(
+      QString("%1 segments found on the shown 160 × 100").arg(want.result.segments.size())))
+      << summary.toStdString();
+  EXPECT_FALSE(summary.contains("Only distances")) << summary.toStdString();
+
+  // The batch tool's columns and cells, and its table when copied.
+  const TTableRow header = SegmentsTableHeader();
+  ASSERT_EQ(Table()->columnCount(), int(header.size()));
+  for (int c = 0; c < int(header.size()); ++c)
+    EXPECT_EQ(Table()->horizontalHeaderItem(c)->text().toStdString(), header[std::size_t(c)]);
+  const std::vector<TTableRow> cells = SegmentsTableCells(want.result.segments);
+  ASSERT_EQ(Table()->rowCount(), int(cells.size()));
+  for (int i = 0; i < int(cells.size()); ++i)
+    for (int c = 0; c < int(header.size()); ++c)
+      ASSERT_EQ(Table()->item(i, c)->text().toStdString(), cells[std::size_t(i)][std::size_t(c)])
+          << "row " << i << ", column " << c;
+  QGuiApplication::clipboard()->clear();
+  Lines().findChild<QPushButton*>("CopyTable")->click();
+  const QByteArray cli = RunCli({*dialogAnswer_, files_.filePath("cli.bmp"), "segments"});
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), cli);
+  EXPECT_EQ(cli.toStdString(), SegmentsTableText(want.result));
+
+  // A row marks its segment between its ends, and rings the cell that found it.
+  for (const int row : {0, 2}) {
+    Table()->selectRow(row);
+    const THoughSegment& s = want.result.segments[std::size_t(row)];
+    ASSERT_TRUE(Box()->Mark());
+    EXPECT_EQ(*Box()->Mark(), QLineF(s.X0, s.Y0, s.X1, s.Y1)) << "row " << row;
+    EXPECT_GT(MarkPixels(), 10);
+  }
+  Table()->clearSelection();
+  EXPECT_FALSE(Box()->Mark());
+  // A click on the cell that found a segment chooses its row.
+  const THoughSegment& first = want.result.segments[1];
+  VoteSpace()->ZoomInput().Fit();
+  for (int i = 0; i < 6; ++i) {
+    QWheelEvent wheel(VoteSpace()->CellCentre(first.Step, first.Distance),
+                      VoteSpace()->mapToGlobal(VoteSpace()->CellCentre(first.Step, first.Distance)),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(VoteSpace(), &wheel);
+  }
+  QTest::mouseClick(VoteSpace(), Qt::LeftButton, Qt::NoModifier,
+                    VoteSpace()->CellCentre(first.Step, first.Distance).toPoint());
+  ASSERT_FALSE(Table()->selectedRanges().isEmpty());
+  EXPECT_EQ(Table()->selectedRanges().constFirst().topRow(), 1);
+  EXPECT_EQ(*Box()->Mark(), QLineF(first.X0, first.Y0, first.X1, first.Y1));
+
+  // The vote space holds the counts before any segment was taken; every
+  // step was searched, so no row is hatched.
+  EXPECT_EQ(VoteSpace()->Picture(), HoughVotesPicture(want.votes));
+  EXPECT_EQ(VoteSpace()->Lowest(), -500);
+
+  // An undo step like the others: the loaded picture and no detection, then
+  // the segments again.
+  ASSERT_TRUE(MakeActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form_->Shown(), picture);
+  EXPECT_EQ(Table()->rowCount(), 0);
+  EXPECT_EQ(Lines().TableText(), "");
+  QTest::keyClick(form_.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(form_->Shown(), want.picture);
+  EXPECT_EQ(Lines().TableText().toStdString(), SegmentsTableText(want.result));
+  EXPECT_TRUE(form_->ProposedSaveName().endsWith("-segments.bmp"));
+
+  // Lines afterwards go back to the lines' columns.
+  Click("Button4");
+  EXPECT_EQ(Table()->columnCount(), int(TableHeader().size()) + 2);
+  EXPECT_EQ(Lines().TableText().toStdString(), TableText(Expected(want.picture)));
+}
+
+// The rows of steps the band of the last lines or segments run didn't hold
+// are hatched in the vote space; the others are the counts' own picture.
+TEST_F(Found, TheVoteSpaceHatchesTheRowsOutsideTheBandOfLinesAndSegments) {
+  const TBitmap picture = Strokes();
+  LoadThroughDialog(picture);
+  ASSERT_TRUE(Activate());
+  QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+  QDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "SettingsDialog") dialog = qobject_cast<QDialog*>(w);
+  ASSERT_NE(dialog, nullptr);
+  for (const char* name : {"lines.angles", "segments.angles"}) {
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    field->setText("170:10");  // through step 0
+  }
+  dialog->findChild<QPushButton*>("Ok")->click();
+  const THoughBand band =
+      BandOf(*ParseValue(*CommandOf(TCommandKind::Lines).Parameter("angles"), "170:10"));
+  ASSERT_TRUE(band.First > band.Last && band.Steps() > 100);
+  Lines().Open();
+  for (const bool segments : {false, true}) {
+    SCOPED_TRACE(segments ? "segments" : "lines");
+    ASSERT_TRUE(MakeActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(form_.get(), segments ? Qt::Key_G : Qt::Key_D, Qt::ControlModifier);
+    THoughCounter votes;
+    TBitmap drawn;
+    if (segments) {
+      SegmentsRun want = ExpectedSegments(picture, band);
+      votes = std::move(want.votes);
+      drawn = want.picture;
+    } else {
+      drawn = picture;
+      LinesCommandInPlace(drawn, nullptr, kLinesToDraw, &votes, TDistances::Designed, band);
+    }
+    ASSERT_EQ(form_->Shown(), drawn);
+    const TBitmap counts = HoughVotesPicture(votes);
+    const TBitmap& shown = VoteSpace()->Picture();
+    ASSERT_EQ(shown.Height(), kAngleSteps);
+    int hatchedRows = 0, light = 0;
+    for (int a = 0; a < kAngleSteps; ++a) {
+      bool same = true, hatched = true;
+      for (int k = 0; k < shown.Width(); ++k) {
+        same = same && shown.Pixel(k, a) == counts.Pixel(k, a);
+        hatched = hatched && (shown.Pixel(k, a) == kHatchDark || shown.Pixel(k, a) == kHatchLight);
+        light += shown.Pixel(k, a) == kHatchLight;
+      }
+      EXPECT_EQ(band.Holds(a) ? same : hatched, true) << "step " << a;
+      hatchedRows += hatched;
+    }
+    EXPECT_EQ(hatchedRows, kAngleSteps - band.Steps());
+    EXPECT_EQ(light, hatchedRows * shown.Width() / 4) << "stripes 2 cells of 8";
+  }
+}
+
+// A search of the designed distances that missed a dark pixel's line says
+// so in the heading and the status line, naming the action that searches
+// the whole picture; one that missed nothing, or searched every distance,
+// doesn't.
+TEST_F(Found, LinesAndSegmentsThatMissedDistantLinesSaySoAndNameCtrlShiftD) {
+  TBitmap far = Uniform(900, 120, clWhite);
+  for (int y = 0; y < 120; ++y) far.SetPixel(800, y, clBlack);
+  for (int x = 0; x < 300; ++x) far.SetPixel(x, 30, clBlack);
+  const QLabel* summary = Lines().findChild<QLabel*>("Summary");
+  struct Case {
+    const char* what;
+    const TBitmap* picture;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool note;
+  };
+  const TBitmap near = Strokes();
+  const Case cases[] = {
+      {"lines, far", &far, Qt::Key_D, Qt::ControlModifier, true},
+      {"segments, far", &far, Qt::Key_G, Qt::ControlModifier, true},
+      {"every distance, far", &far, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false},
+      {"lines, near", &near, Qt::Key_D, Qt::ControlModifier, false},
+      {"segments, near", &near, Qt::Key_G, Qt::ControlModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadThroughDialog(*c.picture);
+    Lines().Open();
+    ASSERT_TRUE(MakeActive(form_.get()));
+    QTest::keyClick(form_.get(), c.key, c.modifiers);
+    ASSERT_TRUE(form_->FoundOnShown());
+    EXPECT_EQ(form_->FoundOnShown()->cornerOnly, c.note);
+    EXPECT_EQ(summary->text().contains(CornerOnlyText()), c.note) << summary->text().toStdString();
+    EXPECT_EQ(Status().contains(CornerOnlyStatus()), c.note) << Status().toStdString();
+    if (c.note) {
+      EXPECT_TRUE(summary->text().contains(
+          "distances -500..499 from the top-left pixel, the only ones searched"));
+      EXPECT_TRUE(summary->text().contains("Ctrl+Shift+D"));
+      EXPECT_TRUE(Status().contains("Ctrl+Shift+D"));
+    }
+    // The status keeps it while the pointer moves, and loses it with the detection.
+    MoveOverBox(QPointF(5, 5));
+    EXPECT_EQ(Status().contains(CornerOnlyStatus()), c.note) << Status().toStdString();
+    ASSERT_TRUE(MakeActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(Status().contains(CornerOnlyStatus()));
+    EXPECT_FALSE(summary->text().contains(CornerOnlyText()));
+  }
 }
 
 TEST_F(Found, TheStatusLineTellsSizeZoomAndThePixelUnderThePointer) {

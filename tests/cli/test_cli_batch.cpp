@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CliSupport.hpp"
+#include "cli/Commands.hpp"
 
 namespace {
 
@@ -684,7 +685,8 @@ TEST_F(Batch, ResumeKeepsTheLinesOfTheSameRunInTheNewFormAndTheOld) {
     args.insert(args.end(), {"--", in});
     const Outcome r = Exec(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The line at 550 lies beyond the designed distances, which say so.
+    EXPECT_TRUE(r.err.empty() || r.err == kCornerOnlyNote) << r.err;
     return ReadText(manifest);
   };
   const std::string designed = run({}, {"edges", "lines=2"});

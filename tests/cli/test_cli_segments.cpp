@@ -344,4 +344,52 @@ TEST_F(Segments, ABatchRecordsEveryDistanceAndWritesTheirVotes) {
   EXPECT_EQ(ReadText(Path("votes/a.png")), ReadText(Path("v.png")));
 }
 
+// Stroke() on a page 620 wide, with an upright stroke at x = 610, whose
+// line the designed distances have no cell for.
+TBitmap StrokeAndFarStroke() {
+  TBitmap b = Uniform(620, 60, clWhite);
+  BitBlt(b, 0, 0, 160, 60, Stroke(), 0, 0);
+  for (int y = 10; y < 50; ++y) b.SetPixel(610, y, clBlack);
+  return b;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += word.size()) ++n;
+  return n;
+}
+
+// A run whose designed distances missed a dark pixel's line says so on
+// standard error once, however many of its pictures and commands missed one;
+// standard output is what it was.
+TEST_F(Cli, OneNoteARunWhenTheDesignedDistancesMissedLines) {
+  const std::string far1 = Save("far1.bmp", StrokeAndFarStroke());
+  const std::string far2 = Save("far2.bmp", StrokeAndFarStroke());
+  const std::string near1 = Save("near1.bmp", Stroke()), near2 = Save("near2.bmp", Stroke());
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t notes;
+  };
+  const std::vector<Case> cases = {
+      {{"--out-dir", Path("a"), "--jobs", "2", "lines", "segments", "--", far1, far2}, 1},
+      {{"--out-dir", Path("b"), "--jobs", "2", "lines", "--", near1, far1}, 1},
+      {{"--out-dir", Path("c"), "--all-distances", "lines", "segments", "--", far1, far2}, 0},
+      {{"--out-dir", Path("d"), "lines", "segments", "--", near1, near2}, 0},
+      {{far1, Path("one.png"), "lines", "segments"}, 1},
+      {{far1, Path("angles.png"), "lines,angles=80:100"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Outcome r = Exec(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "--all-distances searches the whole picture"), c.notes) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "-500 to 499"), c.notes) << r.err;
+    EXPECT_EQ(Occurrences(r.out, "-500"), 0u) << r.out;
+  }
+  // The single mode's standard output is the table alone.
+  const Outcome one = Exec({far1, Path("one.png"), "lines=1"});
+  EXPECT_EQ(one.out.rfind("step\tdegrees", 0), 0u) << one.out;
+  EXPECT_EQ(LinesOf(one.out).size(), 2u) << one.out;
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // direct call's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BitmapText.hpp"
@@ -311,8 +313,6 @@ std::vector<int> StepsOf(THoughBand band) {
 
 const TParameter& Angles() { return *FindCommand("lines")->Parameter("angles"); }
 
-}  // namespace
-
 TEST(AngleBand, ReadsTheStepsWhoseAnglesLieWithinItAndWritesThemBack) {
   struct Case {
     const char* text;
@@ -441,3 +441,67 @@ TEST(SegmentsCommand, KeepsTheVotesOfItsBandBeforeAnySegmentIsTaken) {
         }
       }
 }
+
+// Whether some dark pixel's distance at a step of `band`, rounded as the
+// voting rounds it, lies outside -500..499: one pixel and step at a time.
+bool SomeDistanceBeyondTheDesignedReach(const TBitmap& picture, const THoughBand& band) {
+  TTrigTable sinTable, cosTable;
+  MakeTrigTables(sinTable, cosTable);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      if ((picture.Pixel(x, y) & 0xFF) >= 128) continue;
+      for (int a = 0; a < kAngleSteps; ++a) {
+        if (!band.Holds(a)) continue;
+        const long double alongX = (long double)x * cosTable[std::size_t(a)];
+        const long double alongY = (long double)y * sinTable[std::size_t(a)];
+        const long double d = std::nearbyintl(alongX + alongY);  // to even, the default mode
+        if (d < -500 || d > 499) return true;
+      }
+    }
+  return false;
+}
+
+struct CornerCase {
+  const char* name;
+  int width, height;
+  std::vector<std::pair<int, int>> dark;
+  THoughBand band;
+  bool cornerOnly;  // with the designed distances
+};
+
+// Both voting commands say when the designed distances missed a dark pixel's
+// line, as the pixel-by-pixel check does; with every distance none is missed.
+TEST(VotingCommands, SayWhenOnlyTheDistancesNearTheTopLeftPixelWereSearched) {
+  const std::vector<CornerCase> cases = {
+      {"AtTheOrigin", 4, 3, {{0, 0}, {3, 2}}, kEveryAngle, false},
+      {"Within499EveryWay", 360, 360, {{353, 353}}, kEveryAngle, false},
+      {"At600AlongTheTop", 601, 2, {{600, 0}}, kEveryAngle, true},
+      {"Distance500AtOneStepOnly", 401, 301, {{400, 300}}, kEveryAngle, true},
+      {"Distance500OutsideTheBand", 401, 301, {{400, 300}}, {400, 700}, false},
+      {"FarButUprightNormalsOnly", 601, 2, {{600, 0}}, {500, 524}, false},
+      {"FarAndWrappedBand", 601, 2, {{600, 0}}, {1020, 3}, true},
+      {"NoDarkPixel", 700, 2, {}, kEveryAngle, false},
+  };
+  for (const CornerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap picture = Uniform(c.width, c.height, clWhite);
+    for (const auto& [x, y] : c.dark) picture.SetPixel(x, y, clBlack);
+    ASSERT_EQ(SomeDistanceBeyondTheDesignedReach(picture, c.band), c.cornerOnly);
+    for (const TCommandKind kind : {TCommandKind::Lines, TCommandKind::Segments})
+      for (const TDistances distances : {TDistances::Designed, TDistances::All}) {
+        const TCommandInfo& command = CommandOf(kind);
+        TValues values = FallbackValues(command);
+        values[command.IndexOf("angles")] = BandValue(c.band);
+        values[command.IndexOf("distances")] = TValue(distances);
+        TBitmap result;
+        bool cornerOnly = !c.cornerOnly;
+        TCommandRun run{picture, picture, values, &result};
+        run.cornerOnly = &cornerOnly;
+        RunCommand(command, run);
+        EXPECT_EQ(cornerOnly, distances == TDistances::Designed && c.cornerOnly)
+            << command.name << ", distances " << int(distances);
+      }
+  }
+}
+
+}  // namespace

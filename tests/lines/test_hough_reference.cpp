@@ -123,6 +123,14 @@ TBitmap WideSparse() {
   return b;
 }
 
+// How many pixels are dark, pixel by pixel.
+std::uint64_t DarkPixels(const TBitmap& b) {
+  std::uint64_t n = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) n += (b.Pixel(x, y) & 0xFF) < 128;
+  return n;
+}
+
 struct PictureCase {
   const char* name;
   std::function<TBitmap()> make;
@@ -153,9 +161,10 @@ TEST_P(HoughAgainstReference, SameCountsPixelsAndLines) {
       TTrigTable s{}, c{};
       InitHough(counter, s, c, reach);
       THoughCounter want(kAngleSteps, reach.Bins);
-      HoughVote(picture, counter, s, c, reach);
+      const std::uint64_t voted = HoughVote(picture, counter, s, c, reach);
       ref::Vote(picture, want, t.sin, t.cos, reach.Lowest);
       ASSERT_TRUE(SameCounts(counter, want)) << "after voting";
+      EXPECT_EQ(voted, DarkPixels(picture));
 
       TBitmap got = picture, expected = picture;
       std::vector<THoughLine> gotLines, wantLines;

@@ -231,6 +231,23 @@ TEST(HoughVote, RunsOverTheAccumulatorsOwnSteps) {
       << "there is no table entry for step 1024";
 }
 
+// Tables the fast path doesn't take (an entry past 1) count the dark pixels
+// the same; the counter's missing cells drop votes, not voters.
+TEST(HoughVote, ReturnsTheDarkPixelsThatVotedOnEitherPath) {
+  const TBitmap bmp = FromRows({"#..B", ".R#.", "...."});  // blue is dark, red is not
+  Tables odd = RealTables();
+  odd.sin[7] = 1.5L;
+  for (const Tables* t : {&RealTables(), static_cast<const Tables*>(&odd)}) {
+    THoughCounter counter = FullCounter();
+    EXPECT_EQ(HoughVote(bmp, counter, t->sin, t->cos), 3u);
+    THoughCounter narrow(kAngleSteps, 1);
+    EXPECT_EQ(HoughVote(bmp, narrow, t->sin, t->cos, {0, 1}, {10, 20}), 3u);
+    EXPECT_LT(TotalVotes(narrow), 3 * 11);
+  }
+  THoughCounter counter = FullCounter();
+  EXPECT_EQ(HoughVote(FromRows({"...."}), counter, RealTables().sin, RealTables().cos), 0u);
+}
+
 struct BandCase {
   const char* name;
   THoughBand band;
