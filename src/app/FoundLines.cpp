@@ -49,12 +49,9 @@ QString EndText(const THoughLineEnds& ends, const THoughPoint& p) {
 }  // namespace
 
 QString CornerOnlyText() {
-  return QStringLiteral(
-             "Table and vote space: distances %1..%2 from the top-left pixel, the only ones "
-             "searched; lines of dark pixels lay farther away. Lines in the whole picture "
-             "(Ctrl+Shift+D) searches the whole picture.")
-      .arg(kDesignedReach.Lowest)
-      .arg(kDesignedReach.Highest());
+  return QStringLiteral("Table and vote space: ") +
+         QString::fromStdString(CornerOnlyNote("Lines in the whole picture (Ctrl+Shift+D)")) +
+         QStringLiteral(".");
 }
 
 QString CornerOnlyStatus() {

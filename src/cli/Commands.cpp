@@ -7,6 +7,7 @@
 
 #include "cli/Names.hpp"
 #include "commands/ImageCommands.hpp"
+#include "commands/LineReport.hpp"
 #include "formats/PictureFile.hpp"
 #include "formats/PictureLimits.hpp"
 
@@ -171,9 +172,8 @@ std::uint64_t ChainMemory(const std::vector<TCommand>& commands, int width, int 
 
 bool SearchedOnlyNearTheCorner() { return cornerOnlySearched; }
 
-const char* const kCornerOnlyNote =
-    "linefinder-cli: note: only distances -500 to 499 from the top-left pixel were searched, and "
-    "lines of dark pixels lay farther away; --all-distances searches the whole picture\n";
+const std::string kCornerOnlyNote =
+    "linefinder-cli: note: " + CornerOnlyNote("--all-distances") + "\n";
 
 const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap& source,
                            TCommandBuffers& buffers, THoughCounter* votes, const TRunHooks& hooks,

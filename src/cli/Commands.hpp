@@ -107,7 +107,7 @@ const TBitmap& RunCommands(const std::vector<TCommand>& commands, const TBitmap&
 // any thread, missed a dark pixel's line beyond the distances it searched;
 // the note that says so once a run, for standard error.
 bool SearchedOnlyNearTheCorner();
-extern const char* const kCornerOnlyNote;
+extern const std::string kCornerOnlyNote;
 
 // Empty when the pictures the commands make of a width x height input can be
 // written where asked, the sizes being known before any command runs: the

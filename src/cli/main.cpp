@@ -154,7 +154,7 @@ int RunOne(const TOneArguments& a) {
 // The status of a run that ran commands, after the note of a search that
 // missed distant lines, once however many pictures it ran on.
 int WithCornerNote(int status) {
-  if (SearchedOnlyNearTheCorner()) std::fputs(kCornerOnlyNote, stderr);
+  if (SearchedOnlyNearTheCorner()) std::fputs(kCornerOnlyNote.c_str(), stderr);
   return status;
 }
 

@@ -32,6 +32,13 @@ std::string JsonPoint(const THoughLineEnds& ends, const THoughPoint& p) {
 
 double Degrees(const THoughLine& l) { return l.Step * 180.0 / kAngleSteps; }
 
+std::string CornerOnlyNote(std::string_view remedy) {
+  return "only distances " + std::to_string(kDesignedReach.Lowest) + " to " +
+         std::to_string(kDesignedReach.Highest()) +
+         " from the top-left pixel were searched, and lines of dark pixels lay farther away; " +
+         std::string(remedy) + " searches the whole picture";
+}
+
 std::string DegreesText(const THoughLine& l) { return Decimals(Degrees(l), 8); }
 
 std::vector<THoughLineEnds> LineEnds(int width, int height, std::span<const THoughLine> lines) {

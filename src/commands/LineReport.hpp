@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/Hough.hpp"
@@ -31,6 +32,12 @@ std::string SkewText(const TSkew& skew);
 std::string SkewJson(const TSkew& skew);
 // The --json object of a deskew command, without a line end.
 std::string SkewResultJson(const TSkewResult& result);
+
+// What a lines or segments run with the designed distances says when it
+// missed a dark pixel's line beyond them: "only distances -500 to 499 ...;
+// REMEDY searches the whole picture", REMEDY being the front end's way to
+// every distance.
+std::string CornerOnlyNote(std::string_view remedy);
 
 // A line's angle in degrees, and as the table and the JSON print it (eight
 // decimals).

@@ -1026,7 +1026,7 @@ TEST_F(Found, LinesAndSegmentsThatMissedDistantLinesSaySoAndNameCtrlShiftD) {
     EXPECT_EQ(Status().contains(CornerOnlyStatus()), c.note) << Status().toStdString();
     if (c.note) {
       EXPECT_TRUE(summary->text().contains(
-          "distances -500..499 from the top-left pixel, the only ones searched"));
+          "only distances -500 to 499 from the top-left pixel were searched"));
       EXPECT_TRUE(summary->text().contains("Ctrl+Shift+D"));
       EXPECT_TRUE(Status().contains("Ctrl+Shift+D"));
     }
