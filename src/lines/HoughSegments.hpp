@@ -4,7 +4,10 @@
 // DrawHoughLines finds it (the same order and tie rule); the dark pixels not
 // yet taken within a corridor around its line are taken, ordered along the
 // line and split where more than MaxGap pixels along it hold none; each run
-// whose ends lie at least MinLength apart along the line is a segment. Every
+// whose ends lie at least MinLength apart along the line, and which is full
+// enough (MinFullness), is a segment. A gap is counted in the pixels the
+// drawn line has there, one a column (or one a row for a line nearer the
+// upright), so that a solid diagonal has none. Every
 // taken pixel's votes leave the counts, kept in a segment or not, so the
 // search always moves on, a pixel belongs to at most one segment and a line
 // never finds itself twice; no clearing window is needed.
@@ -37,7 +40,26 @@ struct THoughSegmentSearch {
   std::int32_t MinVotes = 1;           // the search stops at a strongest cell below it
   std::int32_t MinLength = 0;          // the shortest kept, pixels along the line
   std::int32_t MaxGap = 0;             // the longest run of missing pixels bridged
+  // The corridor around a found line whose pixels are taken: those whose
+  // rounded distance at the line's step lies within this many bins of the
+  // line's, 0 (the cell's own bin) to kMostCorridorBins. The default is the
+  // narrowest that took every stroke 1, 2 and 3 pixels wide as one segment
+  // (75 strokes of 60 to 380 pixels at angles every 7.3 degrees, segments
+  // from 10 pixels): with 1 bin, 3-wide strokes left up to 10 parallel
+  // segments of their outer pixels beside the first, with 0 every width did;
+  // the found line is tilted within its bin, so its corridor must hold the
+  // stroke's width and the tilt over its length.
+  std::int32_t CorridorBins = 2;
+  // The fewest pixels a run must hold per pixel of its length, counted as the
+  // drawn line counts them (one a column, or one a row for a line nearer the
+  // upright): a solid stroke one pixel wide holds 1, one 3 wide about 3, a
+  // dash bridged over gaps as long as itself 0.5. Sparser runs are dropped
+  // (their pixels are taken all the same), which is what tells a stroke from
+  // noise. 0 keeps every run; finite and 0 or more.
+  double MinFullness = 0.5;
 };
+
+inline constexpr std::int32_t kMostCorridorBins = 16;
 
 // The segments of Bmp's dark pixels, strongest cell first. Counter must hold
 // Bmp's votes (HoughVote with Search.Reach and Search.Band); it comes out with

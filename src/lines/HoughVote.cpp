@@ -16,7 +16,7 @@
 //   recomputed by the 80-bit definition (HoughIndex.hpp has the bounds).
 // Pictures or tables outside what the error bound covers take the plain loop.
 // FloatCells is in HoughFloatCells.cpp, the replay after an overflow in
-// HoughOverflow.cpp.
+// HoughOverflow.cpp, the dark pixels' collection in HoughDarkPixels.cpp.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -67,92 +67,6 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
 }
 
 }  // namespace
-
-namespace hough_detail {
-
-// Each band of kTileSide rows is read once, without a branch on darkness
-// (which is unpredictable): every pixel's column is written and the write
-// position moves on only for a dark one. The band's dark pixels are then
-// sorted into their tiles, stably.
-DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
-  DarkPixels px;
-  const int width = Bmp.Width();
-  const std::size_t tilesAcross = std::size_t(width + kTileSide - 1) >> kTileShift;
-  std::vector<std::size_t> fill;
-  std::vector<std::uint32_t> columns;
-  ResizeOrThrow(fill, tilesAcross);
-  ResizeOrThrow(columns, std::size_t(width) + 1);
-  std::vector<std::uint32_t> bandColumns;
-  std::vector<std::uint8_t> bandRows;  // y - y0
-  for (int y0 = 0; y0 < Bmp.Height() && px.count < limit; y0 += kTileSide) {
-    const int y1 = std::min(Bmp.Height(), y0 + kTileSide);
-    std::size_t inBand = 0;
-    for (int y = y0; y < y1 && px.count + inBand < limit; ++y) {
-      const std::uint8_t* pixel = Bmp.ScanLine(y).data();
-      std::size_t dark = 0;
-      for (int x = 0; x < width; ++x) {
-        columns[dark] = std::uint32_t(x);
-        dark += IsDarkPixel(pixel + 3 * std::size_t(x));
-      }
-      dark = std::min(dark, limit - px.count - inBand);  // the limit may fall inside this row
-      if (dark > 0) {
-        px.maxX = std::max(px.maxX, std::int32_t(columns[dark - 1]));
-        px.maxY = y;
-      }
-      if (bandColumns.size() < inBand + dark) {
-        ResizeOrThrow(bandColumns, inBand + dark);
-        ResizeOrThrow(bandRows, inBand + dark);
-      }
-      std::copy_n(columns.begin(), dark, bandColumns.begin() + std::ptrdiff_t(inBand));
-      std::fill_n(bandRows.begin() + std::ptrdiff_t(inBand), dark, std::uint8_t(y - y0));
-      inBand += dark;
-    }
-    std::fill(fill.begin(), fill.end(), 0);
-    for (std::size_t k = 0; k < inBand; ++k) ++fill[bandColumns[k] >> kTileShift];
-    std::size_t at = px.pixels.size();
-    ResizeOrThrow(px.pixels, at + inBand);
-    ResizeOrThrow(px.columnPixels, at + inBand);
-    const std::size_t firstTile = px.tiles.size();
-    for (std::size_t t = 0; t < tilesAcross; ++t) {
-      if (fill[t] == 0) continue;
-      px.tiles.push_back({std::int32_t(t << kTileShift), y0, at, at, {}, {}});
-      at += fill[t];
-      fill[t] = px.tiles.size() - 1;  // from here on: the tile's index
-    }
-    for (std::size_t k = 0; k < inBand; ++k) {
-      DarkPixels::Tile& tile = px.tiles[fill[bandColumns[k] >> kTileShift]];
-      px.pixels[tile.end++] =
-          std::uint16_t((bandRows[k] << kTileShift) | (bandColumns[k] & (kTileSide - 1)));
-    }
-    for (std::size_t t = firstTile; t < px.tiles.size(); ++t) {
-      DarkPixels::Tile& tile = px.tiles[t];
-      std::size_t row = 0;
-      for (std::size_t k = tile.begin; k < tile.end; ++k)
-        for (const std::size_t dy = px.pixels[k] >> kTileShift; row <= dy; ++row)
-          tile.rowStart[row] = std::uint16_t(k - tile.begin);
-      for (; row <= kTileSide; ++row) tile.rowStart[row] = std::uint16_t(tile.end - tile.begin);
-      // Column order by counting: within a column rows stay increasing.
-      std::array<std::uint16_t, kTileSide + 1> next{};
-      for (std::size_t k = tile.begin; k < tile.end; ++k)
-        ++next[(px.pixels[k] & (kTileSide - 1)) + 1];
-      for (std::size_t dx = 1; dx <= kTileSide; ++dx)
-        next[dx] = std::uint16_t(next[dx] + next[dx - 1]);
-      tile.columnStart = next;
-      for (std::size_t k = tile.begin; k < tile.end; ++k) {
-        const std::uint16_t p = px.pixels[k];
-        const unsigned dx = p & (kTileSide - 1), dy = p >> kTileShift;
-        px.columnPixels[tile.begin + next[dx]++] = std::uint16_t((dx << kTileShift) | dy);
-      }
-    }
-    px.count += inBand;
-  }
-  // FloatCells reads whole groups of pixels, past the last one too.
-  ResizeOrThrow(px.pixels, px.pixels.size() + kFloatGroup - 1);
-  ResizeOrThrow(px.columnPixels, px.pixels.size());
-  return px;
-}
-
-}  // namespace hough_detail
 
 namespace {
 
