@@ -1,8 +1,9 @@
 // The segment search on the bench pictures, for bench/segments/run.py:
 //   segments_driver [--edges] [--threads N] [--distances auto|designed|all]
 //                   [--repeat R] --params FILE PICTURE...
-// FILE holds one search a line, NAME=VALUE words (see kFields; band=FIRST:LAST
-// in angle steps). For each picture and each search, one JSON line:
+// FILE holds one search a line, NAME=VALUE words (see kFields and
+// kFractionFields; band=FIRST:LAST in angle steps); a field not named keeps
+// its default. For each picture and each search, one JSON line:
 //   {"picture":"...","set":I,"ms":T,"reach":"all","segments":[[x0,y0,x1,y1],...]}
 // with the ends in the loaded picture's pixels. With --edges the search runs
 // on EdgesCommand's map, whose (x + 1, y + 1) is the picture's (x, y), and
@@ -43,6 +44,15 @@ constexpr TField kFields[] = {
     {"min-votes", &THoughSegmentSearch::MinVotes},
     {"min-length", &THoughSegmentSearch::MinLength},
     {"max-gap", &THoughSegmentSearch::MaxGap},
+    {"corridor-bins", &THoughSegmentSearch::CorridorBins},
+};
+// And every fractional one.
+struct TFractionField {
+  const char* name;
+  double THoughSegmentSearch::*member;
+};
+constexpr TFractionField kFractionFields[] = {
+    {"min-fullness", &THoughSegmentSearch::MinFullness},
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -62,6 +72,18 @@ int WholeNumber(const std::string& text, const std::string& what) {
   return value;
 }
 
+double Fraction(const std::string& text, const std::string& what) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) Fail(what + ": not a number: " + text);
+  return value;
+}
+
 THoughSegmentSearch ParseSearch(const std::string& line) {
   THoughSegmentSearch search;
   std::istringstream words(line);
@@ -74,6 +96,12 @@ THoughSegmentSearch ParseSearch(const std::string& line) {
       if (colon == std::string::npos) Fail("band=FIRST:LAST: " + value);
       search.Band = {WholeNumber(value.substr(0, colon), name),
                      WholeNumber(value.substr(colon + 1), name)};
+      continue;
+    }
+    const auto fraction = std::find_if(std::begin(kFractionFields), std::end(kFractionFields),
+                                       [&](const TFractionField& f) { return name == f.name; });
+    if (fraction != std::end(kFractionFields)) {
+      search.*(fraction->member) = Fraction(value, name);
       continue;
     }
     const auto field = std::find_if(std::begin(kFields), std::end(kFields),
