@@ -53,17 +53,37 @@ def _distance_to(x, y, seg):
     return np.hypot(x - (x0 + t * dx), y - (y0 + t * dy))
 
 
-def _covered(points_of, segs_to, directions_of, directions_to):
+def _distances_to_many(x, y, segs):
+    """Distances from the points (rows) to the segments (columns)."""
+    x0, y0 = segs[None, :, 0], segs[None, :, 1]
+    dx, dy = segs[None, :, 2] - x0, segs[None, :, 3] - y0
+    length2 = np.maximum(dx * dx + dy * dy, 1e-300)
+    px, py = x[:, None] - x0, y[:, None] - y0
+    t = np.clip((px * dx + py * dy) / length2, 0.0, 1.0)
+    return np.hypot(px - t * dx, py - t * dy)
+
+
+def _covered(points_of, segs_of, segs_to, directions_of, directions_to):
     """Which samples of one side lie near a segment of the other with a close
-    direction; the loop is over the other side's segments."""
+    direction. The loop is over the side with fewer segments, so that a
+    finder that returns thousands costs a matrix a true segment."""
     x, y, owner, _ = points_of
     hit = np.zeros(x.size, dtype=bool)
-    own_direction = directions_of[owner]
-    for j in range(len(segs_to)):
-        candidates = np.flatnonzero(~hit & _close_directions(own_direction, directions_to[j]))
-        if candidates.size:
-            near = _distance_to(x[candidates], y[candidates], segs_to[j]) <= NEAR_PX
-            hit[candidates[near]] = True
+    if len(segs_to) <= len(segs_of):
+        own_direction = directions_of[owner]
+        for j in range(len(segs_to)):
+            candidates = np.flatnonzero(~hit & _close_directions(own_direction, directions_to[j]))
+            if candidates.size:
+                near = _distance_to(x[candidates], y[candidates], segs_to[j]) <= NEAR_PX
+                hit[candidates[near]] = True
+        return hit
+    starts = np.searchsorted(owner, np.arange(len(segs_of) + 1))
+    for i in range(len(segs_of)):
+        close = np.flatnonzero(_close_directions(directions_to, directions_of[i]))
+        if close.size:
+            a, b = starts[i], starts[i + 1]
+            d = _distances_to_many(x[a:b], y[a:b], segs_to[close])
+            hit[a:b] = (d <= NEAR_PX).any(axis=1)
     return hit
 
 
@@ -84,8 +104,8 @@ class Tally:
             self.found += f_points[3].sum()
         if len(truth) and len(found):
             t_dir, f_dir = _directions(truth), _directions(found)
-            self.found_on += f_points[3][_covered(f_points, truth, f_dir, t_dir)].sum()
-            self.true_covered += t_points[3][_covered(t_points, found, t_dir, f_dir)].sum()
+            self.found_on += f_points[3][_covered(f_points, found, truth, f_dir, t_dir)].sum()
+            self.true_covered += t_points[3][_covered(t_points, truth, found, t_dir, f_dir)].sum()
         return self
 
     def merge(self, other):
