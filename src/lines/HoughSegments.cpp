@@ -59,26 +59,56 @@ void CheckSearch(const TBitmap& Bmp, const THoughCounter& Counter,
 // Wide enough for n times a sum of squares of coordinates below 2^21.
 __extension__ typedef __int128 Wide;
 
+constexpr std::size_t kBlock = 256;
+
+// RowBase and FastCell, operation for operation, for a block of pixels. A
+// fixed count (the caller pads the coordinates by a block) and conditions
+// combined without short cuts leave the loop without a branch, which the
+// compiler vectorises; the clone for AVX2 does four pixels at a time, with
+// the same roundings.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"),
+               target_clones("avx2", "default"))) void
+FastCells(const std::int32_t* xs, const std::int32_t* ys, double cosD, double sinD, double offset,
+          double margin, int bins, int* cells) {
+  const double lowest = -margin, highest = bins + margin, top = bins + 2.0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    double u = double(xs[i]) * cosD + (double(ys[i]) * sinD + offset);
+    const int off = int(u < lowest) | int(u > highest);
+    u = u < -2.0 ? -2.0 : u;
+    u = u > top ? top : u;
+    const int whole = static_cast<int>(u);
+    const double f = u - static_cast<double>(whole);
+    const int clear = int(f > margin) & int(f < 1.0 - margin) & int(whole < bins);
+    const int other = kNearHalf + off * (kOffAccumulator - kNearHalf);
+    cells[i] = clear ? whole : other;
+  }
+}
+
 struct Pixel {
   std::int32_t x, y;
   long double along;  // x sin - y cos, the position along the line
 };
 
 // What the search keeps between passes: which dark pixels are not yet
-// taken, each held step's tables, and each row's largest count as a bound
-// (votes only leave, so a row whose count was touched since it was last
-// read still has no cell above its bound).
+// taken, each held step's tables, its own copy of the counts, and each
+// row's largest count as a bound (votes only leave, so a row whose count was
+// touched since it was last read still has no cell above its bound). The
+// taken pixels' votes leave a row of the copy only when the row is about to
+// be read, in one pass over every pixel taken since it last was; Counter
+// itself changes only at the end.
 class SegmentSearch {
 public:
   SegmentSearch(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& SinTable,
                 const TTrigTable& CosTable, const THoughSegmentSearch& Search)
       : counter_(Counter),
+        work_(Counter),
         search_(Search),
         width_(Bmp.Width()),
         height_(Bmp.Height()),
         free_(std::size_t(Bmp.Width()) * std::size_t(Bmp.Height()), 0),
         bound_(kAngleSteps, std::uint16_t(0xFFFF)),
-        dirty_(kAngleSteps, 1) {
+        dirty_(kAngleSteps, 1),
+        applied_(kAngleSteps, 0) {
     for (int y = 0; y < height_; ++y) {
       const std::uint8_t* row = Bmp.ScanLine(y).data();
       for (int x = 0; x < width_; ++x) free_[Index(x, y)] = IsDarkPixel(row + 3 * std::size_t(x));
@@ -109,7 +139,7 @@ public:
       if (taken.empty()) {
         // Only when Counter didn't hold the picture's votes: a count no
         // pixel is behind is dropped, so the search still moves on.
-        counter_.Set(line.Step, line.Distance - search_.Reach.Lowest, 0);
+        work_.Set(line.Step, line.Distance - search_.Reach.Lowest, 0);
         dirty_[std::size_t(line.Step)] = 1;
         continue;
       }
@@ -118,6 +148,7 @@ public:
     }
     if (search_.Count != kEverySegment && std::int64_t(found.size()) > search_.Count)
       found.resize(std::size_t(search_.Count));
+    RemoveTakenVotes();
     return found;
   }
 
@@ -140,8 +171,9 @@ private:
       for (const int a : steps_)
         if (best < 0 || bound_[std::size_t(a)] > bound_[std::size_t(best)]) best = a;
       if (best < 0 || bound_[std::size_t(best)] == 0) return {0, 0, 0};
-      const auto cells = counter_.Row(best);
+      const auto cells = work_.Row(best);
       if (dirty_[std::size_t(best)]) {
+        CatchUp(best);
         bound_[std::size_t(best)] = *std::max_element(cells.begin(), cells.end());
         dirty_[std::size_t(best)] = 0;
         continue;
@@ -199,23 +231,60 @@ private:
     return taken;
   }
 
-  int Cell(const Pixel& p, const Trig& t) const {
-    return fast_ ? VoteCell(p.x, p.y, t.cosD, t.sinD, t.cosL, t.sinL, voteMargin_, search_.Reach)
-                 : ExactCell(p.x, p.y, t.cosL, t.sinL, search_.Reach);
+  // The pixels leave the free ones; their votes leave the rows later.
+  void Take(const std::vector<Pixel>& taken) {
+    takenX_.resize(takenCount_);  // without the padding
+    takenY_.resize(takenCount_);
+    for (const Pixel& p : taken) {
+      free_[Index(p.x, p.y)] = 0;
+      takenX_.push_back(p.x);
+      takenY_.push_back(p.y);
+    }
+    for (const int a : steps_) dirty_[std::size_t(a)] = 1;
+    // A block from any pixel on stays within the coordinates.
+    takenCount_ += taken.size();
+    takenX_.resize(takenCount_ + kBlock, 0);
+    takenY_.resize(takenCount_ + kBlock, 0);
   }
 
-  // The pixels leave the free ones and their votes leave every held row.
-  void Take(const std::vector<Pixel>& taken) {
-    for (const Pixel& p : taken) free_[Index(p.x, p.y)] = 0;
-    for (const int a : steps_) {
-      const Trig& t = trig_[std::size_t(a)];
-      const auto row = counter_.Row(a);
-      for (const Pixel& p : taken) {
-        const int c = Cell(p, t);
+  // Row a of the copy without the votes of every pixel taken so far. The
+  // cells are decided a block at a time in a loop without branches (which
+  // the compiler may vectorise), FastCell's decision as VoteCell makes it,
+  // and the few near a boundary by the definition after.
+  void CatchUp(int a) {
+    const Trig& t = trig_[std::size_t(a)];
+    const auto row = work_.Row(a);
+    const int bins = search_.Reach.Bins;
+    int cells[kBlock];
+    for (std::size_t from = applied_[std::size_t(a)]; from < takenCount_; from += kBlock) {
+      const std::size_t n = std::min(kBlock, takenCount_ - from);
+      const std::int32_t* xs = takenX_.data() + from;
+      const std::int32_t* ys = takenY_.data() + from;
+      if (fast_) {
+        FastCells(xs, ys, t.cosD, t.sinD, -double(search_.Reach.Lowest) + 0.5, voteMargin_, bins,
+                  cells);
+      } else {
+        std::fill_n(cells, n, kNearHalf);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        int c = cells[i];
+        if (c == kNearHalf) {
+          c = ExactCell(xs[i], ys[i], t.cosL, t.sinL, search_.Reach);
+        }
         // A count already 0 is left so: Counter held other votes than Bmp's.
         if (c >= 0 && row[std::size_t(c)] > 0) --row[std::size_t(c)];
       }
-      dirty_[std::size_t(a)] = 1;
+    }
+    applied_[std::size_t(a)] = takenCount_;
+  }
+
+  // Counter's held rows become the copy's, every row caught up: the
+  // search's last passes read nearly every row, so little is left to do.
+  void RemoveTakenVotes() {
+    for (const int a : steps_) {
+      CatchUp(a);
+      const auto from = work_.Row(a);
+      std::copy(from.begin(), from.end(), counter_.Row(a).begin());
     }
   }
 
@@ -239,7 +308,11 @@ private:
             const Pixel* end, std::vector<THoughSegment>& found) const {
     const long double length = end[-1].along - begin->along;
     const auto n = std::int64_t(end - begin);
-    if (length < search_.MinLength) return;
+    // The outermost pixels' own distance, in integers: measured along the
+    // found line, which may be tilted within its bin, a row of 10 pixels
+    // would be a little less than 9 long.
+    const std::int64_t dx = end[-1].x - begin->x, dy = end[-1].y - begin->y;
+    if (dx * dx + dy * dy < std::int64_t(search_.MinLength) * search_.MinLength) return;
     if (double(n) < search_.MinFullness * double(length * perPixel + 1)) return;
     // The moments as exact integers, so the fit doesn't depend on the order
     // of the sums: n^2 times the covariances.
@@ -253,7 +326,10 @@ private:
     }
     const Wide cxx = n * sxx - sx * sx, cyy = n * syy - sy * sy, cxy = n * sxy - sx * sy;
     double ux = t.sinD, uy = -t.cosD;  // the found line's direction, for a round blot
-    if (cxy != 0 || cxx != cyy) {
+    if (cxy == 0 && cyy > cxx) {
+      ux = 0;  // exactly, which the angle's cosine is not
+      uy = 1;
+    } else if (cxy != 0 || cxx != cyy) {
       const double angle = 0.5 * std::atan2(2 * double(cxy), double(cxx - cyy));
       ux = std::cos(angle);
       uy = std::sin(angle);
@@ -271,6 +347,7 @@ private:
   }
 
   THoughCounter& counter_;
+  THoughCounter work_;
   const THoughSegmentSearch& search_;
   int width_, height_;
   std::vector<std::uint8_t> free_;  // a dark pixel not yet taken, in reading order
@@ -278,6 +355,12 @@ private:
   std::vector<int> steps_;  // the band's, increasing
   std::vector<std::uint16_t> bound_;
   std::vector<std::uint8_t> dirty_;  // the row's counts changed since its bound was read
+  // The pixels taken, in the order taken, and a block of padding.
+  std::vector<std::int32_t> takenX_, takenY_;
+  std::size_t takenCount_ = 0;
+  // Per row: how many of the pixels taken, the first ones, have had their
+  // votes removed from it.
+  std::vector<std::size_t> applied_;
   bool fast_;  // the tables' entries are within -1..1, which the double decisions need
   double voteMargin_, distanceMargin_;
 };

@@ -66,10 +66,6 @@ void VotePlain(const TBitmap& Bmp, THoughCounter& Counter, const TTrigTable& Sin
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The lines of a tile (its rows, or its columns) whose pixels may have a
 // distance in the reach's `bins` cells at this step, first..last (none when first > last),
 // from the tile's corner value base = TileBase(...). With along the table

@@ -393,4 +393,84 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"HalfBelowSmallestRoundsToEvenAndFits", 2, 4294967297.0L, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture with lines of many strengths: strokes, and pixels strewn.
+TBitmap ManyLines() {
+  TBitmap bmp = Strokes();
+  for (int i = 0; i < 200; ++i) bmp.SetPixel((i * 37) % 160, (i * 53 + i / 7) % 100, clBlack);
+  return bmp;
+}
+
+std::vector<THoughLine> DrawWith(TBitmap& bmp, THoughCounter counter, std::int32_t lineCount,
+                                 std::int32_t minVotes, THoughBand band) {
+  std::vector<THoughLine> drawn;
+  DrawHoughLines(bmp, bmp, counter, RealTables().sin, RealTables().cos, lineCount, &drawn,
+                 kDesignedReach, kDesignedClearing, minVotes, band);
+  return drawn;
+}
+
+THoughCounter VotesOf(const TBitmap& bmp) {
+  THoughCounter counter = FullCounter();
+  HoughVote(bmp, counter, RealTables().sin, RealTables().cos);
+  return counter;
+}
+
+class DrawHoughLinesFloor : public testing::TestWithParam<std::int32_t> {};
+
+// The lines above a floor are the first lines found without it, up to the
+// first one below it; and they are drawn as those.
+TEST_P(DrawHoughLinesFloor, CutsTheListBeforeTheFirstLineBelowIt) {
+  const std::int32_t floor = GetParam();
+  const TBitmap bmp = ManyLines();
+  const THoughCounter counter = VotesOf(bmp);
+  TBitmap all = bmp, floored = bmp;
+  const std::vector<THoughLine> every = DrawWith(all, counter, 60, 1, kEveryAngle);
+  ASSERT_EQ(every.size(), 60u);
+  std::size_t prefix = 0;
+  while (prefix < every.size() && every[prefix].Votes >= std::max(floor, 1)) ++prefix;
+  const std::vector<THoughLine> got = DrawWith(floored, counter, 60, floor, kEveryAngle);
+  EXPECT_EQ(got, std::vector<THoughLine>(every.begin(), every.begin() + std::ptrdiff_t(prefix)));
+  TBitmap prefixOnly = bmp;
+  DrawWith(prefixOnly, counter, std::int32_t(prefix), 1, kEveryAngle);
+  EXPECT_EQ(floored, prefixOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, DrawHoughLinesFloor,
+                         testing::Values(0, 1, 10, 30, 80, 141, 60000));
+
+struct BandSearchCase {
+  const char* name;
+  THoughBand band;
+  friend void PrintTo(const BandSearchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DrawHoughLinesBand : public testing::TestWithParam<BandSearchCase> {};
+
+// Searching a band's rows is searching the accumulator with every other row
+// empty: the window clears rows outside the band too, which changes nothing
+// the search reads.
+TEST_P(DrawHoughLinesBand, FindsTheLinesOfTheBandsRowsAlone) {
+  const THoughBand band = GetParam().band;
+  const TBitmap bmp = ManyLines();
+  const THoughCounter counter = VotesOf(bmp);
+  THoughCounter onlyBand = counter;
+  for (int a = 0; a < kAngleSteps; ++a)
+    if (!band.Holds(a))
+      for (int k = 0; k < kDistanceBins; ++k) onlyBand.Set(a, k, 0);
+  TBitmap inBand = bmp, alone = bmp;
+  const std::vector<THoughLine> got = DrawWith(inBand, counter, 25, 1, band);
+  const std::vector<THoughLine> want = DrawWith(alone, onlyBand, 25, 1, kEveryAngle);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(inBand, alone);
+  ASSERT_FALSE(got.empty());
+  for (const THoughLine& line : got) EXPECT_TRUE(band.Holds(line.Step)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, DrawHoughLinesBand,
+                         testing::Values(BandSearchCase{"Every", kEveryAngle},
+                                         BandSearchCase{"Middle", {200, 400}},
+                                         BandSearchCase{"OneStep", {256, 256}},
+                                         BandSearchCase{"WrappedNearUpright", {996, 28}},
+                                         BandSearchCase{"NearTheHorizontal", {480, 540}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -231,4 +231,48 @@ TEST(HoughVote, RunsOverTheAccumulatorsOwnSteps) {
       << "there is no table entry for step 1024";
 }
 
+struct BandCase {
+  const char* name;
+  THoughBand band;
+  bool wholePicture;  // the reach of every distance, else the designed one
+  friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HoughVoteBand : public testing::TestWithParam<BandCase> {};
+
+// Over counts already there: a held row gains what the whole search gives
+// it, every other row keeps its counts.
+TEST_P(HoughVoteBand, VotesTheBandsRowsAsTheWholeSearchAndLeavesTheOthers) {
+  const BandCase& c = GetParam();
+  TBitmap bmp = Strokes();
+  for (int i = 0; i < 60; ++i) bmp.SetPixel((i * 37) % 160, (i * 53) % 100, clBlack);
+  const THoughReach reach =
+      c.wholePicture ? WholePictureReach(bmp.Width(), bmp.Height()) : kDesignedReach;
+  THoughCounter whole(kAngleSteps, reach.Bins), banded(kAngleSteps, reach.Bins);
+  for (int a = 0; a < kAngleSteps; ++a)
+    for (int k = 0; k < reach.Bins; ++k) banded.Set(a, k, (a * 31 + k) % 5);
+  const THoughCounter before = banded;
+  HoughVote(bmp, whole, RealTables().sin, RealTables().cos, reach);
+  HoughVote(bmp, banded, RealTables().sin, RealTables().cos, reach, c.band);
+  int held = 0;
+  for (int a = 0; a < kAngleSteps; ++a) {
+    held += c.band.Holds(a);
+    for (int k = 0; k < reach.Bins; ++k) {
+      const int want = before.At(a, k) + (c.band.Holds(a) ? whole.At(a, k) : 0);
+      ASSERT_EQ(banded.At(a, k), want) << "step " << a << ", cell " << k;
+    }
+  }
+  EXPECT_EQ(held, c.band.Steps());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, HoughVoteBand,
+                         testing::Values(BandCase{"Every", kEveryAngle, false},
+                                         BandCase{"Middle", {200, 400}, false},
+                                         BandCase{"OneStep", {512, 512}, false},
+                                         BandCase{"WrappedNearUpright", {996, 28}, false},
+                                         BandCase{"WrappedTwoSteps", {1023, 0}, false},
+                                         BandCase{"MiddleWholePicture", {300, 700}, true},
+                                         BandCase{"WrappedWholePicture", {996, 28}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
