@@ -44,7 +44,8 @@ KINDS = ["drawing", "scene"]
 # starts, and how many times round. On the grainy scenes' edge maps a floor
 # below 100 votes makes the search go on through the noise for many seconds a
 # picture (thousands of cells of noise hold more), so their values are fewer
-# and higher.
+# and higher, and the fullness, which is what drops the runs of noise, is
+# tuned first and further.
 OURS_TUNING = {
     "drawing": ({
         "min-votes": [5, 10, 15, 20, 30, 40, 60, 80, 120, 160, 200],
@@ -54,12 +55,12 @@ OURS_TUNING = {
         "min-fullness": [0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0],
     }, {"min-votes": 20, "min-length": 20, "max-gap": 4, "corridor-bins": 2, "min-fullness": 0.5}, 2),
     "scene": ({
+        "min-fullness": [1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0],
         "min-votes": [100, 150, 200, 300, 400],
         "min-length": [10, 20, 40],
         "max-gap": [0, 2, 4, 8],
         "corridor-bins": [1, 2, 3],
-        "min-fullness": [0.5, 1.0, 1.5, 2.0],
-    }, {"min-votes": 200, "min-length": 20, "max-gap": 4, "corridor-bins": 2, "min-fullness": 0.5}, 1),
+    }, {"min-votes": 200, "min-length": 20, "max-gap": 4, "corridor-bins": 2, "min-fullness": 2.0}, 1),
 }
 MOST_PER_COVERED = 1.3
 
