@@ -767,7 +767,7 @@ TEST_F(Found, LinesInTheWholePictureSearchEveryDistanceOfTheShownPictureAndSaySo
   const TLinesResult designed = Expected(picture);
   EXPECT_FALSE(hasFar(designed));
   EXPECT_EQ(Lines().TableText().toStdString(), TableText(designed));
-  EXPECT_TRUE(summary->text().contains("distances -500..499 from the top-left pixel"))
+  EXPECT_TRUE(summary->text().contains("distances -500 to 499 from the top-left pixel"))
       << summary->text().toStdString();
   EXPECT_TRUE(summary->text().contains("Lines in the whole picture (Ctrl+Shift+D)"));
   EXPECT_EQ(VoteSpace()->Lowest(), -500);
