@@ -17,10 +17,15 @@ constexpr std::int32_t kLinesToDraw = 10;
 
 // The segments command's defaults: the shortest segment kept and the longest
 // gap bridged, in pixels along the line, and the fewest votes of a cell that
-// is searched. Provisional, until measured on pictures with known segments.
+// is searched. Measured on drawings with known segments (bench/segments,
+// bench/README.md): 10 pixels keeps short table rules that 20 loses; any
+// bridged gap carries segments past a stroke's end into marks on its line
+// for little recall, the scorer's 2 pixels already covering dashes; a floor
+// of 80 votes keeps words and specks from lining up into short segments
+// (F1 0.971 at 80, 0.934 at 40, 0.917 at 20, and as good up to 120).
 constexpr std::int32_t kSegmentMinLength = 10;
-constexpr std::int32_t kSegmentMaxGap = 3;
-constexpr std::int32_t kSegmentMinVotes = 10;
+constexpr std::int32_t kSegmentMaxGap = 0;
+constexpr std::int32_t kSegmentMinVotes = 80;
 
 // Which distances the lines command searches: the designed -500..499 from the
 // top-left pixel, or every distance a line through the picture can have.

@@ -306,7 +306,8 @@ TEST_F(Segments, TheManifestRecordsThemAndAResumeKeepsOnlyWhatFits) {
 // another.
 TEST_F(Cli, AStrokeGivesOneSegmentWithItsEnds) {
   const std::string in = Save("in.bmp", Stroke());
-  const Outcome r = Exec({in, Path("out.bmp"), "segments"});
+  // The upright stroke has fewer votes than the default floor.
+  const Outcome r = Exec({in, Path("out.bmp"), "segments,min-votes=10"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = Rows(r.out);
   ASSERT_EQ(rows.size(), 2u) << r.out;

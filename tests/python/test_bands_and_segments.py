@@ -182,7 +182,7 @@ def _stroke_picture():
 
 
 def test_one_stroke_is_one_segment_between_its_ends():
-    shown, found = linefinder.segments(_stroke_picture())
+    shown, found = linefinder.segments(_stroke_picture(), min_votes=10)
     assert len(found) == 1
     (s,) = found
     assert isinstance(s, linefinder.Segment) and isinstance(s, tuple)
@@ -200,7 +200,7 @@ def test_one_stroke_is_one_segment_between_its_ends():
 def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, parts):
     image = _stroke_picture()
     image[20, 40:46] = 255  # 6 missing pixels
-    _, found = linefinder.segments(image, max_gap=max_gap)
+    _, found = linefinder.segments(image, max_gap=max_gap, min_votes=10)
     assert len(found) == parts
     assert sum(s.pixels for s in found) == 54
     ends = sorted(x for s in found for x in (s.start[0], s.end[0]))
@@ -210,7 +210,7 @@ def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, parts):
 def test_the_ends_of_an_edge_map_s_segments_are_one_pixel_off_the_photograph_s():
     photo = np.full((60, 90, 3), 255, dtype=np.uint8)
     photo[20:40, 15:65] = (40, 60, 200)
-    _, found = linefinder.segments(linefinder.edges(photo), min_length=15)
+    _, found = linefinder.segments(linefinder.edges(photo), min_length=15, min_votes=10)
     assert found
     for s in found:
         for x, y in (s.start, s.end):
@@ -221,13 +221,15 @@ def test_the_ends_of_an_edge_map_s_segments_are_one_pixel_off_the_photograph_s()
 
 
 # (keywords, the segments of the one stroke)
+# The stroke's 60 votes are below the default floor of 80.
 SEGMENT_LIMITS = [
-    (dict(count=0), 0),
+    (dict(count=0, min_votes=10), 0),
     (dict(min_votes=61), 0),  # the strongest cell has 60 votes
-    (dict(min_length=100), 0),
-    (dict(count=1), 1),
-    (dict(min_length=50), 1),
+    (dict(min_length=100, min_votes=10), 0),
+    (dict(count=1, min_votes=10), 1),
+    (dict(min_length=50, min_votes=10), 1),
     (dict(min_votes=60), 1),
+    (dict(), 0),
 ]
 
 
