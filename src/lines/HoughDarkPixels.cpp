@@ -187,19 +187,40 @@ void ForTileBands(const TBitmap& Bmp, std::vector<CollectScratch>& scratch, Work
   });
 }
 
-}  // namespace
+// The band just scanned into s.band put in px: its pixels from px.pixels[at]
+// on, its tiles from px.tiles[tileAt] on, each with its row starts and its
+// column order. Returns the tiles made.
+std::size_t PlaceBand(CollectScratch& s, int y0, std::size_t at, std::size_t tileAt,
+                      DarkPixels& px) {
+  const std::size_t made = IndexTiles(s.band, y0, at, tileAt, s.pixelsIn, s.tileOf, px);
+  for (std::size_t t = tileAt; t < tileAt + made; ++t) {
+    FindRowStarts(px, px.tiles[t]);
+    OrderByColumns(px, px.tiles[t]);
+  }
+  return made;
+}
 
-namespace hough_detail {
+// One thread needs no count first: each band goes after the last, its room
+// made as it is scanned.
+void CollectInTurn(const TBitmap& Bmp, std::size_t limit, CollectScratch& s, DarkPixels& px) {
+  std::size_t tiles = 0;
+  for (int y0 = 0; y0 < Bmp.Height() && px.count < limit; y0 += kTileSide) {
+    ScanBand(Bmp, y0, std::min(Bmp.Height(), y0 + kTileSide), limit - px.count, s.rowColumns,
+             s.band, s.maxX, s.maxY);
+    ResizeOrThrow(px.pixels, px.count + s.band.count);
+    ResizeOrThrow(px.columnPixels, px.pixels.size());
+    ResizeOrThrow(px.tiles, tiles + s.pixelsIn.size());  // one a tile across at the most
+    tiles += PlaceBand(s, y0, px.count, tiles, px);
+    px.count += s.band.count;
+  }
+  px.tiles.resize(tiles);
+}
 
-DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
-  DarkPixels px;
+// Several threads count every band first, so that each band's pixels and
+// tiles have their places and the bands are collected side by side.
+void CollectSideBySide(const TBitmap& Bmp, std::size_t limit, std::vector<CollectScratch>& scratch,
+                       DarkPixels& px) {
   const int bands = (Bmp.Height() + kTileSide - 1) >> kTileShift;
-  const double pixels = double(Bmp.Width()) * Bmp.Height();
-  const int threads =
-      BandsFor(pixels, double(kPixelsABand), std::max(1, std::min(kMostMemoryBands, bands)));
-  std::vector<CollectScratch> scratch;
-  for (int t = 0; t < threads; ++t) scratch.emplace_back(Bmp);
-
   const std::size_t bandsDown = std::size_t(bands);
   std::vector<BandCount> counts(bandsDown);
   ForTileBands(Bmp, scratch, [&](int b, CollectScratch& s) {
@@ -216,8 +237,7 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     tileAt[b + 1] = tileAt[b] + (room[b] > 0 ? counts[b].tiles : 0);
   }
   px.count = pixelAt.back();
-  // FloatCells reads whole groups of pixels, past the last one too.
-  ResizeOrThrow(px.pixels, px.count + kFloatGroup - 1);
+  ResizeOrThrow(px.pixels, px.count + kFloatGroup - 1);  // with Collect's padding
   ResizeOrThrow(px.columnPixels, px.pixels.size());
   ResizeOrThrow(px.tiles, tileAt.back());
 
@@ -227,17 +247,34 @@ DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
     if (room[i] == 0) return;
     const int y0 = b << kTileShift, y1 = std::min(Bmp.Height(), y0 + kTileSide);
     ScanBand(Bmp, y0, y1, room[i], s.rowColumns, s.band, s.maxX, s.maxY);
-    made[i] = IndexTiles(s.band, y0, pixelAt[i], tileAt[i], s.pixelsIn, s.tileOf, px);
-    for (std::size_t t = tileAt[i]; t < tileAt[i] + made[i]; ++t) {
-      FindRowStarts(px, px.tiles[t]);
-      OrderByColumns(px, px.tiles[t]);
-    }
+    made[i] = PlaceBand(s, y0, pixelAt[i], tileAt[i], px);
   });
   // Only the band the limit cuts can have made fewer tiles, and it is the
   // last with any.
   std::size_t tiles = 0;
   for (const std::size_t n : made) tiles += n;
   px.tiles.resize(tiles);
+}
+
+}  // namespace
+
+namespace hough_detail {
+
+DarkPixels Collect(const TBitmap& Bmp, std::size_t limit) {
+  DarkPixels px;
+  const int bands = (Bmp.Height() + kTileSide - 1) >> kTileShift;
+  const double pixels = double(Bmp.Width()) * Bmp.Height();
+  const int threads =
+      BandsFor(pixels, double(kPixelsABand), std::max(1, std::min(kMostMemoryBands, bands)));
+  std::vector<CollectScratch> scratch;
+  for (int t = 0; t < threads; ++t) scratch.emplace_back(Bmp);
+  if (threads == 1)
+    CollectInTurn(Bmp, limit, scratch[0], px);
+  else
+    CollectSideBySide(Bmp, limit, scratch, px);
+  // FloatCells reads whole groups of pixels, past the last one too.
+  ResizeOrThrow(px.pixels, px.count + kFloatGroup - 1);
+  ResizeOrThrow(px.columnPixels, px.pixels.size());
   for (const CollectScratch& s : scratch) {
     px.maxX = std::max(px.maxX, s.maxX);
     px.maxY = std::max(px.maxY, s.maxY);
