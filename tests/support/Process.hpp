@@ -75,17 +75,21 @@ public:
     outPath_ = outTemplate;
     errPath_ = errTemplate;
     int pipeEnds[2] = {-1, -1};
-    if (o.to == Stdout::ClosedPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    if (o.to == Stdout::ClosedPipe) {
+      if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+      // The reader is gone before the child exists: closed after the fork, it
+      // could still be open when a busy machine lets the child write first,
+      // and a small output would then fit the pipe and succeed.
+      close(pipeEnds[0]);
+      pipeEnds[0] = -1;
+    }
 
     auto inChild = [&] {
       const int in = open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
       int out = outFd;
       if (o.to == Stdout::Null) out = open("/dev/null", O_WRONLY);
       if (o.to == Stdout::Full) out = open("/dev/full", O_WRONLY);
-      if (o.to == Stdout::ClosedPipe) {
-        close(pipeEnds[0]);
-        out = pipeEnds[1];
-      }
+      if (o.to == Stdout::ClosedPipe) out = pipeEnds[1];
       if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(120);
       if (!o.stderrOnTerminal && dup2(errFd, 2) < 0) _exit(120);
       if (o.addressSpace != RLIM_INFINITY) {
@@ -112,10 +116,7 @@ public:
     if (pid_ < 0) throw std::runtime_error("fork");
     close(outFd);
     close(errFd);
-    if (pipeEnds[0] >= 0) {
-      close(pipeEnds[0]);  // the reader goes away before the program writes
-      close(pipeEnds[1]);
-    }
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   }
   ~Child() {
     if (pid_ > 0) {
