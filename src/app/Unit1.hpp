@@ -28,7 +28,7 @@ class TForm1;
 // handlers below come from Unit1.ui. It holds two pictures: the loaded one
 // (Image1's bitmap), written only by the two load commands and Straighten,
 // and WorkBitmap, the one shown, which every command replaces. Every change
-// of the two can be undone and redone; the settings are not part of it.
+// of the two can be undone and redone; the settings are not among them.
 class TForm1 : public QWidget {
   Q_OBJECT
 public:

@@ -118,8 +118,8 @@ struct TCommandRun {
   TSkew* skew = nullptr;                           // deskew: the skew found
   std::vector<THoughSegment>* segments = nullptr;  // segments: appended to
   // lines, segments: whether a dark pixel's line lay beyond the distances
-  // searched, so that only the part of the picture near the top-left pixel
-  // was (see LinesCommandInPlace)
+  // searched, so that only the corner near the top-left pixel was (see
+  // LinesCommandInPlace)
   bool* cornerOnly = nullptr;
 };
 

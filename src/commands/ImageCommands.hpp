@@ -101,7 +101,7 @@ void EdgesCommand(int width, int height, TBitmap& result,
 // strongest cell below minVotes, and `clearing` is the window cleared around
 // each line found (see DrawHoughLines). *cornerOnly, when given, becomes
 // whether some dark pixel's line at a voted step lay beyond the distances
-// searched (DroppedVotes), so that the reach missed part of the picture.
+// searched (DroppedVotes), so that the reach missed some of the picture.
 void LinesCommandInPlace(TBitmap& picture, std::vector<THoughLine>* drawn, std::int32_t count,
                          THoughCounter* votes, TDistances distances,
                          const THoughBand& band = kEveryAngle, std::int32_t minVotes = 1,

@@ -95,7 +95,7 @@ std::vector<Pixel> Unpack(const DarkPixels& px) {
 }
 
 TEST(HoughDarkPixels, CollectsThePlainListWhateverTheThreadsAndTheLimit) {
-  // 1100 x 700 is about six bands of work; the odd widths end in part tiles.
+  // 1100 x 700 is about six bands of work; the odd widths end in tiles cut short.
   for (const auto& [w, h, seed] : {std::tuple{1100, 700, 1u}, {1037, 650, 2u}, {70, 3000, 3u}}) {
     const TBitmap b = Patchy(w, h, seed);
     const std::size_t dark = DarkInReadingOrder(b, SIZE_MAX).size();

@@ -196,12 +196,12 @@ def test_one_stroke_is_one_segment_between_its_ends():
     assert s._asdict()["start"] == s.start
 
 
-@pytest.mark.parametrize("max_gap,parts", [(0, 2), (3, 2), (12, 1), (1000, 1)])
-def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, parts):
+@pytest.mark.parametrize("max_gap,pieces", [(0, 2), (3, 2), (12, 1), (1000, 1)])
+def test_a_gap_longer_than_max_gap_splits_the_stroke(max_gap, pieces):
     image = _stroke_picture()
     image[20, 40:46] = 255  # 6 missing pixels
     _, found = linefinder.segments(image, max_gap=max_gap, min_votes=10)
-    assert len(found) == parts
+    assert len(found) == pieces
     assert sum(s.pixels for s in found) == 54
     ends = sorted(x for s in found for x in (s.start[0], s.end[0]))
     assert ends[0] == pytest.approx(10, abs=0.5) and ends[-1] == pytest.approx(69, abs=0.5)
